@@ -13,11 +13,12 @@ export default defineConfig({
     assetsDir: 'assets',
     assetsInlineLimit: 0,
     cssCodeSplit: false,
-    modulePreload: false,
     sourcemap: false,
     rolldownOptions: {
       output: {
         codeSplitting: false,
+        entryFileNames: 'assets/index-[hash].js',
+        assetFileNames: 'assets/index-[hash][extname]',
       },
     },
   },

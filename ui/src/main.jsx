@@ -1,10 +1,15 @@
 import { render } from 'preact';
+import './style.css';
 import { createBrowserInvoke } from './bridge.js';
+import { ClientContext } from './client.jsx';
+import { createClient } from './lib/client.js';
+import { PageShell } from './PageShell.jsx';
 
-const invoke = createBrowserInvoke(window);
+const client = createClient(createBrowserInvoke(window));
 
-function App() {
-  return <div class="app">Quillmark</div>;
-}
-
-render(<App invoke={invoke} />, document.getElementById('app'));
+render(
+  <ClientContext.Provider value={client}>
+    <PageShell />
+  </ClientContext.Provider>,
+  document.getElementById('root'),
+);
