@@ -55,13 +55,13 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 std::string format_key_id(const KeyId& id) {
-    // minisign shows the id as a little-endian 64-bit number in upper-case hex.
+    // minisign shows the id as a little-endian 64-bit number in upper-case hex, unpadded.
     std::uint64_t value = 0;
     for (std::size_t i = id.size(); i-- > 0;) {
         value = (value << 8) | id[i];
     }
     char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIX64, value);
+    std::snprintf(text, sizeof text, "%" PRIX64, value);
     return text;
 }
 

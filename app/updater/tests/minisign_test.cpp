@@ -51,7 +51,9 @@ TEST(Minisign, VerifiesSignaturesMadeByMinisignItself) {
 
     auto key = parse_minisign_public_key(setting);
     ASSERT_TRUE(key.ok()) << key.message();
-    EXPECT_NE(pub.find(format_key_id(key->key_id)), std::string::npos);
+    // The id as minisign names it on the comment line.
+    EXPECT_EQ(pub.substr(0, pub.find('\n')),
+              "untrusted comment: minisign public key " + format_key_id(key->key_id));
 
     std::string hashed = testing::read_file(p / "installer.minisig");
     std::string legacy = testing::read_file(p / "legacy.minisig");
