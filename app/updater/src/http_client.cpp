@@ -101,8 +101,10 @@ CurlLibrary::~CurlLibrary() {
 }
 
 Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
+    std::string accept = "Accept: " + request.accept;
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle) {
+    if (!handle || !headers) {
         return make_error("Can't start the HTTPS client");
     }
     CURL* curl = handle.get();
@@ -111,20 +113,18 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
     transfer.sink = &sink;
     char error_text[CURL_ERROR_SIZE] = {};
 
-    std::unique_ptr<curl_slist, ListDeleter> headers;
-    std::string accept = "Accept: " + request.accept;
-    headers.reset(curl_slist_append(nullptr, accept.c_str()));
-
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // The settings that keep the transfer on checked HTTPS must all take, or nothing is sent.
+    if (curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()) != CURLE_OK ||
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK ||
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK ||
+        (!request.ca_file.empty() &&
+         curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str()) != CURLE_OK)) {
+        return make_error("Can't set up the HTTPS client");
+    }
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.ca_file.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
-    }
     // HTTP/1.1 keeps the status line's reason phrase for the error texts.
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace quillmark::app {
@@ -14,8 +14,9 @@ using varnel::model::make_error;
 using varnel::model::Result;
 
 std::string os_error_text(int error_code) {
-    return std::string(std::strerror(error_code)) + " (os error " + std::to_string(error_code) +
-           ")";
+    // error_code::message is safe to call from several threads, unlike strerror.
+    return std::error_code(error_code, std::generic_category()).message() + " (os error " +
+           std::to_string(error_code) + ")";
 }
 
 Result<PrivateFile> PrivateFile::create(const std::filesystem::path& dir, std::string_view prefix) {

@@ -82,7 +82,7 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
     if (Result<void> verified = verifier->finish(); !verified) {
         return verified.error();
     }
-    if (fsync(staged->fd()) != 0 || fchmod(staged->fd(), 0755) != 0) {
+    if (fchmod(staged->fd(), 0755) != 0 || fsync(staged->fd()) != 0) {
         return make_error("Can't write " + staged->path().string() + ": " + os_error_text(errno));
     }
     if (std::rename(staged->path().c_str(), program.c_str()) != 0) {
@@ -103,8 +103,7 @@ Result<std::filesystem::path> running_program_path() {
     std::error_code error;
     std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        return make_error("Can't find the program file: " + error.message() + " (os error " +
-                          std::to_string(error.value()) + ")");
+        return make_error("Can't find the program file: " + os_error_text(error.value()));
     }
     return path;
 }
