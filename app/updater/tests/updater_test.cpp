@@ -175,6 +175,11 @@ TEST_F(UpdaterLoopback, CheckErrorsAreAnswered) {
         {"not an address", [](UpdaterSettings& s) { s.endpoint = "https://"; }, "No host part"},
         {"untrusted certificate", [](UpdaterSettings& s) { s.ca_file.clear(); },
          "Couldn't fetch the update manifest: SSL certificate problem"},
+        {"host name not in the certificate",
+         [](UpdaterSettings& s) {
+             s.endpoint = server_->base().replace(8, 9, "localhost") + "/latest.json";
+         },
+         "Couldn't fetch the update manifest: SSL: no alternative certificate subject name"},
         {"redirect to http",
          [](UpdaterSettings& s) {
              server_->put("/moved.json", {302, "", "http://127.0.0.1:1/latest.json"});
