@@ -2,8 +2,6 @@
 // path, with the SHA-256 policy hash of each script.
 //
 //   node embed_page.mjs <dist folder> <output .cpp> <function name>
-//
-// The output is rewritten only when its text changes, so an unchanged page costs no rebuild.
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
@@ -96,7 +94,5 @@ if (hashes.length === 0) {
   console.error(`embed_page: no script in ${distDir}`);
   process.exit(1);
 }
-if (!existsSync(outFile) || readFileSync(outFile, 'utf8') !== text) {
-  mkdirSync(dirname(outFile), { recursive: true });
-  writeFileSync(outFile, text);
-}
+mkdirSync(dirname(outFile), { recursive: true });
+writeFileSync(outFile, text);
