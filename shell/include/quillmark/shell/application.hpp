@@ -20,7 +20,8 @@
 namespace quillmark::shell {
 
 struct ServeOptions {
-    std::uint16_t port = 0;  // 0: the system chooses
+    std::uint16_t port = 0;                // 0: the system chooses
+    std::size_t body_limit = 1024 * 1024;  // a command's arguments are far smaller
     // The program and its arguments, to start it anew on a restart.
     std::vector<std::string> command_line;
 };
