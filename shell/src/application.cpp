@@ -121,7 +121,12 @@ void Application::request_restart() {
 
 void Application::restart(std::ostream& errors) {
     // Nothing of this process may reach the new one: every descriptor closes on exec.
-    syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        const long limit = sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
     std::vector<char*> argv;
     for (auto& arg : options_.command_line) {
         argv.push_back(arg.data());
