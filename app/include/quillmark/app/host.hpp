@@ -1,0 +1,199 @@
+#pragma once
+
+// The small interface between the application core and the shell that runs it: a command
+// request with its exactly-once responder, a task runtime, a state registry, the data folder,
+// run events and exit. The core sees nothing else of the shell.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+
+#include "varnel/model/result.hpp"
+
+namespace quillmark::app {
+
+// A move-only callable run once, on whichever thread the owner chooses.
+class Task {
+  public:
+    Task() = default;
+    template <typename F>
+    requires(!std::is_same_v<std::decay_t<F>, Task> && std::is_invocable_v<F&>) Task(F&& body)
+        : body_(std::make_unique<Body<std::decay_t<F>>>(std::forward<F>(body))) {}
+
+    explicit operator bool() const { return body_ != nullptr; }
+    void operator()() {
+        auto body = std::move(body_);
+        if (body) {
+            body->run();
+        }
+    }
+
+  private:
+    struct Base {
+        virtual ~Base() = default;
+        virtual void run() = 0;
+    };
+    template <typename F>
+    struct Body final : Base {
+        explicit Body(F f) : f_(std::move(f)) {}
+        void run() override { f_(); }
+        F f_;
+    };
+    std::unique_ptr<Base> body_;
+};
+
+// The one answer of a command: JSON text, raw bytes, or the error text the page shows.
+struct Answer {
+    enum class Kind { json, bytes, error };
+    Kind kind = Kind::error;
+    std::string body;
+    bool operator==(const Answer&) const = default;
+};
+
+// The text a command gets when whoever held its responder let go of it without answering.
+inline constexpr std::string_view unanswered_text = "The command ended without an answer";
+
+// Takes exactly one answer and hands it to the shell. Move-only: whoever holds it owns the
+// answer. The first answer wins and later ones are refused; a responder dropped without an
+// answer sends `unanswered_text` as the error, so the page is never left waiting.
+class Responder {
+  public:
+    using Sink = std::function<void(Answer)>;
+
+    Responder() = default;
+    explicit Responder(Sink sink) : sink_(std::move(sink)) {}
+    Responder(Responder&& other) noexcept : sink_(std::exchange(other.sink_, nullptr)) {}
+    Responder& operator=(Responder&& other) noexcept {
+        if (this != &other) {
+            drop();
+            sink_ = std::exchange(other.sink_, nullptr);
+        }
+        return *this;
+    }
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+    ~Responder() { drop(); }
+
+    bool answer_json(std::string json) { return deliver({Answer::Kind::json, std::move(json)}); }
+    bool answer_bytes(std::string bytes) {
+        return deliver({Answer::Kind::bytes, std::move(bytes)});
+    }
+    bool answer_error(std::string text) { return deliver({Answer::Kind::error, std::move(text)}); }
+    // True once answered (or when this responder never had anywhere to answer).
+    bool answered() const { return !sink_; }
+
+  private:
+    bool deliver(Answer answer) {
+        auto sink = std::exchange(sink_, nullptr);
+        if (!sink) {
+            return false;
+        }
+        sink(std::move(answer));
+        return true;
+    }
+    void drop() {
+        if (sink_) {
+            deliver({Answer::Kind::error, std::string(unanswered_text)});
+        }
+    }
+    Sink sink_;
+};
+
+// The arguments as the page sent them: JSON text, or a raw byte payload in its place.
+struct Args {
+    std::string body;
+    bool is_bytes = false;
+};
+
+// One command from the page. The dispatcher may move the whole request into a task.
+struct Request {
+    std::string name;
+    Args args;
+    Responder responder;
+};
+
+// Runs tasks off the main thread; used for the commands that wait on the network.
+class TaskRuntime {
+  public:
+    virtual ~TaskRuntime() = default;
+    virtual void spawn(Task task) = 0;
+};
+
+// One record per type, registered once and then found by every command and event. Records
+// live until the shell ends; lookups hand out plain pointers for that reason.
+class StateRegistry {
+  public:
+    virtual ~StateRegistry() = default;
+
+    // False (and the record is destroyed) when a record of this type is already there.
+    template <typename T>
+    bool manage(std::shared_ptr<T> record) {
+        return insert(std::type_index(typeid(T)), std::move(record));
+    }
+    template <typename T, typename... A>
+    bool emplace(A&&... args) {
+        return manage(std::make_shared<T>(std::forward<A>(args)...));
+    }
+    // The record of type T, or nullptr before it was registered.
+    template <typename T>
+    T* state() const {
+        return static_cast<T*>(find(std::type_index(typeid(T))));
+    }
+
+  protected:
+    virtual bool insert(std::type_index type, std::shared_ptr<void> record) = 0;
+    virtual void* find(std::type_index type) const = 0;
+};
+
+// The shell's text for a lookup of a record that was never registered.
+inline std::string missing_state_text(std::string_view type_name) {
+    return "state() called before manage() for " + std::string(type_name);
+}
+
+// Where the application keeps its files.
+class PathService {
+  public:
+    virtual ~PathService() = default;
+    // The user's data folder joined with the application identifier; an error when the
+    // system names no such folder. Neither created nor examined.
+    virtual varnel::model::Result<std::filesystem::path> app_data_dir() const = 0;
+};
+
+enum class RunEvent {
+    ready,           // once, when the loop has started: after setup ran
+    exit_requested,  // the window closed or an exit was asked for; never prevented
+    exit,            // once, after the loop ended
+};
+
+// What the shell offers to the setup step, the dispatcher and the run-event callback.
+class Host {
+  public:
+    virtual ~Host() = default;
+    virtual StateRegistry& states() = 0;
+    virtual const PathService& paths() const = 0;
+    virtual TaskRuntime& tasks() = 0;
+    // Any thread: posts an exit request to the loop.
+    virtual void request_exit() = 0;
+    // Any thread: ends the loop like an exit request and then starts the program anew. Called
+    // off the main thread it does not return.
+    virtual void request_restart() = 0;
+};
+
+// The application's pieces, handed to the shell at start.
+struct AppHooks {
+    // Runs once on the main thread when the loop is ready, before any command.
+    std::function<varnel::model::Result<void>(Host&)> setup;
+    // Every command whose name does not begin "plugin:", on the main thread, one at a time.
+    // True when handled: answered, or moved into a task that will answer. False, without
+    // answering, for a name it does not know.
+    std::function<bool(Host&, Request&)> dispatch;
+    // Every run event, on the main thread, after the shell's own work for it.
+    std::function<void(Host&, RunEvent)> on_run_event;
+};
+
+}  // namespace quillmark::app

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quillmark/app/config/app_context.hpp"
+#include "quillmark/app/host.hpp"
+#include "quillmark/shell/data_folder.hpp"
+#include "quillmark/shell/http_bridge.hpp"
+#include "quillmark/shell/ipc_router.hpp"
+#include "quillmark/shell/main_loop.hpp"
+#include "quillmark/shell/state_registry.hpp"
+#include "quillmark/shell/task_runtime.hpp"
+
+namespace quillmark::shell {
+
+struct ServeOptions {
+    std::uint16_t port = 0;                // 0: the system chooses
+    std::size_t body_limit = 1024 * 1024;  // a command's arguments are far smaller
+    // The program and its arguments, to start it anew on a restart.
+    std::vector<std::string> command_line;
+};
+
+// The running program as the shell holds it: the context, the main loop, the bridge and the
+// application's hooks. Built once; `run` takes over the calling thread as the main thread.
+class Application final : public app::Host {
+  public:
+    static varnel::model::Result<std::unique_ptr<Application>> build(
+        app::AppHooks hooks, app::config::AppContext context, ServeOptions options,
+        EnvLookup env = process_environment());
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+    ~Application() override;
+
+    // The page's address with the run's token; printed once at start, kept nowhere else.
+    std::string page_address() const { return bridge_->page_address(); }
+    std::uint16_t port() const { return bridge_->port(); }
+
+    // Runs the ready event, then commands, until an exit request; then the exit event. The
+    // exit code: 0, or 101 when the setup step failed (its text goes to `errors`).
+    int run(std::ostream& errors);
+
+    app::StateRegistry& states() override { return states_; }
+    const app::PathService& paths() const override { return paths_; }
+    app::TaskRuntime& tasks() override { return tasks_; }
+    void request_exit() override;
+    void request_restart() override;
+
+  private:
+    Application(app::AppHooks hooks, app::config::AppContext context, ServeOptions options,
+                EnvLookup env);
+    void on_ready();
+    void notify(app::RunEvent event);
+    [[noreturn]] void restart(std::ostream& errors);
+
+    app::AppHooks hooks_;
+    app::config::AppContext context_;
+    ServeOptions options_;
+    StateStore states_;
+    DataFolder paths_;
+    QueueLoop loop_;
+    IpcRouter router_;
+    std::string setup_failure_;    // main thread only
+    bool exit_requested_ = false;  // main thread only
+    std::atomic<bool> restart_requested_ = false;
+    std::atomic<std::thread::id> main_thread_;
+    // Last, so they go first: a task or an HTTP thread may still reach the members above.
+    ThreadTasks tasks_;
+    std::unique_ptr<HttpBridge> bridge_;
+};
+
+}  // namespace quillmark::shell

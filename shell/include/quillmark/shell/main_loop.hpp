@@ -1,0 +1,39 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "quillmark/app/host.hpp"
+
+namespace quillmark::shell {
+
+// The main thread's event loop: runs posted tasks one at a time, in the order they were
+// posted. A window system's own loop can stand behind the same interface.
+class MainLoop {
+  public:
+    virtual ~MainLoop() = default;
+    // Any thread. False (and the task is dropped) once the loop has ended.
+    virtual bool post(app::Task task) = 0;
+    // The main thread: runs tasks until `quit`.
+    virtual void run() = 0;
+    // Any thread: `run` returns after the task in progress; tasks not yet run are dropped and
+    // later posts are refused.
+    virtual void quit() = 0;
+};
+
+// A plain queue drained by the thread that calls `run`.
+class QueueLoop final : public MainLoop {
+  public:
+    bool post(app::Task task) override;
+    void run() override;
+    void quit() override;
+
+  private:
+    std::mutex mutex_;  // guards queue_ and ended_
+    std::condition_variable wake_;
+    std::deque<app::Task> queue_;
+    bool ended_ = false;
+};
+
+}  // namespace quillmark::shell

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace quillmark::shell {
+
+// Blocks SIGINT and SIGTERM in the calling thread and every thread it starts afterwards, so
+// that only a SignalWatcher sees them. Call it first, before any other thread exists.
+void block_exit_signals();
+
+// Calls `on_signal` from its own thread whenever SIGINT or SIGTERM arrives.
+class SignalWatcher {
+  public:
+    explicit SignalWatcher(std::function<void()> on_signal);
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
+    ~SignalWatcher();
+
+  private:
+    int signal_fd_ = -1;
+    int stop_fd_ = -1;
+    std::thread thread_;
+};
+
+}  // namespace quillmark::shell

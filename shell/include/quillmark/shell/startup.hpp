@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "quillmark/app/config/app_context.hpp"
+#include "quillmark/app/host.hpp"
+#include "quillmark/shell/application.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark::shell {
+
+inline constexpr std::size_t startup_stack_size = 8 * 1024 * 1024;
+inline constexpr int fatal_exit_code = 101;
+
+// Builds the context from the page's files; `make_app_context` in the program.
+using ContextMaker =
+    std::function<varnel::model::Result<app::config::AppContext>(app::config::EmbeddedFiles)>;
+
+// Builds the context on a start-up thread with `stack_size` bytes of stack and waits for it.
+// Errors are the texts start-up ends with.
+varnel::model::Result<app::config::AppContext> build_context_on_startup_thread(
+    app::config::EmbeddedFiles files, const ContextMaker& make,
+    std::size_t stack_size = startup_stack_size);
+
+struct StartOptions {
+    ServeOptions serve;
+    bool window = false;  // --serve turns it off; no window exists yet either way
+};
+
+// The command line: [--serve] [--port N]. An error text for anything else.
+varnel::model::Result<StartOptions> parse_start_options(const std::vector<std::string>& args);
+
+struct StartPieces {
+    app::AppHooks hooks;
+    app::config::EmbeddedFiles files;
+    ContextMaker make_context;
+};
+
+// The program's start: the context on its thread, the application, the page's address as the
+// first line of `out`, then the main loop until exit. SIGINT and SIGTERM end the run through
+// the exit step. The exit code: 0, or 101 with the failure's text on `err`.
+int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace quillmark::shell

@@ -1,0 +1,140 @@
+#include "quillmark/shell/application.hpp"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <future>
+#include <ostream>
+#include <thread>
+
+#include "os_error.hpp"
+
+namespace quillmark::shell {
+
+namespace config = app::config;
+
+varnel::model::Result<std::unique_ptr<Application>> Application::build(app::AppHooks hooks,
+                                                                       config::AppContext context,
+                                                                       ServeOptions options,
+                                                                       EnvLookup env) {
+    auto token = BridgeToken::generate();
+    if (!token) {
+        return token.error();
+    }
+    std::unique_ptr<Application> app(
+        new Application(std::move(hooks), std::move(context), std::move(options), std::move(env)));
+    BridgeOptions bridge_options;
+    bridge_options.port = app->options_.port;
+    bridge_options.body_limit = app->options_.body_limit;
+    bridge_options.configured_policy = app->context_.settings.content_security_policy;
+    // Every caller the bridge lets through is our own embedded page in the window "main".
+    auto submit = [raw = app.get()](app::Request request) {
+        raw->loop_.post([raw, request = std::move(request)]() mutable {
+            raw->router_.route(request, config::Caller{"main", "main", config::ContentKind::local});
+        });
+    };
+    auto bridge = HttpBridge::bind(bridge_options, std::move(token.value()),
+                                   *app->context_.embedded_files, std::move(submit));
+    if (!bridge) {
+        return bridge.error();
+    }
+    app->bridge_ = std::move(bridge.value());
+    return app;
+}
+
+Application::Application(app::AppHooks hooks, config::AppContext context, ServeOptions options,
+                         EnvLookup env)
+    : hooks_(std::move(hooks)),
+      context_(std::move(context)),
+      options_(std::move(options)),
+      paths_(std::move(env), context_.settings.identifier),
+      router_(context_.grants, context_.package.version_text, [this](app::Request& request) {
+          return hooks_.dispatch && hooks_.dispatch(*this, request);
+      }) {}
+
+Application::~Application() {
+    if (bridge_) {
+        bridge_->stop();
+    }
+}
+
+void Application::notify(app::RunEvent event) {
+    if (hooks_.on_run_event) {
+        hooks_.on_run_event(*this, event);
+    }
+}
+
+void Application::on_ready() {
+    // No window to create when serving; the page opens wherever the address is loaded.
+    if (hooks_.setup) {
+        if (auto setup = hooks_.setup(*this); !setup) {
+            setup_failure_ = "Failed to setup app: " + setup.message();
+            loop_.quit();
+            return;
+        }
+    }
+    notify(app::RunEvent::ready);
+}
+
+int Application::run(std::ostream& errors) {
+    main_thread_ = std::this_thread::get_id();
+    // The ready work goes first, so no command can run before the setup step.
+    loop_.post([this] { on_ready(); });
+    bridge_->start();
+    loop_.run();
+    if (!setup_failure_.empty()) {
+        bridge_->stop();
+        errors << setup_failure_ << '\n' << std::flush;
+        return 101;
+    }
+    notify(app::RunEvent::exit);
+    if (restart_requested_) {
+        restart(errors);
+    }
+    bridge_->stop();
+    return 0;
+}
+
+void Application::request_exit() {
+    loop_.post([this] {
+        if (exit_requested_) {
+            return;
+        }
+        exit_requested_ = true;
+        notify(app::RunEvent::exit_requested);
+        loop_.quit();
+    });
+}
+
+void Application::request_restart() {
+    restart_requested_ = true;
+    request_exit();
+    if (std::this_thread::get_id() != main_thread_) {
+        // Off the main thread the asker waits here until the new program replaces this one.
+        std::promise<void> never;
+        never.get_future().wait();
+    }
+}
+
+void Application::restart(std::ostream& errors) {
+    // Nothing of this process may reach the new one: every descriptor closes on exec.
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        const long limit = sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    std::vector<char*> argv;
+    for (auto& arg : options_.command_line) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    errors << "Can't restart Quillmark: " << os_error_text(errno) << '\n' << std::flush;
+    _exit(101);
+}
+
+}  // namespace quillmark::shell

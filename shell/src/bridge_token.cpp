@@ -1,0 +1,53 @@
+#include "quillmark/shell/bridge_token.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "os_error.hpp"
+
+namespace quillmark::shell {
+
+varnel::model::Result<BridgeToken> BridgeToken::generate() {
+    std::array<std::uint8_t, 32> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const auto got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return varnel::model::make_error("Can't get random bytes for the bridge: " +
+                                             os_error_text(errno));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    auto token = from_bytes(bytes);
+    std::memset(bytes.data(), 0, bytes.size());
+    return token;
+}
+
+BridgeToken BridgeToken::from_bytes(const std::array<std::uint8_t, 32>& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    BridgeToken token;
+    token.hex_.reserve(bytes.size() * 2);
+    for (auto b : bytes) {
+        token.hex_ += digits[b >> 4];
+        token.hex_ += digits[b & 0xf];
+    }
+    return token;
+}
+
+bool BridgeToken::matches(std::string_view candidate) const {
+    if (candidate.size() != hex_.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < hex_.size(); ++i) {
+        difference |= static_cast<unsigned char>(hex_[i] ^ candidate[i]);
+    }
+    return difference == 0;
+}
+
+}  // namespace quillmark::shell

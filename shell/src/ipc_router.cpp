@@ -1,0 +1,41 @@
+#include "quillmark/shell/ipc_router.hpp"
+
+#include "quillmark/app/config/app_settings.hpp"
+
+namespace quillmark::shell {
+namespace {
+
+constexpr std::string_view shell_prefix = "plugin:";
+
+}  // namespace
+
+std::string command_not_found_text(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+void IpcRouter::route(app::Request& request, const app::config::Caller& caller) const {
+    if (request.name.starts_with(shell_prefix)) {
+        if (auto allowed = app::config::check_shell_command(grants_, request.name, caller);
+            !allowed) {
+            request.responder.answer_error(allowed.message());
+            return;
+        }
+        run_shell_command(request);
+        return;
+    }
+    const bool handled = dispatch_ && dispatch_(request);
+    if (!handled) {
+        request.responder.answer_error(command_not_found_text(request.name));
+    }
+}
+
+// Of its own commands this shell carries only the one the page calls.
+void IpcRouter::run_shell_command(app::Request& request) const {
+    if (request.name == "plugin:app|version") {
+        request.responder.answer_json(app::config::json_string(version_));
+        return;
+    }
+    request.responder.answer_error(command_not_found_text(request.name));
+}
+
+}  // namespace quillmark::shell

@@ -1,0 +1,105 @@
+#include "quillmark/shell/startup.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <optional>
+#include <ostream>
+
+#include "os_error.hpp"
+#include "quillmark/shell/signal_watcher.hpp"
+
+namespace quillmark::shell {
+
+namespace config = app::config;
+using varnel::model::make_error;
+using varnel::model::Result;
+
+namespace {
+
+struct StartupJob {
+    const ContextMaker* make;
+    config::EmbeddedFiles files;
+    std::optional<Result<config::AppContext>> result;
+};
+
+void* startup_thread_main(void* arg) {
+    auto* job = static_cast<StartupJob*>(arg);
+    pthread_setname_np(pthread_self(), "quillmark-start");
+    job->result.emplace((*job->make)(job->files));
+    return nullptr;
+}
+
+}  // namespace
+
+Result<config::AppContext> build_context_on_startup_thread(config::EmbeddedFiles files,
+                                                           const ContextMaker& make,
+                                                           std::size_t stack_size) {
+    StartupJob job{&make, files, std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int failed = pthread_attr_setstacksize(&attr, stack_size);
+    pthread_t thread{};
+    if (failed == 0) {
+        failed = pthread_create(&thread, &attr, startup_thread_main, &job);
+    }
+    pthread_attr_destroy(&attr);
+    if (failed != 0) {
+        return make_error("unable to create thread with 8MiB stack: " + os_error_text(failed));
+    }
+    pthread_join(thread, nullptr);
+    if (!job.result || !*job.result) {
+        return make_error("the generated application context failed during creation");
+    }
+    return std::move(*job.result);
+}
+
+Result<StartOptions> parse_start_options(const std::vector<std::string>& args) {
+    StartOptions options;
+    options.window = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& arg = args[i];
+        if (arg == "--serve") {
+            options.window = false;
+        } else if (arg == "--port" && i + 1 < args.size()) {
+            const auto& text = args[++i];
+            unsigned value = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc() || end != text.data() + text.size() || value == 0 ||
+                value > 65535) {
+                return make_error("--port needs a port number 1-65535, got \"" + text + "\"");
+            }
+            options.serve.port = static_cast<std::uint16_t>(value);
+        } else {
+            return make_error("unknown argument \"" + arg +
+                              "\"; usage: quillmark [--serve] [--port N]");
+        }
+    }
+    return options;
+}
+
+int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, std::ostream& err) {
+    // Before any thread starts, so that every thread inherits the mask.
+    block_exit_signals();
+    // A page that goes away mid-answer must not end the program.
+    signal(SIGPIPE, SIG_IGN);
+
+    auto context = build_context_on_startup_thread(pieces.files, pieces.make_context);
+    if (!context) {
+        err << context.message() << '\n' << std::flush;
+        return fatal_exit_code;
+    }
+    auto app =
+        Application::build(std::move(pieces.hooks), std::move(context.value()), options.serve);
+    if (!app) {
+        err << "error while starting Quillmark: " << app.message() << '\n' << std::flush;
+        return fatal_exit_code;
+    }
+    // No window yet: the page opens from this address in any browser.
+    out << app.value()->page_address() << '\n' << std::flush;
+    SignalWatcher signals([raw = app.value().get()] { raw->request_exit(); });
+    return app.value()->run(err);
+}
+
+}  // namespace quillmark::shell

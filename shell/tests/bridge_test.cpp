@@ -1,0 +1,268 @@
+// The program's bridge as the page sees it: real HTTP on loopback, the main loop on a thread
+// of its own standing in for the main thread.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <atomic>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "quillmark/shell/application.hpp"
+#include "quillmark/shell/page_policy.hpp"
+#include "test_page.hpp"
+
+namespace quillmark::shell {
+namespace {
+
+constexpr std::size_t test_body_limit = 1024;
+
+class BridgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);  // a refused upload may find the socket closed
+        app::AppHooks hooks;
+        hooks.setup = [this](app::Host&) -> varnel::model::Result<void> {
+            loop_thread_ = std::this_thread::get_id();
+            record("setup");
+            return {};
+        };
+        hooks.dispatch = [this](app::Host& host, app::Request& request) {
+            return dispatch(host, request);
+        };
+        hooks.on_run_event = [this](app::Host&, app::RunEvent event) {
+            record(event == app::RunEvent::ready            ? "ready"
+                   : event == app::RunEvent::exit_requested ? "exit_requested"
+                                                            : "exit");
+        };
+        ServeOptions options;
+        options.body_limit = test_body_limit;
+        auto built = Application::build(std::move(hooks), testing::test_context(), options);
+        ASSERT_TRUE(built.ok()) << built.message();
+        app_ = std::move(built.value());
+        const auto address = app_->page_address();
+        token_ = address.substr(address.find("#token=") + 7);
+        host_ = "127.0.0.1:" + std::to_string(app_->port());
+        origin_ = "http://" + host_;
+        main_ = std::thread([this] { exit_code_ = app_->run(errors_); });
+    }
+
+    void TearDown() override {
+        if (main_.joinable()) {
+            app_->request_exit();
+            main_.join();
+        }
+    }
+
+    bool dispatch(app::Host& host, app::Request& request) {
+        const int running = ++in_flight_;
+        EXPECT_EQ(running, 1) << "commands overlapped";
+        EXPECT_EQ(std::this_thread::get_id(), loop_thread_.load());
+        record("command " + request.name);
+        bool handled = true;
+        if (request.name == "echo") {
+            request.responder.answer_json(request.args.is_bytes ? "\"bytes\"" : request.args.body);
+        } else if (request.name == "raw") {
+            request.responder.answer_bytes(std::string("\x00\x01\xff", 3));
+        } else if (request.name == "fail") {
+            request.responder.answer_error("it \"broke\"");
+        } else if (request.name == "twice") {
+            request.responder.answer_json("1");
+            request.responder.answer_json("2");
+        } else if (request.name == "silent") {
+            // handled, but the answer is forgotten
+        } else if (request.name == "later") {
+            host.tasks().spawn([request = std::move(request)]() mutable {
+                request.responder.answer_json("\"from a task\"");
+            });
+        } else {
+            handled = false;
+        }
+        --in_flight_;
+        return handled;
+    }
+
+    void record(std::string what) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(what));
+    }
+    std::size_t commands_run() {
+        std::lock_guard lock(mutex_);
+        return std::count_if(events_.begin(), events_.end(),
+                             [](const std::string& e) { return e.starts_with("command "); });
+    }
+
+    httplib::Headers good_headers() const {
+        return {{"Origin", origin_}, {"X-Quillmark-Token", token_}};
+    }
+    httplib::Result post(const std::string& path, const httplib::Headers& headers,
+                         const std::string& body = "{}", const char* type = "application/json") {
+        httplib::Client client("127.0.0.1", app_->port());
+        return client.Post(path.c_str(), headers, body, type);
+    }
+
+    std::unique_ptr<Application> app_;
+    std::thread main_;
+    std::atomic<std::thread::id> loop_thread_;
+    std::atomic<int> in_flight_ = 0;
+    int exit_code_ = -1;
+    std::ostringstream errors_;
+    std::mutex mutex_;
+    std::vector<std::string> events_;
+    std::string token_, host_, origin_;
+};
+
+TEST_F(BridgeTest, ServesTheEmbeddedPageWithItsPolicy) {
+    httplib::Client client("127.0.0.1", app_->port());
+    auto page = client.Get("/index.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, testing::test_page_html);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"),
+              "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' " +
+                  std::string(testing::test_script_hash) + "; connect-src 'self'");
+    auto script = client.Get("/a.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->body, "console.log(1);\n");
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+
+    for (const char* missing : {"/", "/INDEX.HTML", "/index.html.bak"}) {
+        auto res = client.Get(missing);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 404) << missing;
+    }
+    auto foreign = client.Get("/index.html", {{"Host", "attacker.example:" + host_.substr(10)}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+}
+
+TEST_F(BridgeTest, RefusesEveryRequestThatIsNotFromOurPageAndRunsNothing) {
+    const auto with = [&](std::string name, std::string value) {
+        auto headers = good_headers();
+        headers.erase(name);
+        if (!value.empty()) {
+            headers.emplace(name, value);
+        }
+        return headers;
+    };
+    auto wrong_token = token_;
+    wrong_token.back() = wrong_token.back() == '0' ? '1' : '0';
+    auto two_tokens = good_headers();
+    two_tokens.emplace("X-Quillmark-Token", token_);
+    const struct {
+        const char* what;
+        httplib::Headers headers;
+        std::string body;
+        const char* type;
+        int status;
+    } cases[] = {
+        {"no token", with("X-Quillmark-Token", ""), "{}", "application/json", 403},
+        {"wrong token", with("X-Quillmark-Token", wrong_token), "{}", "application/json", 403},
+        {"short token", with("X-Quillmark-Token", token_.substr(1)), "{}", "application/json", 403},
+        {"token twice", two_tokens, "{}", "application/json", 403},
+        {"no origin", with("Origin", ""), "{}", "application/json", 403},
+        {"foreign origin", with("Origin", "http://evil.example"), "{}", "application/json", 403},
+        {"localhost origin", with("Origin", "http://localhost:" + host_.substr(10)), "{}",
+         "application/json", 403},
+        {"null origin", with("Origin", "null"), "{}", "application/json", 403},
+        {"foreign host", with("Host", "evil.example"), "{}", "application/json", 403},
+        {"host without port", with("Host", "127.0.0.1"), "{}", "application/json", 403},
+        {"localhost host", with("Host", "localhost:" + host_.substr(10)), "{}", "application/json",
+         403},
+        {"form post", good_headers(), "a=1", "application/x-www-form-urlencoded", 415},
+        {"oversized body", good_headers(), std::string(test_body_limit + 1, ' '),
+         "application/json", 413},
+    };
+    for (const auto& c : cases) {
+        auto res = post("/ipc/echo", c.headers, c.body, c.type);
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, c.status) << c.what;
+        EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << c.what;
+    }
+    EXPECT_EQ(commands_run(), 0u);
+    // The same command from our page runs.
+    auto res = post("/ipc/echo", good_headers(), std::string(test_body_limit, ' '));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(commands_run(), 1u);
+}
+
+TEST_F(BridgeTest, AnswersEachCommandOnceInTheContractsForm) {
+    const struct {
+        std::string path;
+        int status;
+        std::string type;
+        std::string body;
+    } cases[] = {
+        {"/ipc/echo", 200, "application/json", R"({"a":[1,"x"]})"},
+        {"/ipc/raw", 200, "application/octet-stream", std::string("\x00\x01\xff", 3)},
+        {"/ipc/fail", 400, "application/json", R"("it \"broke\"")"},
+        {"/ipc/twice", 200, "application/json", "1"},
+        {"/ipc/silent", 400, "application/json", R"("The command ended without an answer")"},
+        {"/ipc/later", 200, "application/json", R"("from a task")"},
+        {"/ipc/nope", 400, "application/json", R"("Command nope not found")"},
+        {"/ipc/plugin%3Aapp%7Cversion", 200, "application/json", R"("0.1.1")"},
+        {"/ipc/plugin%3Awindow%7Cclose", 400, "application/json",
+         R"("Command plugin:window|close not allowed by ACL")"},
+    };
+    for (const auto& c : cases) {
+        auto res = post(c.path, good_headers(), R"({"a":[1,"x"]})");
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path;
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
+        EXPECT_EQ(res->body, c.body) << c.path;
+    }
+    auto bytes = post("/ipc/echo", good_headers(), "\x01\x02", "application/octet-stream");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->body, "\"bytes\"");
+}
+
+TEST_F(BridgeTest, CommandsFromManyConnectionsRunOneAtATimeOnTheMainLoop) {
+    std::vector<std::thread> pages;
+    std::atomic<int> ok = 0;
+    for (int p = 0; p < 4; ++p) {
+        pages.emplace_back([&, p] {
+            httplib::Client client("127.0.0.1", app_->port());
+            for (int i = 0; i < 20; ++i) {
+                const auto body = "[" + std::to_string(p) + "," + std::to_string(i) + "]";
+                auto res = client.Post("/ipc/echo", good_headers(), body, "application/json");
+                ok += res && res->status == 200 && res->body == body;
+            }
+        });
+    }
+    for (auto& page : pages) {
+        page.join();
+    }
+    EXPECT_EQ(ok, 80);
+    EXPECT_EQ(commands_run(), 80u);
+}
+
+TEST_F(BridgeTest, RunEventsComeInOrderAroundTheCommands) {
+    auto res = post("/ipc/echo", good_headers());
+    ASSERT_TRUE(res);
+    app_->request_exit();
+    main_.join();
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command echo", "exit_requested",
+                                                 "exit"}));
+}
+
+TEST(Application, AFailedSetupStopsWithTheShellsTextAndCode101) {
+    app::AppHooks hooks;
+    std::vector<app::RunEvent> events;
+    hooks.setup = [](app::Host&) -> varnel::model::Result<void> {
+        return varnel::model::make_error("no window");
+    };
+    hooks.on_run_event = [&](app::Host&, app::RunEvent e) { events.push_back(e); };
+    auto app = Application::build(std::move(hooks), testing::test_context(), {});
+    ASSERT_TRUE(app.ok());
+    std::ostringstream errors;
+    EXPECT_EQ(app.value()->run(errors), 101);
+    EXPECT_EQ(errors.str(), "Failed to setup app: no window\n");
+    EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
+}  // namespace quillmark::shell

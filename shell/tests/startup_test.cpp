@@ -1,0 +1,122 @@
+#include "quillmark/shell/startup.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+#include "test_page.hpp"
+
+namespace quillmark::shell {
+namespace {
+
+namespace config = app::config;
+
+TEST(Startup, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {
+    std::size_t stack = 0;
+    std::thread::id builder;
+    const ContextMaker make = [&](config::EmbeddedFiles files) {
+        builder = std::this_thread::get_id();
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+        return config::make_app_context(files);
+    };
+    auto context = build_context_on_startup_thread(testing::test_page(), make);
+    ASSERT_TRUE(context.ok()) << context.message();
+    EXPECT_GE(stack, startup_stack_size);
+    EXPECT_NE(builder, std::this_thread::get_id());
+}
+
+TEST(Startup, FailuresGiveTheirTexts) {
+    const ContextMaker failing =
+        [](config::EmbeddedFiles) -> varnel::model::Result<config::AppContext> {
+        return varnel::model::make_error("bad built-in text");
+    };
+    auto failed = build_context_on_startup_thread(testing::test_page(), failing);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.message(), "the generated application context failed during creation");
+
+    // A stack no address space can hold: the thread cannot be created.
+    auto no_thread = build_context_on_startup_thread(
+        testing::test_page(), config::build_context_on_thread, std::size_t{1} << 47);
+    ASSERT_FALSE(no_thread.ok());
+    EXPECT_TRUE(no_thread.message().starts_with("unable to create thread with 8MiB stack: "))
+        << no_thread.message();
+    EXPECT_NE(no_thread.message().find(" (os error "), std::string::npos);
+}
+
+TEST(Startup, RunAppEndsWithCode101AndOneLineBeforeAnyWindow) {
+    // A port already taken makes the application fail to build.
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const auto port = ntohs(address.sin_port);
+
+    const struct {
+        const char* what;
+        ContextMaker make;
+        std::uint16_t port;
+        std::string error_line;
+    } cases[] = {
+        {"context fails",
+         [](config::EmbeddedFiles) -> varnel::model::Result<config::AppContext> {
+             return varnel::model::make_error("x");
+         },
+         0, "the generated application context failed during creation\n"},
+        {"port taken", config::build_context_on_thread, port,
+         "error while starting Quillmark: can't listen on 127.0.0.1:" + std::to_string(port) +
+             "\n"},
+    };
+    for (const auto& c : cases) {
+        StartOptions options;
+        options.serve.port = c.port;
+        std::ostringstream out, err;
+        const int code = run_app({{}, testing::test_page(), c.make}, options, out, err);
+        EXPECT_EQ(code, fatal_exit_code) << c.what;
+        EXPECT_EQ(out.str(), "") << c.what;
+        EXPECT_EQ(err.str(), c.error_line) << c.what;
+    }
+    close(taken);
+}
+
+TEST(Startup, CommandLine) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        bool window;
+        std::uint16_t port;
+    } cases[] = {
+        {{}, true, true, 0},
+        {{"--serve"}, true, false, 0},
+        {{"--serve", "--port", "8123"}, true, false, 8123},
+        {{"--port", "65535"}, true, true, 65535},
+        {{"--port"}, false, false, 0},
+        {{"--port", "0"}, false, false, 0},
+        {{"--port", "65536"}, false, false, 0},
+        {{"--port", "12x"}, false, false, 0},
+        {{"--window"}, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto options = parse_start_options(c.args);
+        ASSERT_EQ(options.ok(), c.ok) << ::testing::PrintToString(c.args);
+        if (c.ok) {
+            EXPECT_EQ(options->window, c.window);
+            EXPECT_EQ(options->serve.port, c.port);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmark::shell
