@@ -65,8 +65,7 @@ bool read_collected_enumeration(Reader& reader, std::span<const std::string_view
 
 }  // namespace
 
-bool read_enumeration(Reader& reader, std::span<const std::string_view> names,
-                      std::size_t& index) {
+bool read_enumeration(Reader& reader, std::span<const std::string_view> names, std::size_t& index) {
     if (reader.origin() == Origin::Text) {
         return read_text_enumeration(reader, names, index);
     }

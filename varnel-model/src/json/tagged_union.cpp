@@ -36,8 +36,7 @@ bool read_tag(Reader& reader, std::span<const std::string_view> tags, std::size_
         }
         if (number.unsigned_value >= tags.size()) {
             return reader.fail_invalid_value(
-                describe_number(number),
-                "variant index 0 <= i < " + std::to_string(tags.size()));
+                describe_number(number), "variant index 0 <= i < " + std::to_string(tags.size()));
         }
         index = static_cast<std::size_t>(number.unsigned_value);
         return true;

@@ -9,7 +9,9 @@
 namespace varnel::model::json {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') {
@@ -246,10 +248,9 @@ bool TextReader::scan_number(Number* out) {
         }
         if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
             out->kind = Number::Kind::Negative;
-            out->negative_value =
-                magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1
-                    ? INT64_MIN
-                    : -static_cast<std::int64_t>(magnitude);
+            out->negative_value = magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1
+                                      ? INT64_MIN
+                                      : -static_cast<std::int64_t>(magnitude);
             return true;
         }
     }

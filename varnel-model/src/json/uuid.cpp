@@ -113,13 +113,12 @@ std::string failure_reason(std::string_view text) {
     if (hyphens == 4) {
         std::size_t start = 0;
         for (std::size_t group = 0; group < kGroupLengths.size(); ++group) {
-            const std::size_t end = group + 1 < kGroupLengths.size() ? inner.find('-', start)
-                                                                     : inner.size();
+            const std::size_t end =
+                group + 1 < kGroupLengths.size() ? inner.find('-', start) : inner.size();
             const std::size_t length = end - start;
             if (length != kGroupLengths[group]) {
-                return "invalid group length in group " + std::to_string(group) +
-                       ": expected " + std::to_string(kGroupLengths[group]) + ", found " +
-                       std::to_string(length);
+                return "invalid group length in group " + std::to_string(group) + ": expected " +
+                       std::to_string(kGroupLengths[group]) + ", found " + std::to_string(length);
             }
             start = end + 1;
         }

@@ -11,8 +11,7 @@ namespace varnel::model::json {
 
 // Reads an enumeration name into its position in `names`, in the form the reader's origin
 // accepts (a string, or a one-key object naming the value).
-bool read_enumeration(Reader& reader, std::span<const std::string_view> names,
-                      std::size_t& index);
+bool read_enumeration(Reader& reader, std::span<const std::string_view> names, std::size_t& index);
 
 // The snake_case names of an enumeration whose values count from 0 in declaration order:
 // struct Codec<ColorOrder> : EnumCodec<ColorOrder, kColorOrderNames> {};

@@ -14,7 +14,17 @@ namespace varnel::model::json {
 
 // What stands next in the input. Failed: a syntax error was found while looking (the error is
 // set). End: the input ended. Invalid: a byte that cannot start a value.
-enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object, End, Invalid, Failed };
+enum class Kind : std::uint8_t {
+    Null,
+    Boolean,
+    Number,
+    String,
+    Array,
+    Object,
+    End,
+    Invalid,
+    Failed
+};
 
 enum class Step : std::uint8_t { Item, End, Failed };
 

@@ -37,9 +37,8 @@ using TypeOf = typename MemberOf<decltype(Member)>::Type;
 template <auto Member, class C>
 constexpr Field<RecordOf<Member>> member_field(std::string_view name, bool required) {
     using R = RecordOf<Member>;
-    return Field<R>{name, required, +[](Reader& reader, R& record) {
-                        return C::read(reader, record.*Member);
-                    },
+    return Field<R>{name, required,
+                    +[](Reader& reader, R& record) { return C::read(reader, record.*Member); },
                     +[](Writer& writer, const R& record) { C::write(writer, record.*Member); }};
 }
 }  // namespace detail

@@ -55,22 +55,23 @@ struct VariantSpec {
 // variant<FixtureBody, PixelsBody>("pixels"): a variant with fields.
 template <class U, class Alt>
 constexpr VariantSpec<U> variant(std::string_view tag) {
-    static_assert(detail::index_in<U, Alt> < std::variant_size_v<std::remove_cvref_t<
-                                                 decltype(as_variant(std::declval<U&>()))>>,
-                  "not an alternative of the union");
-    return VariantSpec<U>{
-        tag, detail::index_in<U, Alt>,
-        +[](Reader& reader, U& out) {
-            Alt value{};
-            if (!read_record(reader, Codec<Alt>::spec, value)) {
-                return false;
-            }
-            out = std::move(value);
-            return true;
-        },
-        +[](Writer& writer, const U& value) {
-            write_record_fields(writer, Codec<Alt>::spec, std::get<Alt>(as_variant(value)));
-        }};
+    static_assert(
+        detail::index_in<U, Alt> <
+            std::variant_size_v<std::remove_cvref_t<decltype(as_variant(std::declval<U&>()))>>,
+        "not an alternative of the union");
+    return VariantSpec<U>{tag, detail::index_in<U, Alt>,
+                          +[](Reader& reader, U& out) {
+                              Alt value{};
+                              if (!read_record(reader, Codec<Alt>::spec, value)) {
+                                  return false;
+                              }
+                              out = std::move(value);
+                              return true;
+                          },
+                          +[](Writer& writer, const U& value) {
+                              write_record_fields(writer, Codec<Alt>::spec,
+                                                  std::get<Alt>(as_variant(value)));
+                          }};
 }
 
 // unit_variant<Source, SourceOff>("off"): a variant without fields; other keys are passed over.
