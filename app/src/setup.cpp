@@ -1,0 +1,35 @@
+#include "quillmark/app/setup.hpp"
+
+#include "quillmark/app/app_state.hpp"
+
+namespace quillmark::app {
+
+varnel::model::Result<void> init_app(Host& host) {
+    return init_app_with(host, start_output);
+}
+
+varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start) {
+    std::optional<std::filesystem::path> rig_path;
+    std::optional<std::string> problem;
+    Rig rig = default_rig();
+
+    auto folder = host.paths().app_data_dir();
+    if (folder) {
+        rig_path = *folder / rig_file_name;
+        auto loaded = load_rig(*rig_path);
+        if (loaded) {
+            rig = std::move(loaded.value());
+        } else {
+            problem = "Couldn't read the saved rig: " + loaded.message();
+        }
+    } else {
+        problem = "Can't find a folder to save the rig in";
+    }
+    normalise_rig(rig);
+
+    OutputHandle output = start(LiveState{std::move(rig), TestState{}});
+    host.states().emplace<App>(std::move(rig_path), std::move(output), std::move(problem));
+    return {};
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,116 @@
+#pragma once
+
+// An in-process stand-in for the shell: a state registry, a data folder, a task queue, and
+// commands sent as JSON text with their one answer caught.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "quillmark/app/app_state.hpp"
+#include "quillmark/app/dispatcher.hpp"
+#include "quillmark/app/host.hpp"
+#include "quillmark/app/setup.hpp"
+
+namespace quillmark::app::testing {
+
+class FakeRegistry final : public StateRegistry {
+  protected:
+    bool insert(std::type_index type, std::shared_ptr<void> record) override {
+        return records_.emplace(type, std::move(record)).second;
+    }
+    void* find(std::type_index type) const override {
+        auto found = records_.find(type);
+        return found == records_.end() ? nullptr : found->second.get();
+    }
+
+  private:
+    std::map<std::type_index, std::shared_ptr<void>> records_;
+};
+
+class FakePaths final : public PathService {
+  public:
+    std::optional<std::filesystem::path> folder;
+    varnel::model::Result<std::filesystem::path> app_data_dir() const override {
+        if (!folder) {
+            return varnel::model::make_error("no home folder");
+        }
+        return *folder;
+    }
+};
+
+class FakeTasks final : public TaskRuntime {
+  public:
+    std::vector<Task> queued;
+    void spawn(Task task) override { queued.push_back(std::move(task)); }
+    void run_all() {
+        auto tasks = std::move(queued);
+        for (Task& task : tasks) {
+            task();
+        }
+    }
+};
+
+class FakeHost final : public Host {
+  public:
+    FakeRegistry registry;
+    FakePaths path_service;
+    FakeTasks task_runtime;
+    int restarts = 0;
+
+    StateRegistry& states() override { return registry; }
+    const PathService& paths() const override { return path_service; }
+    TaskRuntime& tasks() override { return task_runtime; }
+    void request_exit() override {}
+    void request_restart() override { ++restarts; }
+};
+
+// Ids 00000000-0000-4000-8000-00000000000N, counting up from 1.
+inline IdSource counting_ids() {
+    auto next = std::make_shared<std::uint8_t>(0);
+    return [next]() -> varnel::model::Result<varnel::model::Id> {
+        std::array<std::uint8_t, 16> bytes{};
+        bytes[15] = ++*next;
+        return make_v4_id(bytes);
+    };
+}
+
+// The output's shared records without an output thread: nothing is rendered or sent.
+inline OutputHandle quiet_output(LiveState live) {
+    return start_output(std::move(live));
+}
+
+// A running core over a fake host, set up in `folder` (none: no data folder).
+struct Core {
+    explicit Core(std::optional<std::filesystem::path> folder, IdSource ids = counting_ids()) {
+        host.path_service.folder = std::move(folder);
+        settings.ids = std::move(ids);
+        auto setup = init_app_with(host, quiet_output);
+        (void)setup;
+    }
+
+    // Sends one command; the answer it got, or none when the command was not handled.
+    std::optional<Answer> send(const std::string& name, const std::string& args = "{}",
+                               bool bytes = false) {
+        std::optional<Answer> answer;
+        Request request{name, Args{args, bytes}, Responder([&](Answer a) { answer = a; })};
+        const bool handled = dispatch_command(host, request, settings);
+        if (!handled) {
+            return std::nullopt;
+        }
+        request.responder = Responder();
+        return answer;
+    }
+
+    App& app() { return *host.registry.state<App>(); }
+    LiveState live() { return *app().output.shared().state.lock(); }
+
+    FakeHost host;
+    CoreSettings settings;
+};
+
+}  // namespace quillmark::app::testing
