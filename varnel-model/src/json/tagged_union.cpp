@@ -129,7 +129,7 @@ bool read_union_head(Reader& reader, std::string_view name, std::string_view tag
             return reader.fail_unexpected(std::string("internally tagged enum ").append(name));
     }
     if (ok) {
-        head.end = reader.position();
+        head.end = reader.mark();
     }
     return ok;
 }

@@ -2,9 +2,9 @@
 
 namespace varnel::model::json {
 
-ValueReader::ValueReader(const Value& root, Origin origin, std::optional<TextPosition> anchor,
-                         std::string_view null_text)
-    : Reader(origin, null_text), next_(&root), anchor_(anchor) {}
+ValueReader::ValueReader(const Value& root, Origin origin, const Reader* anchor,
+                         std::size_t anchor_mark, std::string_view null_text)
+    : Reader(origin, null_text), next_(&root), anchor_(anchor), anchor_mark_(anchor_mark) {}
 
 const Value* ValueReader::take() {
     const Value* value = next_;

@@ -5,6 +5,7 @@
 
 #include "varnel/model/json/codec.hpp"
 #include "varnel/model/json/enumeration.hpp"
+#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/json/tagged_union.hpp"
 #include "varnel/model/json/text_reader.hpp"
@@ -29,7 +30,7 @@ Result<T> read_json(std::string_view text) {
 // keys visited in ascending byte order, null described as "unit value", no position.
 template <class T, class C = Codec<T>>
 Result<T> read_argument(const Value& value) {
-    ValueReader reader(value, Origin::Argument, std::nullopt, "unit value");
+    ValueReader reader(value, Origin::Argument, nullptr, 0, "unit value");
     T out{};
     if (!C::read(reader, out)) {
         return make_error(reader.error().display());

@@ -67,6 +67,9 @@ class Reader {
     // next is.
     virtual std::optional<TextPosition> position() const = 0;
     virtual std::optional<TextPosition> peek_position() const = 0;
+    // A cheap mark of the place just read, turned into a position only when an error needs it.
+    virtual std::size_t mark() const = 0;
+    virtual std::optional<TextPosition> position_at(std::size_t mark) const = 0;
 
     // Text only: the rest of an enumeration written as a one-key object, "{" standing next.
     virtual bool read_enum_object(std::span<const std::string_view> names, std::size_t& index);

@@ -110,7 +110,7 @@ namespace detail {
 struct UnionHead {
     std::size_t variant = 0;
     Value content;
-    std::optional<TextPosition> end;
+    std::size_t end = 0;  // mark of the closing brace or bracket
 };
 // Reads the tag (anywhere in the object, or first in the array) and gathers the rest whole.
 bool read_union_head(Reader& reader, std::string_view name, std::string_view tag_key,
@@ -124,7 +124,7 @@ bool read_union(Reader& reader, const UnionSpec<U, K>& spec, U& out) {
                                  std::span<const std::string_view>(spec.tags), head)) {
         return false;
     }
-    ValueReader content(head.content, Origin::Content, head.end, reader.null_text());
+    ValueReader content(head.content, Origin::Content, &reader, head.end, reader.null_text());
     if (!spec.variants[head.variant].read(content, out)) {
         return reader.adopt(content.error());
     }

@@ -32,6 +32,10 @@ class TextReader final : public Reader {
     const Value* current() const override { return nullptr; }
     std::optional<TextPosition> position() const override;
     std::optional<TextPosition> peek_position() const override;
+    std::size_t mark() const override { return static_cast<std::size_t>(cur_ - begin_); }
+    std::optional<TextPosition> position_at(std::size_t mark) const override {
+        return position_of(mark);
+    }
     bool read_enum_object(std::span<const std::string_view> names, std::size_t& index) override;
 
   private:

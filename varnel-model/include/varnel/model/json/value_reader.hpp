@@ -12,7 +12,9 @@ namespace varnel::model::json {
 // the text it came from, or none for a command argument.
 class ValueReader final : public Reader {
   public:
-    ValueReader(const Value& root, Origin origin, std::optional<TextPosition> anchor,
+    // `anchor` and `anchor_mark` name the place of the value's end in the reader it came from;
+    // no anchor for a command argument.
+    ValueReader(const Value& root, Origin origin, const Reader* anchor, std::size_t anchor_mark,
                 std::string_view null_text);
 
     Kind peek() override;
@@ -28,8 +30,12 @@ class ValueReader final : public Reader {
     bool collect(Value& out) override;
     bool end_record_array(std::size_t fields) override;
     const Value* current() const override { return next_; }
-    std::optional<TextPosition> position() const override { return anchor_; }
-    std::optional<TextPosition> peek_position() const override { return anchor_; }
+    std::optional<TextPosition> position() const override { return position_at(anchor_mark_); }
+    std::optional<TextPosition> peek_position() const override { return position(); }
+    std::size_t mark() const override { return anchor_mark_; }
+    std::optional<TextPosition> position_at(std::size_t mark) const override {
+        return anchor_ != nullptr ? anchor_->position_at(mark) : std::nullopt;
+    }
 
   private:
     struct Frame {
@@ -39,7 +45,8 @@ class ValueReader final : public Reader {
     const Value* take();
 
     const Value* next_;
-    std::optional<TextPosition> anchor_;
+    const Reader* anchor_;
+    std::size_t anchor_mark_;
     std::vector<Frame> frames_;
 };
 
