@@ -60,28 +60,29 @@ TEST(Base64, AsAJsonValue) {
 }
 
 TEST(Ipv4, StrictDottedDecimal) {
-    EXPECT_EQ(json::parse_ipv4("10.0.0.5"), (json::Ipv4Octets{10, 0, 0, 5}));
-    EXPECT_EQ(json::parse_ipv4("255.255.255.255"), (json::Ipv4Octets{255, 255, 255, 255}));
-    EXPECT_EQ(json::parse_ipv4("0.0.0.0"), (json::Ipv4Octets{0, 0, 0, 0}));
+    EXPECT_EQ(json::parse_ipv4("10.0.0.5"), (varnel::model::Ipv4Address{{10, 0, 0, 5}}));
+    EXPECT_EQ(json::parse_ipv4("255.255.255.255"),
+              (varnel::model::Ipv4Address{{255, 255, 255, 255}}));
+    EXPECT_EQ(json::parse_ipv4("0.0.0.0"), (varnel::model::Ipv4Address{{0, 0, 0, 0}}));
     for (const char* bad :
          {"10.0.0.256", "010.0.0.1", "0x1.0.0.1", "1.2.3", "1.2.3.4.5", "1.2.3.4 ", " 1.2.3.4", "",
           "1..2.3", "1.2.3.", "1234.1.1.1", "+1.2.3.4", "1.2.3.-4"}) {
         EXPECT_FALSE(json::parse_ipv4(bad).has_value()) << bad;
     }
-    EXPECT_EQ(json::format_ipv4({192, 168, 1, 20}), "192.168.1.20");
+    EXPECT_EQ(json::format_ipv4(varnel::model::Ipv4Address{{192, 168, 1, 20}}), "192.168.1.20");
 }
 
 TEST(Ipv4, AsAnOptionalJsonValue) {
-    using Codec = json::OptionalCodec<json::Ipv4Octets, json::Ipv4Codec>;
-    using Address = std::optional<json::Ipv4Octets>;
+    using Codec = json::OptionalCodec<varnel::model::Ipv4Address, json::Ipv4Codec>;
+    using Address = std::optional<varnel::model::Ipv4Address>;
     EXPECT_FALSE((json::read_json<Address, Codec>("null"))->has_value());
     EXPECT_EQ((**json::read_json<Address, Codec>(R"("10.0.0.50")")),
-              (json::Ipv4Octets{10, 0, 0, 50}));
+              (varnel::model::Ipv4Address{{10, 0, 0, 50}}));
     EXPECT_EQ((json::read_json<Address, Codec>(R"("10.0.0.256")").message()),
               "invalid IPv4 address syntax at line 1 column 12");
     EXPECT_EQ((json::read_json<Address, Codec>("5").message()),
               "invalid type: integer `5`, expected IPv4 address at line 1 column 1");
-    EXPECT_EQ((json::write_json_compact<Address, Codec>(json::Ipv4Octets{1, 2, 3, 4})),
+    EXPECT_EQ((json::write_json_compact<Address, Codec>(varnel::model::Ipv4Address{{1, 2, 3, 4}})),
               R"("1.2.3.4")");
     EXPECT_EQ((json::write_json_compact<Address, Codec>(std::nullopt)), "null");
 }

@@ -223,6 +223,12 @@ TEST(JsonRecords, CommandArguments) {
     }
     const auto value = json::parse_argument(R"({"universe": 1, "address": 1, "universe": 7})");
     EXPECT_EQ(json::read_argument<example::Patch>(*value)->universe, 7);
+    // Arguments are looked up by key in the request's object.
+    const auto request = json::parse_argument(R"({"patch": {"universe": 2, "address": 3}})");
+    ASSERT_NE(json::find_member(*request, "patch"), nullptr);
+    EXPECT_EQ(json::read_argument<example::Patch>(*json::find_member(*request, "patch"))->address,
+              3);
+    EXPECT_EQ(json::find_member(*request, "missing"), nullptr);
     // An enumeration argument takes null only as the one key's value.
     EXPECT_EQ(argument_error<example::Order>(R"({"rgb": {}})"), "invalid type: map, expected unit");
     EXPECT_EQ(argument_error<example::Order>(R"({"rgb": null})"), "ok");

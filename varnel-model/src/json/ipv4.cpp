@@ -2,11 +2,11 @@
 
 namespace varnel::model::json {
 
-std::optional<Ipv4Octets> parse_ipv4(std::string_view text) {
+std::optional<Ipv4Address> parse_ipv4(std::string_view text) {
     if (text.size() > 15) {
         return std::nullopt;
     }
-    Ipv4Octets address{};
+    Ipv4Address address{};
     std::size_t at = 0;
     for (std::size_t octet = 0; octet < 4; ++octet) {
         if (octet > 0) {
@@ -25,7 +25,7 @@ std::optional<Ipv4Octets> parse_ipv4(std::string_view text) {
         if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) {
             return std::nullopt;
         }
-        address[octet] = static_cast<std::uint8_t>(value);
+        address.octets[octet] = static_cast<std::uint8_t>(value);
     }
     if (at != text.size()) {
         return std::nullopt;
@@ -33,18 +33,18 @@ std::optional<Ipv4Octets> parse_ipv4(std::string_view text) {
     return address;
 }
 
-std::string format_ipv4(const Ipv4Octets& address) {
+std::string format_ipv4(const Ipv4Address& address) {
     std::string out;
-    for (std::size_t i = 0; i < address.size(); ++i) {
+    for (std::size_t i = 0; i < address.octets.size(); ++i) {
         if (i > 0) {
             out.push_back('.');
         }
-        out.append(std::to_string(address[i]));
+        out.append(std::to_string(address.octets[i]));
     }
     return out;
 }
 
-bool Ipv4Codec::read(Reader& reader, Ipv4Octets& out) {
+bool Ipv4Codec::read(Reader& reader, Ipv4Address& out) {
     const Kind kind = reader.peek();
     if (kind != Kind::String) {
         return kind == Kind::Failed ? false : reader.fail_unexpected("IPv4 address");
@@ -61,7 +61,7 @@ bool Ipv4Codec::read(Reader& reader, Ipv4Octets& out) {
     return true;
 }
 
-void Ipv4Codec::write(Writer& writer, const Ipv4Octets& address) {
+void Ipv4Codec::write(Writer& writer, const Ipv4Address& address) {
     writer.string(format_ipv4(address));
 }
 

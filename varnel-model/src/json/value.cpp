@@ -47,6 +47,18 @@ double Number::as_double() const {
     return float_value;
 }
 
+const Value* find_member(const Value& object, std::string_view key) {
+    if (object.kind != Value::Kind::Object) {
+        return nullptr;
+    }
+    for (auto it = object.members.rbegin(); it != object.members.rend(); ++it) {
+        if (it->key == key) {
+            return &it->value;
+        }
+    }
+    return nullptr;
+}
+
 Result<Value> parse_value(std::string_view text) {
     TextReader reader(text);
     Value value;

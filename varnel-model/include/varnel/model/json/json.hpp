@@ -5,6 +5,7 @@
 
 #include "varnel/model/json/codec.hpp"
 #include "varnel/model/json/enumeration.hpp"
+#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/json/tagged_union.hpp"
 #include "varnel/model/json/text_reader.hpp"

@@ -30,6 +30,10 @@ struct Member {
     Value value;
 };
 
+// The value under `key` in an object (its last occurrence), or nullptr when the key is absent or
+// `object` is not an object.
+const Value* find_member(const Value& object, std::string_view key);
+
 // Reads one whole JSON text, keys in document order, repeated keys kept.
 Result<Value> parse_value(std::string_view text);
 
