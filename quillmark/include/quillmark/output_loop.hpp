@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "quillmark/artnet_sender.hpp"
+#include "quillmark/check.hpp"
+#include "quillmark/frame.hpp"
 #include "quillmark/output_io.hpp"
-#include "quillmark/output_stand_ins.hpp"
 #include "quillmark/output_status.hpp"
+#include "quillmark/rig.hpp"
 #include "sacn/packets.hpp"
 #include "sacn/sender.hpp"
 #include "varnel/model/result.hpp"

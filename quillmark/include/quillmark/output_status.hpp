@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmark/output_stand_ins.hpp"
+#include "quillmark/check.hpp"
 
 namespace quillmark {
 
