@@ -54,6 +54,10 @@ void report(benchmark::State& state) {
     state.counters["per_datagram"] =
         benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Time per frame as a share of the 25 ms a frame has at forty frames a second.
+    state.counters["frame_budget_share"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 0.025,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 std::vector<sacn::UniverseData> frame_view(const std::vector<std::vector<std::uint8_t>>& frame) {
