@@ -99,8 +99,7 @@ std::uint8_t ArtnetSender::next_sequence(std::uint16_t universe) {
     return last;
 }
 
-Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_to,
-                                        bool artnet_from_one) {
+Result<std::unique_ptr<sacn::UdpSocket>> open_artnet_socket() {
     auto socket = bound_socket(kArtnetPort);
     if (!socket) {
         // Usually another Art-Net program on this computer holds the port.
@@ -112,8 +111,17 @@ Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_
     if (auto set = socket->set_broadcast(true); !set) {
         return from_sacn(set.error());
     }
-    return ArtnetSender(std::make_unique<sacn::PosixUdpSocket>(std::move(socket).value()),
-                        artnet_to, artnet_from_one);
+    return std::unique_ptr<sacn::UdpSocket>(
+        std::make_unique<sacn::PosixUdpSocket>(std::move(socket).value()));
+}
+
+Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_to,
+                                        bool artnet_from_one) {
+    auto socket = open_artnet_socket();
+    if (!socket) {
+        return socket.error();
+    }
+    return ArtnetSender(std::move(socket).value(), artnet_to, artnet_from_one);
 }
 
 Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,

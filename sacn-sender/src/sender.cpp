@@ -11,7 +11,19 @@ namespace {
 
 constexpr std::size_t kMaxDiscoveryPages = 256;
 
-Result<std::unique_ptr<UdpSocket>> open_multicast_socket(std::uint32_t ttl) {
+Error refused(std::uint16_t universe) {
+    return Error{"universe " + std::to_string(universe) + " is outside 1–63999"};
+}
+
+}  // namespace
+
+SacnSender::SacnSender(SacnConfig config, std::unique_ptr<UdpSocket> socket)
+    : config_(std::move(config)), socket_(std::move(socket)) {
+    prepare_sacn_data_packet(packet_, config_.cid, config_.source_name, config_.priority);
+    discovery_list_.reserve(kMaxDiscoveryUniverses);
+}
+
+Result<std::unique_ptr<UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
     auto socket = PosixUdpSocket::create();
     if (!socket) {
         return socket.error();
@@ -28,20 +40,8 @@ Result<std::unique_ptr<UdpSocket>> open_multicast_socket(std::uint32_t ttl) {
     return std::unique_ptr<UdpSocket>(std::make_unique<PosixUdpSocket>(std::move(socket).value()));
 }
 
-Error refused(std::uint16_t universe) {
-    return Error{"universe " + std::to_string(universe) + " is outside 1–63999"};
-}
-
-}  // namespace
-
-SacnSender::SacnSender(SacnConfig config, std::unique_ptr<UdpSocket> socket)
-    : config_(std::move(config)), socket_(std::move(socket)) {
-    prepare_sacn_data_packet(packet_, config_.cid, config_.source_name, config_.priority);
-    discovery_list_.reserve(kMaxDiscoveryUniverses);
-}
-
 Result<SacnSender> open_sacn_sender(SacnConfig config) {
-    auto socket = open_multicast_socket(config.multicast_ttl);
+    auto socket = open_sacn_socket(config.multicast_ttl);
     if (!socket) {
         return socket.error();
     }

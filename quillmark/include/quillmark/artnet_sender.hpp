@@ -86,8 +86,11 @@ class ArtnetSender {
     std::vector<sacn::OutgoingDatagram> frame_datagrams_;
 };
 
-// Opens a UDP socket on the Art-Net port (or, when that port is taken, one the system picks)
-// with broadcast allowed, and a sender on it.
+// A UDP socket on the Art-Net port (or, when that port is taken, one the system picks) with
+// broadcast allowed.
+varnel::model::Result<std::unique_ptr<sacn::UdpSocket>> open_artnet_socket();
+
+// open_artnet_socket and a sender on it.
 varnel::model::Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_to,
                                                        bool artnet_from_one);
 

@@ -62,8 +62,11 @@ class SacnSender {
     std::vector<std::size_t> frame_origins_;
 };
 
-// Opens a UDP socket for multicast output (any local address and port, the TTL of the
-// config, loopback on so receivers on this computer hear it) and a sender on it.
+// A UDP socket for multicast output: any local address and port, the given TTL, loopback on
+// so that receivers on this computer hear it. The first failure closes it again.
+Result<std::unique_ptr<UdpSocket>> open_sacn_socket(std::uint32_t multicast_ttl);
+
+// open_sacn_socket with the config's TTL, and a sender on it.
 Result<SacnSender> open_sacn_sender(SacnConfig config);
 
 // The multicast group a universe is sent to: 239.255.{high byte}.{low byte}.
