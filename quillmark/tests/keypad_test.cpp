@@ -157,6 +157,11 @@ TEST(ParseKeypadLine, FailsWithTheFirstFault) {
     }
 }
 
+TEST(FormatKeypadError, HasTheTextOfTheErrorNoParseRaises) {
+    EXPECT_EQ(format_keypad_error(KeypadError::nothing_selected()),
+              "pick channels first, such as 1/1 thru 1/10 @ full");
+}
+
 TEST(ParseKeypadLine, ManyExceptionsLeaveTheRest) {
     std::string line = "1/1 thru 64/512";
     for (int channel = 1; channel <= 512; channel += 2) {
