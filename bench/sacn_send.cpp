@@ -1,4 +1,5 @@
-// Building and sending one frame of many universes by sACN and by Art-Net on loopback.
+// Building and sending one frame of many universes by sACN and by Art-Net on loopback; the time
+// per frame is to be set against the 25 ms a frame has at forty frames a second.
 // Sends real datagrams: run it only inside tools/in-netns (it refuses to send otherwise).
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -53,10 +54,6 @@ void report(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["per_datagram"] =
         benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Time per frame as a share of the 25 ms a frame has at forty frames a second.
-    state.counters["frame_budget_share"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 0.025,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
