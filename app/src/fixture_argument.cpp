@@ -1,12 +1,13 @@
 #include "quillmark/app/fixture_argument.hpp"
 
-#include "quillmark/app/core_records.hpp"
+#include "varnel/model/json/fixture_json.hpp"
+#include "varnel/model/json/json.hpp"
 
 namespace quillmark::app {
 
 varnel::model::Result<varnel::model::Fixture> read_fixture(
     const varnel::model::json::Value& value) {
-    return pending::read_fixture(value);
+    return varnel::model::json::read_argument<varnel::model::Fixture>(value);
 }
 
 }  // namespace quillmark::app

@@ -5,7 +5,7 @@
 namespace quillmark::app {
 
 varnel::model::Result<void> init_app(Host& host) {
-    return init_app_with(host, start_output);
+    return init_app_with(host, [](LiveState live) { return start_output(std::move(live)); });
 }
 
 varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start) {
@@ -16,7 +16,7 @@ varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start
     auto folder = host.paths().app_data_dir();
     if (folder) {
         rig_path = *folder / rig_file_name;
-        auto loaded = load_rig(*rig_path);
+        auto loaded = pending::load_rig(*rig_path);
         if (loaded) {
             rig = std::move(loaded.value());
         } else {
@@ -27,8 +27,11 @@ varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start
     }
     normalise_rig(rig);
 
-    OutputHandle output = start(LiveState{std::move(rig), TestState{}});
-    host.states().emplace<App>(std::move(rig_path), std::move(output), std::move(problem));
+    auto output = start(LiveState{std::move(rig), TestState{}});
+    if (!output) {
+        return output.error();
+    }
+    host.states().emplace<App>(std::move(rig_path), std::move(output.value()), std::move(problem));
     return {};
 }
 

@@ -66,7 +66,7 @@ const json::Value* member(const json::Value& object, std::string_view key) {
 // A name, or a one-key object naming it with a null value.
 model::Result<std::size_t> read_name(const json::Value& value,
                                      std::span<const std::string_view> names) {
-    json::ValueReader reader(value, json::Origin::Argument, std::nullopt, null_text);
+    json::ValueReader reader(value, json::Origin::Argument, nullptr, 0, null_text);
     std::size_t index = 0;
     if (!json::read_enumeration(reader, names, index)) {
         return model::make_error(reader.error().display());
@@ -149,7 +149,7 @@ model::Result<Source> read_source(const json::Value& value) {
 }
 
 model::Result<Check> read_check(const json::Value& value) {
-    json::ValueReader reader(value, json::Origin::Argument, std::nullopt, null_text);
+    json::ValueReader reader(value, json::Origin::Argument, nullptr, 0, null_text);
     Check check;
     if (!json::read_record(reader, kCheckSpec, check)) {
         return model::make_error(reader.error().display());

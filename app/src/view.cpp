@@ -26,7 +26,7 @@ View snapshot_view(const LiveState& live, std::optional<std::string> problem) {
 }
 
 View build_view(App& app) {
-    auto live = app.output.shared().state.lock();
+    auto live = app.output.shared()->state.lock();
     std::optional<std::string> problem;
     {
         auto text = app.problem.lock();

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "varnel/model/json/ipv4.hpp"
+#include "varnel/model/project_json.hpp"
 
 namespace quillmark::app {
 
@@ -21,7 +22,7 @@ void write_target(json::Writer& writer, const model::UniverseTarget& target) {
     if (const auto* unicast = std::get_if<model::UnicastTarget>(&target)) {
         writer.string("unicast");
         writer.key("address");
-        writer.string(json::format_ipv4(unicast->address.octets));
+        writer.string(json::format_ipv4(unicast->address));
     } else {
         writer.string("multicast");
     }
@@ -104,7 +105,7 @@ void write_overlap(json::Writer& writer, const model::Overlap& overlap) {
 }  // namespace
 
 void write_project_json(json::Writer& writer, const model::Project& project) {
-    pending::write_project(writer, project);
+    json::Codec<model::Project>::write(writer, project);
 }
 
 void write_patch_report(json::Writer& writer, const model::PatchReport& report) {
@@ -151,7 +152,7 @@ void write_output_settings(json::Writer& writer, const OutputSettings& output) {
     writer.boolean(output.artnet);
     writer.key("artnet_to");
     if (output.artnet_to) {
-        writer.string(json::format_ipv4(output.artnet_to->octets));
+        writer.string(json::format_ipv4(*output.artnet_to));
     } else {
         writer.null();
     }

@@ -80,8 +80,8 @@ inline IdSource counting_ids() {
 }
 
 // The output's shared records without an output thread: nothing is rendered or sent.
-inline OutputHandle quiet_output(LiveState live) {
-    return start_output(std::move(live));
+inline varnel::model::Result<OutputHandle> quiet_output(LiveState live) {
+    return OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread());
 }
 
 // A running core over a fake host, set up in `folder` (none: no data folder).
@@ -107,7 +107,7 @@ struct Core {
     }
 
     App& app() { return *host.registry.state<App>(); }
-    LiveState live() { return *app().output.shared().state.lock(); }
+    LiveState live() { return *app().output.shared()->state.lock(); }
 
     FakeHost host;
     CoreSettings settings;

@@ -31,10 +31,10 @@ void Codec<Group>::write(Writer& writer, const Group& group) {
 }
 
 bool Codec<Ipv4Address>::read(Reader& reader, Ipv4Address& out) {
-    return Ipv4Codec::read(reader, out.octets);
+    return Ipv4Codec::read(reader, out);
 }
 void Codec<Ipv4Address>::write(Writer& writer, const Ipv4Address& address) {
-    Ipv4Codec::write(writer, address.octets);
+    Ipv4Codec::write(writer, address);
 }
 
 constexpr auto kControllerSpec = record<Controller>(

@@ -7,7 +7,7 @@ namespace quillmark::app {
 void run_command(App& app, Responder& responder, SavesRig saves, const CommandBody& body) {
     std::optional<Rig> snapshot;
     {
-        auto live = app.output.shared().state.lock();
+        auto live = app.output.shared()->state.lock();
         if (auto error = body(*live)) {
             responder.answer_error(std::move(*error));
             return;
@@ -26,7 +26,7 @@ void persist_rig(App& app, const Rig& rig) {
     if (!app.rig_path) {
         return;
     }
-    auto saved = save_rig(rig, *app.rig_path);
+    auto saved = pending::save_rig(rig, *app.rig_path);
     auto problem = app.problem.lock();
     if (problem.marked()) {
         return;
