@@ -3,18 +3,30 @@
 // An in-process stand-in for the shell: a state registry, a data folder, a task queue, and
 // commands sent as JSON text with their one answer caught.
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <typeindex>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/app/dispatcher.hpp"
 #include "quillmark/app/host.hpp"
 #include "quillmark/app/setup.hpp"
+
+namespace quillmark::app {
+inline void PrintTo(const Answer& answer, std::ostream* os) {
+    static const char* const kinds[] = {"json", "bytes", "error"};
+    *os << kinds[static_cast<int>(answer.kind)] << ": " << answer.body;
+}
+}  // namespace quillmark::app
 
 namespace quillmark::app::testing {
 
@@ -84,6 +96,25 @@ inline varnel::model::Result<OutputHandle> quiet_output(LiveState live) {
     return OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread());
 }
 
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qm-core-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
 // A running core over a fake host, set up in `folder` (none: no data folder).
 struct Core {
     explicit Core(std::optional<std::filesystem::path> folder, IdSource ids = counting_ids()) {
@@ -106,7 +137,23 @@ struct Core {
         return answer;
     }
 
+    // The answer's body, failing the test when it is not a view.
+    std::string view(const std::string& name, const std::string& args = "{}") {
+        auto answer = send(name, args);
+        if (!answer || answer->kind != Answer::Kind::json) {
+            ADD_FAILURE() << name << " " << args << " did not answer a view: "
+                          << (answer ? answer->body : "unhandled");
+            return {};
+        }
+        return answer->body;
+    }
+
     App& app() { return *host.registry.state<App>(); }
+    void edit(const std::function<void(LiveState&)>& change) {
+        auto live = app().output.shared()->state.lock();
+        change(*live);
+    }
+    std::optional<std::string> problem() { return *app().problem.lock(); }
     LiveState live() { return *app().output.shared()->state.lock(); }
 
     FakeHost host;
