@@ -1,13 +1,14 @@
 #include "varnel/model/canvas_json.hpp"
 
 #include "varnel/model/json/base64.hpp"
+#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 
 namespace varnel::model {
 namespace json {
 
 constexpr auto kBackgroundSpec = record<Background>(
-    "struct Background", required<&Background::id>("id"), required<&Background::name>("name"),
+    expect::kBackground, required<&Background::id>("id"), required<&Background::name>("name"),
     required<&Background::mime>("mime"), required<&Background::data, Base64Codec>("data"),
     required<&Background::x>("x"), required<&Background::y>("y"),
     required<&Background::width>("width"), required<&Background::opacity>("opacity"));
@@ -20,7 +21,7 @@ void Codec<Background>::write(Writer& writer, const Background& background) {
 }
 
 constexpr auto kCanvasSettingsSpec =
-    record<CanvasSettings>("struct CanvasSettings", with_default<&CanvasSettings::grid>("grid"),
+    record<CanvasSettings>(expect::kCanvasSettings, with_default<&CanvasSettings::grid>("grid"),
                            with_default<&CanvasSettings::snap>("snap"),
                            with_default<&CanvasSettings::pixel_size>("pixel_size"),
                            with_default<&CanvasSettings::background>("background"));

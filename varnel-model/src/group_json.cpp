@@ -1,6 +1,7 @@
 #include "varnel/model/group_json.hpp"
 
 #include "varnel/model/json/base64.hpp"
+#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/ipv4.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/layer_json.hpp"
@@ -8,7 +9,7 @@
 namespace varnel::model::json {
 
 constexpr auto kGroupMemberSpec =
-    record<GroupMember>("struct GroupMember", required<&GroupMember::fixture>("fixture"),
+    record<GroupMember>(expect::kGroupMember, required<&GroupMember::fixture>("fixture"),
                         with_default<&GroupMember::pixels>("pixels"));
 
 bool Codec<GroupMember>::read(Reader& reader, GroupMember& out) {
@@ -19,7 +20,7 @@ void Codec<GroupMember>::write(Writer& writer, const GroupMember& member) {
 }
 
 constexpr auto kGroupSpec =
-    record<Group>("struct Group", required<&Group::id>("id"), required<&Group::name>("name"),
+    record<Group>(expect::kGroup, required<&Group::id>("id"), required<&Group::name>("name"),
                   required<&Group::members>("members"), with_default<&Group::order>("order"),
                   with_default<&Group::color>("color"));
 
@@ -30,16 +31,9 @@ void Codec<Group>::write(Writer& writer, const Group& group) {
     write_record(writer, kGroupSpec, group);
 }
 
-bool Codec<Ipv4Address>::read(Reader& reader, Ipv4Address& out) {
-    return Ipv4Codec::read(reader, out);
-}
-void Codec<Ipv4Address>::write(Writer& writer, const Ipv4Address& address) {
-    Ipv4Codec::write(writer, address);
-}
-
 constexpr auto kControllerSpec = record<Controller>(
-    "struct Controller", required<&Controller::id>("id"), required<&Controller::name>("name"),
-    with_default<&Controller::address>("address"));
+    expect::kController, required<&Controller::id>("id"), required<&Controller::name>("name"),
+    with_default<&Controller::address, OptionalCodec<Ipv4Address, Ipv4Codec>>("address"));
 
 bool Codec<Controller>::read(Reader& reader, Controller& out) {
     return read_record(reader, kControllerSpec, out);
@@ -49,7 +43,7 @@ void Codec<Controller>::write(Writer& writer, const Controller& controller) {
 }
 
 constexpr auto kMediaSpec =
-    record<Media>("struct Media", required<&Media::id>("id"), required<&Media::name>("name"),
+    record<Media>(expect::kMedia, required<&Media::id>("id"), required<&Media::name>("name"),
                   required<&Media::data, Base64Codec>("data"));
 
 bool Codec<Media>::read(Reader& reader, Media& out) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "varnel/model/effect_json.hpp"
+#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/json/tagged_union.hpp"
 #include "varnel/model/modifiers_json.hpp"
@@ -10,28 +11,28 @@
 namespace varnel::model::json {
 
 constexpr auto kTargetGroupSpec =
-    record<TargetGroup>("struct variant TargetItem::Group", required<&TargetGroup::group>("group"));
+    record<TargetGroup>(expect::kTargetItemGroup, required<&TargetGroup::group>("group"));
 template <>
 struct Codec<TargetGroup> : RecordCodec<TargetGroup, kTargetGroupSpec> {};
 
-constexpr auto kTargetFixtureSpec = record<TargetFixture>(
-    "struct variant TargetItem::Fixture", required<&TargetFixture::fixture>("fixture"));
+constexpr auto kTargetFixtureSpec =
+    record<TargetFixture>(expect::kTargetItemFixture, required<&TargetFixture::fixture>("fixture"));
 template <>
 struct Codec<TargetFixture> : RecordCodec<TargetFixture, kTargetFixtureSpec> {};
 
 constexpr auto kTargetKindSpec =
-    record<TargetKind>("struct variant TargetItem::Kind", required<&TargetKind::kind>("kind"));
+    record<TargetKind>(expect::kTargetItemKind, required<&TargetKind::kind>("kind"));
 template <>
 struct Codec<TargetKind> : RecordCodec<TargetKind, kTargetKindSpec> {};
 
-constexpr auto kTargetPixelsSpec = record<TargetPixels>("struct variant TargetItem::Pixels",
-                                                        required<&TargetPixels::fixture>("fixture"),
-                                                        required<&TargetPixels::pixels>("pixels"));
+constexpr auto kTargetPixelsSpec =
+    record<TargetPixels>(expect::kTargetItemPixels, required<&TargetPixels::fixture>("fixture"),
+                         required<&TargetPixels::pixels>("pixels"));
 template <>
 struct Codec<TargetPixels> : RecordCodec<TargetPixels, kTargetPixelsSpec> {};
 
 constexpr auto kTargetItemSpec = tagged_union<TargetItem>(
-    "TargetItem", "type", unit_variant<TargetItem, TargetAll>("all"),
+    expect::kTargetItemUnion, "type", unit_variant<TargetItem, TargetAll>("all"),
     variant<TargetItem, TargetGroup>("group"), variant<TargetItem, TargetFixture>("fixture"),
     variant<TargetItem, TargetKind>("kind"), variant<TargetItem, TargetPixels>("pixels"));
 
@@ -42,7 +43,7 @@ void Codec<TargetItem>::write(Writer& writer, const TargetItem& item) {
     write_union(writer, kTargetItemSpec, item);
 }
 
-constexpr auto kTargetSpec = record<Target>("struct Target", required<&Target::items>("items"),
+constexpr auto kTargetSpec = record<Target>(expect::kTarget, required<&Target::items>("items"),
                                             with_default<&Target::order>("order"));
 
 bool Codec<Target>::read(Reader& reader, Target& out) {
@@ -53,7 +54,7 @@ void Codec<Target>::write(Writer& writer, const Target& target) {
 }
 
 constexpr auto kLayerFileSpec = record<LayerFile>(
-    "struct LayerFile", required<&LayerFile::id>("id"), required<&LayerFile::name>("name"),
+    expect::kLayerFile, required<&LayerFile::id>("id"), required<&LayerFile::name>("name"),
     with_default<&LayerFile::enabled>("enabled"), with_default<&LayerFile::target>("target"),
     with_default<&LayerFile::group>("group"), required<&LayerFile::effect>("effect"),
     with_default<&LayerFile::modifiers>("modifiers"), with_default<&LayerFile::blend>("blend"),

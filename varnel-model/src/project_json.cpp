@@ -1,8 +1,9 @@
 #include "varnel/model/project_json.hpp"
 
-#include "project_fixtures.hpp"
 #include "varnel/model/canvas_json.hpp"
 #include "varnel/model/group_json.hpp"
+#include "varnel/model/json/expectations.hpp"
+#include "varnel/model/json/fixture_json.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/layer_json.hpp"
 #include "varnel/model/timeline_json.hpp"
@@ -12,12 +13,12 @@ namespace varnel::model {
 namespace json {
 
 constexpr auto kProjectSpec = record<Project>(
-    "struct Project", required<&Project::format_version>("format_version"),
+    expect::kProject, required<&Project::format_version>("format_version"),
     required<&Project::name>("name"), with_default<&Project::controllers>("controllers"),
-    with_default<&Project::fixtures, ProjectFixturesCodec>("fixtures"),
-    with_default<&Project::groups>("groups"), with_default<&Project::layers>("layers"),
-    with_default<&Project::timelines>("timelines"), with_default<&Project::triggers>("triggers"),
-    with_default<&Project::media>("media"), with_default<&Project::canvas>("canvas"));
+    with_default<&Project::fixtures>("fixtures"), with_default<&Project::groups>("groups"),
+    with_default<&Project::layers>("layers"), with_default<&Project::timelines>("timelines"),
+    with_default<&Project::triggers>("triggers"), with_default<&Project::media>("media"),
+    with_default<&Project::canvas>("canvas"));
 
 bool Codec<Project>::read(Reader& reader, Project& out) {
     out = Project{};
@@ -33,7 +34,7 @@ void Codec<Project>::write(Writer& writer, const Project& project) {
     writer.key("controllers");
     Codec<std::vector<Controller>>::write(writer, project.controllers);
     writer.key("fixtures");
-    ProjectFixturesCodec::write(writer, project.fixtures);
+    Codec<std::vector<Fixture>>::write(writer, project.fixtures);
     writer.key("groups");
     Codec<std::vector<Group>>::write(writer, project.groups);
     writer.key("layers");

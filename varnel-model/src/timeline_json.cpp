@@ -1,5 +1,6 @@
 #include "varnel/model/timeline_json.hpp"
 
+#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/layer_json.hpp"
 
@@ -7,7 +8,7 @@ namespace varnel::model {
 namespace json {
 
 constexpr auto kClipSpec =
-    record<Clip>("struct Clip", required<&Clip::layer>("layer"), required<&Clip::start>("start"),
+    record<Clip>(expect::kClip, required<&Clip::layer>("layer"), required<&Clip::start>("start"),
                  required<&Clip::duration>("duration"), with_default<&Clip::fade_in>("fade_in"),
                  with_default<&Clip::fade_out>("fade_out"), with_default<&Clip::track>("track"),
                  with_default<&Clip::follow_timeline>("follow_timeline"));
@@ -20,7 +21,7 @@ void Codec<Clip>::write(Writer& writer, const Clip& clip) {
 }
 
 constexpr auto kTimelineSpec = record<Timeline>(
-    "struct Timeline", required<&Timeline::id>("id"), required<&Timeline::name>("name"),
+    expect::kTimeline, required<&Timeline::id>("id"), required<&Timeline::name>("name"),
     required<&Timeline::length>("length"), with_default<&Timeline::end>("end"),
     with_default<&Timeline::clips>("clips"), with_default<&Timeline::target>("target"),
     with_default<&Timeline::priority>("priority"));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/json/tagged_union.hpp"
 
@@ -62,13 +63,13 @@ void TriggerDaysCodec::write(Writer& writer, const std::array<bool, 7>& days) {
 }
 
 constexpr auto kWhenDailySpec =
-    record<WhenDaily>("struct variant TriggerWhen::Daily", required<&WhenDaily::minute>("minute"),
+    record<WhenDaily>(expect::kTriggerWhenDaily, required<&WhenDaily::minute>("minute"),
                       required<&WhenDaily::days, TriggerDaysCodec>("days"));
 template <>
 struct Codec<WhenDaily> : RecordCodec<WhenDaily, kWhenDailySpec> {};
 
 constexpr auto kTriggerWhenSpec = tagged_union<TriggerWhen>(
-    "TriggerWhen", "type", unit_variant<TriggerWhen, WhenStartup>("startup"),
+    expect::kTriggerWhenUnion, "type", unit_variant<TriggerWhen, WhenStartup>("startup"),
     variant<TriggerWhen, WhenDaily>("daily"));
 
 bool Codec<TriggerWhen>::read(Reader& reader, TriggerWhen& out) {
@@ -79,17 +80,17 @@ void Codec<TriggerWhen>::write(Writer& writer, const TriggerWhen& when) {
 }
 
 constexpr auto kStartTimelineSpec = record<StartTimeline>(
-    "struct variant TriggerAction::Start", required<&StartTimeline::timeline>("timeline"));
+    expect::kTriggerActionStart, required<&StartTimeline::timeline>("timeline"));
 template <>
 struct Codec<StartTimeline> : RecordCodec<StartTimeline, kStartTimelineSpec> {};
 
-constexpr auto kStopTimelineSpec = record<StopTimeline>(
-    "struct variant TriggerAction::Stop", required<&StopTimeline::timeline>("timeline"));
+constexpr auto kStopTimelineSpec =
+    record<StopTimeline>(expect::kTriggerActionStop, required<&StopTimeline::timeline>("timeline"));
 template <>
 struct Codec<StopTimeline> : RecordCodec<StopTimeline, kStopTimelineSpec> {};
 
 constexpr auto kTriggerActionSpec = tagged_union<TriggerAction>(
-    "TriggerAction", "type", variant<TriggerAction, StartTimeline>("start"),
+    expect::kTriggerActionUnion, "type", variant<TriggerAction, StartTimeline>("start"),
     variant<TriggerAction, StopTimeline>("stop"),
     unit_variant<TriggerAction, StopAllTimelines>("stop_all"));
 
@@ -101,7 +102,7 @@ void Codec<TriggerAction>::write(Writer& writer, const TriggerAction& action) {
 }
 
 constexpr auto kTriggerSpec =
-    record<Trigger>("struct Trigger", required<&Trigger::id>("id"),
+    record<Trigger>(expect::kTrigger, required<&Trigger::id>("id"),
                     required<&Trigger::name>("name"), with_default<&Trigger::enabled>("enabled"),
                     required<&Trigger::when>("when"), required<&Trigger::action>("action"));
 

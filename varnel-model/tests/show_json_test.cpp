@@ -51,12 +51,78 @@ TEST(ShowJson, SampleProjectRoundTripsByteForByte) {
     const Project project = read_ok<Project>(text);
     EXPECT_EQ(json::write_json_pretty(project), text);
 
+    EXPECT_EQ(project.fixtures.size(), 2u);
     EXPECT_EQ(project.layers.size(), 21u);
     // A layer read with only a group takes that group as its target.
     EXPECT_EQ(project.layers[19].target.items,
               std::vector<TargetItem>{TargetGroup{project.groups[1].id}});
     ASSERT_TRUE(project.canvas.background.has_value());
     EXPECT_EQ(project.canvas.background->data, (std::vector<std::uint8_t>{'A', 'B'}));
+}
+
+TEST(ShowJson, PatchedStripProjectText) {
+    constexpr std::string_view kText = R"({
+  "format_version": 1,
+  "name": "Quillmark",
+  "controllers": [],
+  "fixtures": [
+    {
+      "id": "0b7e2f4c-9a31-4d6e-8f20-5c1a7d3e9b64",
+      "name": "Strip 1",
+      "def_id": "quillmark/strip",
+      "body": {
+        "type": "pixels",
+        "shape": {
+          "shape": "strip",
+          "count": 60,
+          "pitch": 1.0
+        },
+        "color_order": "rgbw"
+      },
+      "origin": {
+        "x": 0.0,
+        "y": 0.0,
+        "z": 0.0
+      },
+      "rotation": 0.0,
+      "patch": {
+        "controller": null,
+        "universe": 1,
+        "address": 1
+      }
+    }
+  ],
+  "groups": [],
+  "layers": [],
+  "timelines": [],
+  "triggers": [],
+  "media": [],
+  "canvas": {
+    "grid": 0.5,
+    "snap": true,
+    "pixel_size": 0.6,
+    "background": null
+  }
+})";
+    Project project;
+    project.name = "Quillmark";
+    Fixture strip;
+    strip.id = Id{{0x0b, 0x7e, 0x2f, 0x4c, 0x9a, 0x31, 0x4d, 0x6e, 0x8f, 0x20, 0x5c, 0x1a, 0x7d,
+                   0x3e, 0x9b, 0x64}};
+    strip.name = "Strip 1";
+    strip.def_id = "quillmark/strip";
+    strip.body = PixelBody{StripShape{60, 1.0f}, ColorOrder::rgbw};
+    strip.patch = Patch{std::nullopt, 1, 1};
+    project.fixtures.push_back(strip);
+
+    json::Writer writer(json::Layout::Pretty);
+    write_project_pretty(writer, project);
+    EXPECT_EQ(writer.text(), kText);
+
+    json::TextReader reader(kText);
+    Project read;
+    ASSERT_TRUE(read_project(reader, read) && reader.finish()) << reader.error().display();
+    EXPECT_EQ(read, project);
 }
 
 TEST(ShowJson, BareProjectIsWrittenWithEveryKey) {
@@ -118,6 +184,23 @@ TEST(ShowJson, DefaultsOfShowRecords) {
         R"( "when": {"minute": 3, "type": "startup"}, "action": {"type": "stop_all", "timeline": 1}})");
     EXPECT_TRUE(trigger.enabled);
     EXPECT_TRUE(std::holds_alternative<WhenStartup>(trigger.when));
+
+    // Enumerations straight in the text also come as a one-key object holding null.
+    EXPECT_EQ(read_ok<Layer>(R"({"id": "33333333-3333-4333-8333-333333333301", "name": "l",)"
+                             R"( "blend": {"screen": null}, "effect": ["solid", "#ffffff"]})")
+                  .blend,
+              BlendMode::screen);
+    EXPECT_EQ(read_ok<Timeline>(R"({"id": "44444444-4444-4444-8444-444444444441", "name": "t",)"
+                                R"( "length": 1, "priority": {"high": null}})")
+                  .priority,
+              TimelinePriority::high);
+    const auto target =
+        read_ok<Target>(R"([[["fixture", "0b7e2f4c-9a31-4d6e-8f20-5c1a7d3e9b64"]]])");
+    ASSERT_EQ(target.items.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<TargetFixture>(target.items[0]));
+    EXPECT_EQ(target.order, PixelOrder::members);
+    EXPECT_TRUE(std::holds_alternative<TargetAll>(read_ok<TargetItem>(
+        R"({"fixture": "0b7e2f4c-9a31-4d6e-8f20-5c1a7d3e9b64", "type": "all"})")));
 
     const auto member = read_ok<GroupMember>(R"(["0b7e2f4c-9a31-4d6e-8f20-5c1a7d3e9b64"])");
     EXPECT_FALSE(member.pixels.has_value());

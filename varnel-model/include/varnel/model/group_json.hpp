@@ -19,13 +19,6 @@ struct Codec<Group> {
     static void write(Writer& writer, const Group& group);
 };
 
-// A dotted IPv4 text.
-template <>
-struct Codec<Ipv4Address> {
-    static bool read(Reader& reader, Ipv4Address& out);
-    static void write(Writer& writer, const Ipv4Address& address);
-};
-
 template <>
 struct Codec<Controller> {
     static bool read(Reader& reader, Controller& out);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "varnel/model/json/enumeration.hpp"
+#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/modifiers.hpp"
 
@@ -16,7 +17,7 @@ struct Codec<OffsetMode> : EnumCodec<OffsetMode, kOffsetModeNames> {};
 
 // Every key has a default, so "{}" and "[]" give the default record.
 inline constexpr auto kModifiersSpec = record<Modifiers>(
-    "struct Modifiers", with_default<&Modifiers::buddy>("buddy"),
+    expect::kModifiers, with_default<&Modifiers::buddy>("buddy"),
     with_default<&Modifiers::spacing>("spacing"), with_default<&Modifiers::wings>("wings"),
     with_default<&Modifiers::repeat>("repeat"), with_default<&Modifiers::offset>("offset"),
     with_default<&Modifiers::reverse>("reverse"), with_default<&Modifiers::period>("period"),
