@@ -7,21 +7,11 @@ namespace {
 
 using quillmark::OutputSettings;
 
-// The model's address type over the dotted-text codec.
-struct AddressCodec {
-    static bool read(Reader& reader, Ipv4Address& out) {
-        return Ipv4Codec::read(reader, out.octets);
-    }
-    static void write(Writer& writer, const Ipv4Address& address) {
-        Ipv4Codec::write(writer, address.octets);
-    }
-};
-
 constexpr auto kOutputSettingsSpec = record<OutputSettings>(
     "struct OutputSettings", with_default<&OutputSettings::sacn>("sacn"),
     with_default<&OutputSettings::priority>("priority"),
     with_default<&OutputSettings::artnet>("artnet"),
-    with_default<&OutputSettings::artnet_to, OptionalCodec<Ipv4Address, AddressCodec>>("artnet_to"),
+    with_default<&OutputSettings::artnet_to, OptionalCodec<Ipv4Address, Ipv4Codec>>("artnet_to"),
     with_default<&OutputSettings::artnet_from_one>("artnet_from_one"));
 
 }  // namespace
