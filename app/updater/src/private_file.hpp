@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "varnel/model/result.hpp"
+
+namespace quillmark::app {
+
+// "<system message> (os error <code>)"
+std::string os_error_text(int error_code);
+
+// A new file only this user can read (created with O_EXCL, mode 0600). It is removed when the
+// object goes unless keep() was called after it was renamed into place.
+class PrivateFile {
+  public:
+    static varnel::model::Result<PrivateFile> create(const std::filesystem::path& dir,
+                                                     std::string_view prefix);
+    PrivateFile(PrivateFile&& other) noexcept;
+    PrivateFile& operator=(PrivateFile&&) = delete;
+    ~PrivateFile();
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    varnel::model::Result<void> write_all(std::span<const char> bytes) const;
+    void keep() { kept_ = true; }
+
+  private:
+    PrivateFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::filesystem::path path_;
+    bool kept_ = false;
+};
+
+// The folder for private temporary files: $TMPDIR, else /tmp.
+std::filesystem::path temporary_folder();
+
+}  // namespace quillmark::app

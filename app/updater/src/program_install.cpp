@@ -1,0 +1,111 @@
+#include "program_install.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "private_file.hpp"
+
+namespace quillmark::app {
+
+using varnel::model::make_error;
+using varnel::model::Result;
+
+Result<InstallLock> InstallLock::acquire(const std::filesystem::path& program) {
+    int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return make_error("Can't open the program file " + program.string() + ": " +
+                          os_error_text(errno));
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        close(fd);
+        if (error == EWOULDBLOCK) {
+            return make_error("An update is already being installed");
+        }
+        return make_error("Can't lock the program file " + program.string() + ": " +
+                          os_error_text(error));
+    }
+    return InstallLock(fd);
+}
+
+InstallLock::~InstallLock() {
+    if (fd_ >= 0) {
+        close(fd_);  // releases the lock
+    }
+}
+
+Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
+                              const MinisignSignature& signature,
+                              const std::filesystem::path& program) {
+    Result<MinisignVerifier> verifier = MinisignVerifier::start(key, signature);
+    if (!verifier) {
+        return verifier.error();
+    }
+    std::filesystem::path dir = program.parent_path();
+    if (dir.empty()) {
+        dir = ".";
+    }
+    Result<PrivateFile> staged =
+        PrivateFile::create(dir, "." + program.filename().string() + ".update-");
+    if (!staged) {
+        return staged.error();
+    }
+    if (lseek(download_fd, 0, SEEK_SET) != 0) {
+        return make_error("Can't read the downloaded installer: " + os_error_text(errno));
+    }
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+        ssize_t n = read(download_fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return make_error("Can't read the downloaded installer: " + os_error_text(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        std::span<const char> bytes(buffer.data(), static_cast<std::size_t>(n));
+        verifier->update(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        if (Result<void> written = staged->write_all(bytes); !written) {
+            return written.error();
+        }
+    }
+    if (Result<void> verified = verifier->finish(); !verified) {
+        return verified.error();
+    }
+    if (fchmod(staged->fd(), 0755) != 0 || fsync(staged->fd()) != 0) {
+        return make_error("Can't write " + staged->path().string() + ": " + os_error_text(errno));
+    }
+    if (std::rename(staged->path().c_str(), program.c_str()) != 0) {
+        return make_error("Can't replace the program file " + program.string() + ": " +
+                          os_error_text(errno));
+    }
+    staged->keep();
+    // Make the rename itself durable.
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);
+        close(dir_fd);
+    }
+    return {};
+}
+
+Result<std::filesystem::path> running_program_path() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return make_error("Can't find the program file: " + os_error_text(error.value()));
+    }
+    return path;
+}
+
+}  // namespace quillmark::app

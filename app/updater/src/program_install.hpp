@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+
+#include "minisign.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark::app {
+
+// Holds an exclusive lock on the program file while one install runs.
+class InstallLock {
+  public:
+    static varnel::model::Result<InstallLock> acquire(const std::filesystem::path& program);
+    InstallLock(InstallLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    InstallLock& operator=(InstallLock&&) = delete;
+    ~InstallLock();
+
+  private:
+    explicit InstallLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Copies the downloaded file beside the program while checking its signature over exactly
+// the bytes copied; only when it verifies does the copy replace the program (fsync, mode
+// 0755, rename over it). Otherwise the program file is untouched.
+varnel::model::Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
+                                             const MinisignSignature& signature,
+                                             const std::filesystem::path& program);
+
+// The running program's file.
+varnel::model::Result<std::filesystem::path> running_program_path();
+
+}  // namespace quillmark::app

@@ -1,0 +1,129 @@
+import { useRef, useState } from 'preact/hooks';
+import { useClient } from './client.jsx';
+import { NumberField, TextField } from './fields.jsx';
+import { bodyFootprint, colorOrders } from './lib/helpers.js';
+import { patchText } from './lib/texts.js';
+import { OutputPanel } from './OutputPanel.jsx';
+
+export function FixturesSidebar({ view, run }) {
+  const { commands } = useClient();
+  const [selectedId, setSelectedId] = useState(null);
+  const [newStripPixels, setNewStripPixelsState] = useState(60);
+  // A count committed on blur must be in place for the click that caused the blur.
+  const newStripRef = useRef(60);
+  const setNewStripPixels = (n) => {
+    newStripRef.current = n;
+    setNewStripPixelsState(n);
+  };
+
+  const fixtures = view.project?.fixtures ?? [];
+  const selected = fixtures.find((f) => f.id === selectedId) ?? null;
+
+  const add = async (dimmer) => {
+    const before = new Set(fixtures.map((f) => f.id));
+    let answer;
+    try {
+      answer = await commands.fixtureAdd(dimmer, dimmer ? null : newStripRef.current);
+    } catch (reason) {
+      await run(() => Promise.reject(reason));
+      return;
+    }
+    await run(() => Promise.resolve(answer));
+    const added = (answer?.project?.fixtures ?? []).find((f) => !before.has(f.id));
+    setSelectedId(added ? added.id : null);
+  };
+
+  const update = (fixture) => run(() => commands.fixtureUpdate(fixture));
+  const remove = (fixture) => {
+    setSelectedId(null);
+    run(() => commands.fixturesRemove([fixture.id]));
+  };
+
+  return (
+    <aside class="fixtures">
+      <h2>Fixtures</h2>
+      <div class="add-row">
+        <button onClick={() => add(true)}>+ White dimmer</button>
+      </div>
+      <div class="add-row">
+        <button onClick={() => add(false)}>+ Pixel strip</button>
+        <NumberField
+          ariaLabel="Pixels on the new strip"
+          value={newStripPixels}
+          min={1}
+          max={100000}
+          onCommit={setNewStripPixels}
+        />
+        <span class="muted">px</span>
+      </div>
+      <div class="fixture-list">
+        {fixtures.length === 0 ? (
+          <div class="muted small-text">Add a dimmer or a strip, then drag it onto the channel it starts at.</div>
+        ) : (
+          fixtures.map((f) => (
+            <button
+              key={f.id}
+              class={f.id === selected?.id ? 'fixture-row selected' : 'fixture-row'}
+              onClick={() => setSelectedId(f.id === selected?.id ? null : f.id)}
+            >
+              <span class="grow">{f.name}</span>
+              <span class="muted">{patchText(f.patch)}</span>
+            </button>
+          ))
+        )}
+      </div>
+      {selected && <FixtureProps key={selected.id} fixture={selected} onUpdate={update} onDelete={remove} />}
+      <OutputPanel view={view} run={run} />
+    </aside>
+  );
+}
+
+function FixtureProps({ fixture, onUpdate, onDelete }) {
+  const body = fixture.body;
+  const isPixels = body?.type === 'pixels';
+  const patch = fixture.patch;
+  return (
+    <div class="fixture-props">
+      <label>
+        Name
+        <TextField value={fixture.name} onCommit={(name) => onUpdate({ ...fixture, name })} />
+      </label>
+      {isPixels ? (
+        <>
+          <label>
+            Pixels
+            <NumberField
+              value={body.shape.count}
+              min={1}
+              max={100000}
+              onCommit={(count) =>
+                onUpdate({ ...fixture, body: { ...body, shape: { ...body.shape, count } } })
+              }
+            />
+          </label>
+          <label>
+            Colour order
+            <select
+              value={body.color_order}
+              onChange={(e) => onUpdate({ ...fixture, body: { ...body, color_order: e.currentTarget.value } })}
+            >
+              {colorOrders.map((o) => (
+                <option key={o} value={o}>
+                  {o.toUpperCase()}
+                </option>
+              ))}
+            </select>
+          </label>
+        </>
+      ) : (
+        <p class="muted small-text">One channel of white.</p>
+      )}
+      <p class="muted small-text">
+        {`${bodyFootprint(body)} channels${patch ? `, starting at ${patch.universe}/${patch.address}` : ''}`}
+      </p>
+      <button class="danger" onClick={() => onDelete(fixture)}>
+        {`Delete ${fixture.name}`}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,98 @@
+import { useState } from 'preact/hooks';
+import { useClient } from './client.jsx';
+import { errorText } from './lib/helpers.js';
+import { isDigitKey, levelButtons, levelLine, padKey, padRows, pushHistory } from './lib/keypad.js';
+import { releaseCaption } from './lib/texts.js';
+
+export function KeypadCard({ view, run }) {
+  const { commands } = useClient();
+  const [line, setLine] = useState('');
+  const [history, setHistory] = useState([]);
+  const [error, setError] = useState(null);
+  const held = view.held?.length ?? 0;
+
+  const runLine = async (raw) => {
+    const text = raw.trim();
+    if (!text) return;
+    let answer;
+    try {
+      answer = await commands.keypadRun(text);
+    } catch (reason) {
+      setError(errorText(reason));
+      return;
+    }
+    await run(() => Promise.resolve(answer));
+    setHistory((h) => pushHistory(h, text));
+    setLine('');
+    setError(null);
+  };
+
+  const onKeyDown = (event) => {
+    if (event.key === 'Enter') {
+      runLine(event.currentTarget.value);
+    } else if (event.key === 'Escape') {
+      setLine('');
+    }
+  };
+
+  return (
+    <section class="card keypad">
+      <div class="card-head">
+        <h2>Keypad</h2>
+        <button
+          class="small"
+          title="Let go of every channel set on the keypad"
+          disabled={held === 0}
+          onClick={() => run(() => commands.keypadClear())}
+        >
+          {releaseCaption(held)}
+        </button>
+      </div>
+      <input
+        type="text"
+        class={error ? 'command bad-input' : 'command'}
+        aria-label="Command"
+        placeholder="1/1 thru 1/23 @ 75"
+        value={line}
+        onInput={(e) => {
+          setLine(e.currentTarget.value);
+          setError(null);
+        }}
+        onKeyDown={onKeyDown}
+      />
+      <p class={error ? 'small-text bad' : 'small-text muted'}>
+        {error ??
+          `Universe/channel, thru, + and -, then @ and a level in %. A bare channel is in universe ${view.keypad_universe || 1}.`}
+      </p>
+      <div class="keys">
+        {padRows.flat().map((k) => (
+          <button key={k.value} class={isDigitKey(k.value) ? 'digit' : 'word'} onClick={() => setLine((l) => padKey(l, k.value))}>
+            {k.caption ?? k.value}
+          </button>
+        ))}
+      </div>
+      <div class="levels">
+        {levelButtons.map((b) => (
+          <button key={b.word} onClick={() => runLine(levelLine(line, b.word))}>
+            {b.caption}
+          </button>
+        ))}
+      </div>
+      <div class="enter-row">
+        <button onClick={() => setLine('')}>Clear</button>
+        <button class="primary" onClick={() => runLine(line)}>
+          Enter
+        </button>
+      </div>
+      {history.length > 0 && (
+        <div class="history">
+          {history.map((h) => (
+            <button key={h} class="link" title="Run again" onClick={() => runLine(h)}>
+              {h}
+            </button>
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}

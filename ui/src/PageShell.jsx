@@ -1,0 +1,150 @@
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useClient } from './client.jsx';
+import { createRun } from './lib/client.js';
+import { errorText } from './lib/helpers.js';
+import { keyAction } from './lib/keys.js';
+import { errorNotice } from './lib/texts.js';
+import { TopBar } from './TopBar.jsx';
+import { FixturesSidebar } from './FixturesSidebar.jsx';
+import { PatchView } from './PatchView.jsx';
+import { CheckCard } from './CheckCard.jsx';
+import { KeypadCard } from './KeypadCard.jsx';
+import { LiveOutputCard } from './LiveOutputCard.jsx';
+import { HelpDialog } from './HelpDialog.jsx';
+import { UpdateNotice } from './UpdateNotice.jsx';
+
+const STATUS_POLL_MS = 250;
+
+export function PageShell() {
+  const { commands } = useClient();
+  // Wrapped so that every answer is applied, even one equal to the View held.
+  const [viewBox, setViewBox] = useState(null);
+  const [commandError, setCommandError] = useState(null);
+  const [status, setStatus] = useState(null);
+  const [tab, setTab] = useState('patch');
+  const [draggedSpeed, setDraggedSpeed] = useState(null);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [updateNotice, setUpdateNotice] = useState(null);
+  const helpOpenRef = useRef(false);
+  helpOpenRef.current = helpOpen;
+
+  const run = useMemo(
+    () => createRun((view) => setViewBox({ view }), setCommandError, errorText),
+    [],
+  );
+
+  const installUpdate = useMemo(
+    () => async (version) => {
+      setUpdateNotice({ version, error: null });
+      try {
+        await commands.updateInstall();
+      } catch (reason) {
+        setUpdateNotice({ version, error: errorText(reason) });
+      }
+    },
+    [],
+  );
+
+  useEffect(() => {
+    let alive = true;
+    commands.updateCheck().then(
+      (answer) => {
+        if (alive && answer && typeof answer === 'object') installUpdate(answer.version);
+      },
+      () => {},
+    );
+    run(() => commands.state());
+
+    const poll = () =>
+      commands.outputStatus().then(
+        (answer) => {
+          if (alive) setStatus(answer);
+        },
+        () => {},
+      );
+    poll();
+    const timer = setInterval(poll, STATUS_POLL_MS);
+
+    const onKey = (event) => {
+      const decision = keyAction(event, helpOpenRef.current);
+      if (!decision) return;
+      if (decision.suppress) event.preventDefault();
+      if (decision.action === 'help') {
+        setHelpOpen(true);
+      } else {
+        run(() => commands.checkStep(decision.action === 'forward'));
+        setTab('test');
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      alive = false;
+      clearInterval(timer);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, []);
+
+  const view = viewBox?.view ?? null;
+  if (!view) {
+    return <div class="loading muted">{commandError || 'Starting…'}</div>;
+  }
+
+  const onPatch = (fixture, universe, address) =>
+    run(() => commands.fixtureUpdate({ ...fixture, patch: { controller: null, universe, address } }));
+  const onUnpatch = (ids) => run(() => commands.fixturesUnpatch(ids));
+  const onPatchMany = (ids, universe, address) =>
+    run(() => commands.fixturesPatch(ids, universe, address));
+
+  const held = view.held?.length ?? 0;
+  const notice = errorNotice(commandError, status, view);
+
+  return (
+    <div class="app">
+      <TopBar
+        view={view}
+        status={status}
+        run={run}
+        draggedSpeed={draggedSpeed}
+        setDraggedSpeed={setDraggedSpeed}
+        onHelp={() => setHelpOpen(true)}
+      />
+      <nav class="tabs">
+        <button class={tab === 'patch' ? 'tab active' : 'tab'} onClick={() => setTab('patch')}>
+          Fixtures &amp; patch
+        </button>
+        <button class={tab === 'test' ? 'tab active' : 'tab'} onClick={() => setTab('test')}>
+          Test
+          {held > 0 && <span class="count">{`${held} held`}</span>}
+        </button>
+      </nav>
+      {updateNotice && <UpdateNotice notice={updateNotice} onClose={() => setUpdateNotice(null)} />}
+      {notice && (
+        <div class="notice error">
+          <span>{notice.text}</span>
+          {notice.closable && (
+            <button class="small" onClick={() => setCommandError(null)}>
+              ×
+            </button>
+          )}
+        </div>
+      )}
+      <main class="body">
+        {tab === 'patch' ? (
+          <div class="patch-tab">
+            <FixturesSidebar view={view} run={run} />
+            <PatchView view={view} onPatch={onPatch} onUnpatch={onUnpatch} onPatchMany={onPatchMany} />
+          </div>
+        ) : (
+          <div class="test-tab">
+            <div class="test-tools">
+              <CheckCard view={view} at={status?.check ?? null} run={run} />
+              <KeypadCard view={view} run={run} />
+            </div>
+            <LiveOutputCard view={view} />
+          </div>
+        )}
+      </main>
+      {helpOpen && <HelpDialog onClose={() => setHelpOpen(false)} onUpdate={installUpdate} />}
+    </div>
+  );
+}

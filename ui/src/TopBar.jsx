@@ -1,0 +1,87 @@
+import { useRef } from 'preact/hooks';
+import { useClient } from './client.jsx';
+import { sliderToSpeed, speedReadout, speedToSlider } from './lib/speed.js';
+import { sendingText } from './lib/texts.js';
+
+const chaseButtons = [
+  { id: 'white', label: 'White chase' },
+  { id: 'rgbw', label: 'R G B W chase' },
+  { id: 'rainbow', label: 'Rainbow chase' },
+];
+
+export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHelp }) {
+  const { commands } = useClient();
+  // The release handlers must see a drag set by input events that were not rendered yet.
+  const dragged = useRef(null);
+  dragged.current = draggedSpeed;
+
+  const source = view.source ?? { type: 'off' };
+  const shownSpeed = draggedSpeed ?? view.speed;
+  const sending = (status?.universes?.length ?? 0) > 0;
+
+  const move = (event) => {
+    const speed = sliderToSpeed(Number(event.currentTarget.value));
+    dragged.current = speed;
+    setDraggedSpeed(speed);
+  };
+  const release = () => {
+    const speed = dragged.current;
+    if (speed === null) return;
+    run(() => commands.speedSet(speed)).then(() => {
+      dragged.current = null;
+      setDraggedSpeed(null);
+    });
+  };
+
+  return (
+    <header class="topbar">
+      <span class="brand">Quillmark</span>
+      <div class="chases">
+        {chaseButtons.map((c) => {
+          const on = source.type === 'chase' && source.chase === c.id;
+          return (
+            <button
+              key={c.id}
+              class={`chase chase-${c.id}${on ? ' on' : ''}`}
+              onClick={() => run(() => commands.sourceSet({ type: 'chase', chase: c.id }))}
+            >
+              {c.label}
+            </button>
+          );
+        })}
+        <button
+          disabled={source.type === 'off'}
+          onClick={() => run(() => commands.sourceSet({ type: 'off' }))}
+        >
+          Stop
+        </button>
+      </div>
+      <label class="speed">
+        Speed
+        <input
+          type="range"
+          min="-1"
+          max="1"
+          step="0.01"
+          title="Double-click for normal speed"
+          value={speedToSlider(shownSpeed)}
+          onInput={move}
+          onPointerUp={release}
+          onKeyUp={release}
+          onDblClick={() => run(() => commands.speedSet(1))}
+        />
+        <span class="speed-value">{speedReadout(shownSpeed)}</span>
+      </label>
+      <span class="spacer" />
+      <span class={sending ? 'output good' : 'output muted'} title="Sent from this computer">
+        {sendingText(view.output, status)}
+      </span>
+      <button class="danger" title="Stop everything and release held channels" onClick={() => run(() => commands.blackout())}>
+        Blackout
+      </button>
+      <button title="How Quillmark works (F1)" onClick={onHelp}>
+        Help
+      </button>
+    </header>
+  );
+}

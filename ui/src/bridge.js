@@ -1,0 +1,58 @@
+// The page's only way to reach the program: POST /ipc/<name> on the loopback bridge,
+// authorised by the per-run token the program put in the page's address.
+
+const TOKEN_PREFIX = '#token=';
+
+// Reads the token from the address once and removes it from the address bar, so it is not
+// kept in history or shown.
+export function takeToken(loc, hist) {
+  const hash = loc.hash || '';
+  if (!hash.startsWith(TOKEN_PREFIX)) return '';
+  const token = hash.slice(TOKEN_PREFIX.length);
+  if (hist && typeof hist.replaceState === 'function') {
+    hist.replaceState(null, '', loc.pathname + loc.search);
+  }
+  return token;
+}
+
+// Turns one bridge answer into the command's result: 200 gives the JSON answer (raw bytes for
+// application/octet-stream), 400 the command's error text, anything else a short failure text.
+export async function readAnswer(response) {
+  if (response.status === 200) {
+    const type = (response.headers.get('Content-Type') || '').toLowerCase();
+    if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
+    return response.json();
+  }
+  if (response.status === 400) {
+    let text;
+    try {
+      text = await response.json();
+    } catch {
+      throw `Request failed: ${response.status}`;
+    }
+    throw typeof text === 'string' ? text : JSON.stringify(text);
+  }
+  throw `Request failed: ${response.status}`;
+}
+
+export function makeInvoke(token, fetchFn) {
+  return async function invoke(name, args = {}) {
+    let response;
+    try {
+      response = await fetchFn('/ipc/' + encodeURIComponent(name), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': token },
+        body: JSON.stringify(args),
+      });
+    } catch {
+      throw 'Request failed: no answer';
+    }
+    return readAnswer(response);
+  };
+}
+
+// This page's invoke function; call once at start-up (it takes the token out of the address).
+export function createBrowserInvoke(win) {
+  const token = takeToken(win.location, win.history);
+  return makeInvoke(token, win.fetch.bind(win));
+}

@@ -1,0 +1,21 @@
+// The window's key handling, as a pure decision on one key press.
+
+export function isTypingTarget(target) {
+  if (!target) return false;
+  const tag = target.tagName;
+  if (tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT') return true;
+  return target.isContentEditable === true;
+}
+
+// What a key press does: 'help', 'forward', 'back' or null. `suppress` says whether the
+// web view's default action is stopped.
+export function keyAction(event, helpOpen) {
+  if (event.key === 'F1') return { action: 'help', suppress: true };
+  if (isTypingTarget(event.target) || event.metaKey || event.ctrlKey || event.altKey) return null;
+  if (event.key === '?') return { action: 'help', suppress: false };
+  if (helpOpen) return null;
+  const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
+  if (key === 'f') return { action: 'forward', suppress: true };
+  if (key === 'r') return { action: 'back', suppress: true };
+  return null;
+}

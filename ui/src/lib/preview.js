@@ -1,0 +1,22 @@
+// Painting the live output: one 10 px square per pixel, 12 px apart, 40 a row.
+export const SQUARE = 10;
+export const PITCH = 12;
+export const PER_ROW = 40;
+export const UNLIT = '#1b1f27';
+
+export function canvasSize(pixels) {
+  return { width: Math.min(pixels, PER_ROW) * PITCH, height: Math.ceil(pixels / PER_ROW) * PITCH };
+}
+
+export function squareAt(k) {
+  return { x: (k % PER_ROW) * PITCH, y: Math.floor(k / PER_ROW) * PITCH };
+}
+
+// The colour of pixel `index` (counted over the whole rig); bytes past the end count as 0.
+export function pixelColor(bytes, index) {
+  const at = (i) => (i < bytes.length ? bytes[i] : 0);
+  const r = at(3 * index);
+  const g = at(3 * index + 1);
+  const b = at(3 * index + 2);
+  return r === 0 && g === 0 && b === 0 ? UNLIT : `rgb(${r} ${g} ${b})`;
+}

@@ -1,0 +1,80 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { normaliseNumber, isIntegerField, valueText } from '../src/lib/numberField.js';
+import { speedToSlider, sliderToSpeed, speedReadout } from '../src/lib/speed.js';
+import { isIPv4, artnetTarget } from '../src/lib/ipv4.js';
+
+test('number field normalisation', () => {
+  const int = { integer: true };
+  const cases = [
+    ['12.6', { ...int, min: 1, max: 100000 }, 13],
+    ['-3', { ...int, min: 1 }, 1],
+    ['250', { ...int, min: 0, max: 200 }, 200],
+    ['99.6', { ...int, min: 0, max: 200 }, 100],
+    ['-5', { ...int, min: 0, max: 200 }, 0],
+    ['2.5', int, 3],
+    ['-2.5', int, -2],
+    ['5.4', int, 5],
+    ['0.5', { integer: false }, 0.5],
+    ['', int, null],
+    ['   ', int, null],
+    ['abc', int, null],
+    ['Infinity', int, null],
+    ['1e400', int, null],
+  ];
+  for (const [text, opts, want] of cases) assert.equal(normaliseNumber(text, opts), want, text);
+});
+
+test('integer field rule and value text', () => {
+  assert.equal(isIntegerField(undefined, undefined), true);
+  assert.equal(isIntegerField(undefined, 2), true);
+  assert.equal(isIntegerField(undefined, 0.5), false);
+  assert.equal(isIntegerField(false, 1), false);
+  assert.equal(valueText(null), '');
+  assert.equal(valueText(0.5), '0.5');
+  assert.equal(valueText(60), '60');
+});
+
+test('speed slider mapping and readout', () => {
+  const cases = [
+    { speed: 0.1, slider: -1, readout: '0.10×' },
+    { speed: 1, slider: 0, readout: '1.0×' },
+    { speed: 10, slider: 1, readout: '10.0×' },
+    { speed: 0.55, readout: '0.55×' },
+    { speed: 3.16, readout: '3.2×' },
+    { speed: 0.995, readout: '1.00×' },
+  ];
+  for (const c of cases) {
+    if (c.slider !== undefined) assert.ok(Math.abs(speedToSlider(c.speed) - c.slider) < 1e-12);
+    assert.equal(speedReadout(c.speed), c.readout, String(c.speed));
+  }
+  assert.equal(sliderToSpeed(0.5), 3.16);
+  assert.equal(sliderToSpeed(-1), 0.1);
+  assert.equal(sliderToSpeed(1), 10);
+  // Every slider step gives a speed with at most two decimals within 0.1..10.
+  for (let i = -100; i <= 100; i++) {
+    const s = sliderToSpeed(i / 100);
+    assert.ok(s >= 0.1 && s <= 10, String(s));
+    assert.equal(Math.round(s * 100) / 100, s);
+  }
+});
+
+test('IPv4 test', () => {
+  const good = ['0.0.0.0', '255.255.255.255', '10.0.0.7', '192.168.1.200', '1.22.199.249'];
+  const bad = [
+    '192.168.1.256', '10.0.0', '010.0.0.1', '1.2.3.4.5', '10.0.0.1:6454', '10. 0.0.1',
+    ' 10.0.0.1', '10.0.0.1\n', '+1.2.3.4', '1..2.3', '', '١.2.3.4', '260.1.1.1', '00.1.1.1',
+  ];
+  for (const t of good) assert.equal(isIPv4(t), true, t);
+  for (const t of bad) assert.equal(isIPv4(t), false, JSON.stringify(t));
+});
+
+test('Art-Net send-to commit', () => {
+  const cases = [
+    ['  10.0.0.7 ', '10.0.0.7'],
+    ['', null],
+    ['   ', null],
+    ['10.0.0', undefined],
+  ];
+  for (const [text, want] of cases) assert.equal(artnetTarget(text), want, text);
+});

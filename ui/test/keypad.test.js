@@ -1,0 +1,51 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { padKey, levelLine, pushHistory, isDigitKey, padRows } from '../src/lib/keypad.js';
+
+test('pad keys build the line', () => {
+  let line = '';
+  for (const k of ['1', '/', '1', 'thru', '1', '/', '1', '0', '@', '5', '0']) line = padKey(line, k);
+  assert.equal(line, '1/1 thru 1/10 @ 50');
+  assert.equal(padKey('', 'thru'), ' thru ');
+  assert.equal(padKey('1/1   ', '+'), '1/1 + ');
+});
+
+test('backspace on the pad', () => {
+  const cases = [
+    ['1/1 thru ', '1/1'],
+    ['1/1 @ full', '1/1 @'],
+    ['1/1 @', '1/1'],
+    ['12', '1'],
+    ['1/1 THRU', '1/1'],
+    ['2/5 @ Out  ', '2/5 @'],
+    ['', ''],
+    ['   ', ''],
+  ];
+  for (const [line, want] of cases) assert.equal(padKey(line, '⌫'), want, JSON.stringify(line));
+});
+
+test('level buttons rewrite the selection', () => {
+  const cases = [
+    ['1/1 thru 1/10 @ 75', '50', '1/1 thru 1/10 @ 50'],
+    ['1/1 thru 1/10', 'full', '1/1 thru 1/10 @ full'],
+    ['2/5 @ 1/7', 'out', '2/5 @ out'],
+    ['1/1 at 50', 'full', '1/1 at 50 @ full'],
+    ['', 'full', ' @ full'],
+  ];
+  for (const [line, word, want] of cases) assert.equal(levelLine(line, word), want);
+  assert.equal(levelLine('', 'full').trim(), '@ full');
+});
+
+test('history: newest first, no repeats, at most six', () => {
+  let h = [];
+  for (const t of ['1/1 @ 50', '2/1', '1/1 @ 50']) h = pushHistory(h, t);
+  assert.deepEqual(h, ['1/1 @ 50', '2/1']);
+  for (const t of ['a', 'b', 'c', 'd', 'e']) h = pushHistory(h, t);
+  assert.deepEqual(h, ['e', 'd', 'c', 'b', 'a', '1/1 @ 50']);
+  assert.deepEqual(pushHistory(h, 'E'), ['E', 'e', 'd', 'c', 'b', 'a']);
+});
+
+test('pad key classes', () => {
+  const digits = padRows.flat().filter((k) => isDigitKey(k.value)).map((k) => k.value);
+  assert.deepEqual(digits.sort(), ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9']);
+});

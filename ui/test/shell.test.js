@@ -1,0 +1,72 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { keyAction } from '../src/lib/keys.js';
+import { sendingText, errorNotice, releaseCaption } from '../src/lib/texts.js';
+import { canvasSize, squareAt, pixelColor } from '../src/lib/preview.js';
+
+const el = (tagName, extra = {}) => ({ tagName, ...extra });
+const button = el('BUTTON');
+
+test('window keys', () => {
+  const cases = [
+    [{ key: 'F1', target: el('INPUT') }, false, { action: 'help', suppress: true }],
+    [{ key: 'F1', target: button, ctrlKey: true }, true, { action: 'help', suppress: true }],
+    [{ key: '?', target: button }, false, { action: 'help', suppress: false }],
+    [{ key: '?', target: el('INPUT') }, false, null],
+    [{ key: '?', target: button, ctrlKey: true }, false, null],
+    [{ key: '?', target: button }, true, { action: 'help', suppress: false }],
+    [{ key: 'f', target: button }, false, { action: 'forward', suppress: true }],
+    [{ key: 'F', target: button, shiftKey: true }, false, { action: 'forward', suppress: true }],
+    [{ key: 'R', target: null }, false, { action: 'back', suppress: true }],
+    [{ key: 'f', target: button }, true, null],
+    [{ key: 'f', target: el('SELECT') }, false, null],
+    [{ key: 'r', target: el('TEXTAREA') }, false, null],
+    [{ key: 'f', target: el('DIV', { isContentEditable: true }) }, false, null],
+    [{ key: 'f', target: button, altKey: true }, false, null],
+    [{ key: 'r', target: button, metaKey: true }, false, null],
+    [{ key: 'x', target: button }, false, null],
+  ];
+  for (const [event, helpOpen, want] of cases) {
+    assert.deepEqual(keyAction(event, helpOpen), want, JSON.stringify(event));
+  }
+});
+
+test('sending text', () => {
+  const cases = [
+    [{ sacn: true, artnet: false }, { universes: [1] }, 'sACN: universe 1'],
+    [{ sacn: true, artnet: true }, { universes: [1, 2, 10] }, 'sACN + Art-Net: universes 1, 2, 10'],
+    [{ sacn: false, artnet: true }, { universes: [3] }, 'Art-Net: universe 3'],
+    [{ sacn: true, artnet: true }, { universes: [] }, 'Not sending'],
+    [{ sacn: true, artnet: true }, null, 'Not sending'],
+  ];
+  for (const [output, status, want] of cases) assert.equal(sendingText(output, status), want);
+});
+
+test('error notice order', () => {
+  const cases = [
+    ['cmd', { error: 'out' }, { problem: 'p' }, { text: 'cmd', closable: true }],
+    [null, { error: 'out' }, { problem: 'p' }, { text: 'out', closable: false }],
+    [null, { error: '' }, { problem: 'p' }, { text: 'p', closable: false }],
+    [null, null, { problem: null }, null],
+  ];
+  for (const [cmd, status, view, want] of cases) assert.deepEqual(errorNotice(cmd, status, view), want);
+  assert.equal(releaseCaption(0), 'Release held');
+  assert.equal(releaseCaption(23), 'Release 23 held');
+});
+
+test('live output painting', () => {
+  assert.deepEqual(canvasSize(1), { width: 12, height: 12 });
+  assert.deepEqual(canvasSize(60), { width: 480, height: 24 });
+  assert.deepEqual(canvasSize(41), { width: 480, height: 24 });
+  assert.deepEqual(squareAt(40), { x: 0, y: 12 });
+  assert.deepEqual(squareAt(39), { x: 468, y: 0 });
+  const bytes = new Uint8Array([255, 255, 255, 1, 0, 0, 0, 0, 0, 7]);
+  const cases = [
+    [0, 'rgb(255 255 255)'],
+    [1, 'rgb(1 0 0)'],
+    [2, '#1b1f27'],
+    [3, 'rgb(7 0 0)'], // short answer: missing bytes count as 0
+    [4, '#1b1f27'],
+  ];
+  for (const [i, want] of cases) assert.equal(pixelColor(bytes, i), want);
+});
