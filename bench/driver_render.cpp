@@ -31,8 +31,9 @@ LiveState rig_of(std::int64_t pixels, ChaseKind kind) {
 
 void render_and_preview(benchmark::State& state, ChaseKind kind) {
     LiveState live = rig_of(state.range(0), kind);
+    RenderCache cache;  // held by the output thread for its life
     for (auto _ : state) {
-        auto rendered = render_frame(live, 0.025);
+        auto rendered = render_frame(live, 0.025, cache);
         auto preview = build_preview(rendered->frame, live.rig.project);
         benchmark::DoNotOptimize(preview.data());
     }
