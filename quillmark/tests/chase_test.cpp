@@ -6,6 +6,8 @@
 
 #include "driver_rigs.hpp"
 #include "quillmark/chase.hpp"
+#include "varnel/engine/effects.hpp"
+#include "varnel/engine/layer.hpp"
 
 namespace quillmark {
 namespace {
@@ -88,6 +90,48 @@ TEST(ChaseFrames, RainbowSpreadsOneTurnOverThePatchedPixels) {
         const Frame frame = frame_at(live, SourceChase{ChaseKind::rainbow}, c.phase);
         EXPECT_EQ(first_channels(frame, 1, 10), c.channels) << c.phase;
     }
+}
+
+TEST(ChaseFrames, SteppedChasesMatchTheLayerRenderedForEveryPixel) {
+    // The chase layers of the renderer, sampled for each of 13 pixels at the origin.
+    const model::Color w{1, 1, 1}, k{0, 0, 0};
+    model::Modifiers modifiers;
+    modifiers.repeat = 4;
+    modifiers.period = 1.0f;
+    const std::pair<ChaseKind, model::EffectSpec> chases[] = {
+        {ChaseKind::white, model::ChaseEffect{{w, k, k, k}, 0.0f}},
+        {ChaseKind::rgbw, model::ChaseEffect{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, w}, 0.0f}},
+    };
+    const LiveState live = live_with({at(strip(1, "A", 13), 1, 1)});
+    const std::vector<model::Position> positions(13);
+    for (const auto& [kind, effect] : chases) {
+        const auto renderer = varnel::engine::make_renderer(effect, {});
+        for (float phase : {0.0f, 0.1f, 0.3f, 0.55f, 0.8f, 7.9f, 19.99f}) {
+            EXPECT_EQ(render_chase(kind, live, phase),
+                      varnel::engine::render_layer(*renderer, modifiers, positions, phase))
+                << phase;
+        }
+    }
+}
+
+TEST(ChaseFrames, OneCacheOverManyTicksGivesTheFramesOfFreshOnes) {
+    LiveState cached = small_rig();
+    cached.test.source = SourceChase{ChaseKind::rainbow};
+    LiveState fresh = cached;
+    RenderCache cache;
+    for (int tick = 0; tick < 6; ++tick) {
+        if (tick == 3) {  // a repatch between ticks
+            for (LiveState* live : {&cached, &fresh}) {
+                live->rig.project.fixtures[0].patch->universe = 4;
+                live->test.source = SourceChase{ChaseKind::rgbw};
+            }
+        }
+        const auto a = render_frame(cached, 0.3, cache);
+        const auto b = render_frame(fresh, 0.3);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->frame, b->frame) << tick;
+    }
+    EXPECT_EQ(cached.test.chase_phase, fresh.test.chase_phase);
 }
 
 TEST(ChaseFrames, PhaseAdvancesBySpeedAndWrapsAtTwenty) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,9 +21,29 @@ struct RenderedFrame {
     std::optional<CheckStep> check;
 };
 
+struct RenderCacheData;
+
+// What render_frame can reuse from one tick to the next while the project stays the same (the
+// patch order, the output plan, the blank frame). Holding one for the life of the output
+// thread gives exactly the frames of fresh ones, only faster. Move-only.
+class RenderCache {
+  public:
+    RenderCache();
+    ~RenderCache();
+    RenderCache(RenderCache&&) noexcept;
+    RenderCache& operator=(RenderCache&&) noexcept;
+
+    // Brought up to date with the project (rebuilt when it differs from the last one).
+    RenderCacheData& for_project(const varnel::model::Project& project);
+
+  private:
+    std::unique_ptr<RenderCacheData> data_;
+};
+
 // The frame for this tick, `dt` seconds after the previous one; none when the source is off and
 // nothing is held. A running chase advances the chase phase; nothing else changes.
 std::optional<RenderedFrame> render_frame(LiveState& live, double dt);
+std::optional<RenderedFrame> render_frame(LiveState& live, double dt, RenderCache& cache);
 
 // One colour per pixel of the rig (pixel order); unpatched pixels black.
 std::vector<varnel::engine::Color> render_chase(ChaseKind kind, const LiveState& live, float phase);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "quillmark/chase.hpp"
+#include "render_cache.hpp"
 #include "varnel/engine/effects.hpp"
 #include "varnel/engine/layer.hpp"
 
@@ -10,6 +11,9 @@ namespace {
 
 namespace model = varnel::model;
 using varnel::engine::Color;
+
+// The white and rgbw chases repeat every fourth pixel of patch order.
+constexpr std::size_t chase_repeat = 4;
 
 model::EffectSpec chase_effect(ChaseKind kind) {
     const Color white{1, 1, 1};
@@ -30,7 +34,7 @@ model::Modifiers chase_modifiers(ChaseKind kind) {
     modifiers.buddy = 1;
     modifiers.spacing = 0;
     modifiers.wings = 1;
-    modifiers.repeat = kind == ChaseKind::rainbow ? 0 : 4;
+    modifiers.repeat = kind == ChaseKind::rainbow ? 0 : chase_repeat;
     modifiers.offset = model::OffsetMode::spread;
     modifiers.reverse = false;
     modifiers.period = kind == ChaseKind::rainbow ? 5.0f : 1.0f;
@@ -58,45 +62,43 @@ float dimmer_level(ChaseKind kind, const Color& c) {
     return level;
 }
 
-// For each pixel-order index, whether it belongs to a DMX fixture: marked by fixture runs.
-std::vector<bool> dmx_pixels(const model::Project& project, std::uint64_t total) {
-    std::vector<bool> dmx(total, false);
-    std::uint64_t index = 0;
-    for (const model::Fixture& fixture : project.fixtures) {
-        const std::uint64_t count = model::pixel_count(fixture);
-        if (std::holds_alternative<model::DmxBody>(fixture.body)) {
-            std::fill_n(dmx.begin() + static_cast<std::ptrdiff_t>(index), count, true);
-        }
-        index += count;
+// One colour per patched pixel in patch order. With every position at the origin, pixel k of
+// the two stepped chases has the time offset (k mod 4) / 4 whatever the pixel count, so four
+// samples give them all.
+void render_patch_order(ChaseKind kind, RenderCacheData& cache, float phase) {
+    const auto renderer = varnel::engine::make_renderer(chase_effect(kind), {});
+    const std::size_t n = cache.patched.size();
+    const std::size_t sampled = kind == ChaseKind::rainbow ? n : std::min(n, chase_repeat);
+    cache.positions.assign(sampled, model::Position{});
+    varnel::engine::render_layer_into(*renderer, chase_modifiers(kind), cache.positions, phase,
+                                      cache.scratch, cache.rendered);
+    cache.rendered.resize(n);
+    for (std::size_t k = sampled; k < n; ++k) {
+        cache.rendered[k] = cache.rendered[k % chase_repeat];
     }
-    return dmx;
 }
 
 }  // namespace
 
-std::vector<Color> render_chase(ChaseKind kind, const LiveState& live, float phase) {
-    const model::Project& project = live.rig.project;
-    const auto renderer = varnel::engine::make_renderer(chase_effect(kind), {});
-    const std::vector<std::uint64_t> patched = list_patched_pixels(project);
-    const std::vector<model::Position> positions(patched.size());
-    const std::vector<Color> rendered =
-        varnel::engine::render_layer(*renderer, chase_modifiers(kind), positions, phase);
-
-    std::uint64_t total = 0;
-    for (const model::Fixture& fixture : project.fixtures) {
-        total += model::pixel_count(fixture);
-    }
-    std::vector<Color> out(total, Color{0, 0, 0});
-    const std::vector<bool> dmx = dmx_pixels(project, total);
-    for (std::size_t k = 0; k < patched.size(); ++k) {
-        const std::uint64_t p = patched[k];
-        if (dmx[p]) {
-            const float v = dimmer_level(kind, rendered[k]);
+void render_chase_into(ChaseKind kind, RenderCacheData& cache, float phase,
+                       std::vector<Color>& out) {
+    render_patch_order(kind, cache, phase);
+    out.assign(cache.dmx.size(), Color{0, 0, 0});
+    for (std::size_t k = 0; k < cache.patched.size(); ++k) {
+        const std::uint64_t p = cache.patched[k];
+        if (cache.dmx[p]) {
+            const float v = dimmer_level(kind, cache.rendered[k]);
             out[p] = Color{v, v, v};
         } else {
-            out[p] = rendered[k];
+            out[p] = cache.rendered[k];
         }
     }
+}
+
+std::vector<Color> render_chase(ChaseKind kind, const LiveState& live, float phase) {
+    RenderCache cache;
+    std::vector<Color> out;
+    render_chase_into(kind, cache.for_project(live.rig.project), phase, out);
     return out;
 }
 
