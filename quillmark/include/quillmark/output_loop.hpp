@@ -103,6 +103,8 @@ class OutputLoop {
     SenderOpener& opener_;
     OutputExchange& exchange_;
     OutputLinks links_;
+    // This tick's universes in ascending order, pointing into its frame; kept for its capacity.
+    std::vector<sacn::UniverseData> frame_data_;
     MonotonicTime previous_tick_{};
     MonotonicTime deadline_{};
 };

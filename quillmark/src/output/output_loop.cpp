@@ -127,11 +127,8 @@ std::optional<std::string> OutputLoop::send_sacn(const std::optional<Frame>& fra
         }
         links_.last_discovery = now;
     }
-    for (const auto& [universe, bytes] : frame->universes) {
-        auto sent = sacn::send_sacn_universe(sender, universe, bytes, false);
-        if (!sent) {
-            keep_first(failure, sent.message());
-        }
+    if (auto sent = sacn::send_sacn_universes(sender, frame_data_); !sent) {
+        keep_first(failure, sent.message());
     }
     return failure;
 }
@@ -147,11 +144,8 @@ std::optional<std::string> OutputLoop::send_artnet(const std::optional<Frame>& f
         }
     }
     if (frame) {
-        for (const auto& [universe, bytes] : frame->universes) {
-            auto sent = send_artnet_universe(sender, universe, bytes);
-            if (!sent) {
-                keep_first(failure, sent.message());
-            }
+        if (auto sent = send_artnet_universes(sender, frame_data_); !sent) {
+            keep_first(failure, sent.message());
         }
     }
     return failure;
@@ -173,10 +167,12 @@ void OutputLoop::tick() {
     }
 
     std::vector<std::uint16_t> current;
+    frame_data_.clear();
     if (rendered.frame) {
         current.reserve(rendered.frame->universes.size());
-        for (const auto& entry : rendered.frame->universes) {
-            current.push_back(entry.first);
+        for (const auto& [universe, bytes] : rendered.frame->universes) {
+            current.push_back(universe);
+            frame_data_.push_back({universe, bytes});
         }
     }
 
