@@ -45,7 +45,8 @@ TEST(SourceSet, ReaderFailures) {
         {"null", "invalid type: unit value, expected adjacently tagged enum Source"},
         {R"({"chase":"white"})", "missing field `type`"},
         {R"({"type":"chase"})", "missing field `chase`"},
-        {R"({"type":"strobe"})", "unknown variant `strobe`, expected one of `off`, `chase`, `check`"},
+        {R"({"type":"strobe"})",
+         "unknown variant `strobe`, expected one of `off`, `chase`, `check`"},
         {R"({"type":"off","chase":"white"})",
          "invalid type: string \"white\", expected unit variant Source::Off"},
         {R"({"type":"check","chase":true})",
@@ -78,7 +79,8 @@ TEST(CheckSet, BringsTheCheckIntoRangeAndStartsIt) {
          Check{CheckMode::channel, CheckColor::red, 100.0f, 9, 1, 512}},
         {R"({"mode":"pixel","color":{"white":null},"level":-5,"pixel":18446744073709551615,"universe":64000,"address":0})",
          Check{CheckMode::pixel, CheckColor::white, 0.0f, 18446744073709551615u, 63999, 1}},
-        {R"(["pixel","all",55.5,3,7,100])", Check{CheckMode::pixel, CheckColor::all, 55.5f, 3, 7, 100}},
+        {R"(["pixel","all",55.5,3,7,100])",
+         Check{CheckMode::pixel, CheckColor::all, 55.5f, 3, 7, 100}},
     };
     for (const Case& c : cases) {
         Core core(std::nullopt);
