@@ -93,8 +93,13 @@ ArtnetSender::ArtnetSender(std::unique_ptr<sacn::UdpSocket> socket,
     prepare_artdmx_packet(packet_);
 }
 
-Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_to,
-                                        bool artnet_from_one) {
+std::uint8_t ArtnetSender::next_sequence(std::uint16_t universe) {
+    std::uint8_t& last = sequences_[universe];
+    last = last == 255 ? 1 : static_cast<std::uint8_t>(last + 1);
+    return last;
+}
+
+Result<std::unique_ptr<sacn::UdpSocket>> open_artnet_socket() {
     auto socket = bound_socket(kArtnetPort);
     if (!socket) {
         // Usually another Art-Net program on this computer holds the port.
@@ -106,8 +111,17 @@ Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_
     if (auto set = socket->set_broadcast(true); !set) {
         return from_sacn(set.error());
     }
-    return ArtnetSender(std::make_unique<sacn::PosixUdpSocket>(std::move(socket).value()),
-                        artnet_to, artnet_from_one);
+    return std::unique_ptr<sacn::UdpSocket>(
+        std::make_unique<sacn::PosixUdpSocket>(std::move(socket).value()));
+}
+
+Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_to,
+                                        bool artnet_from_one) {
+    auto socket = open_artnet_socket();
+    if (!socket) {
+        return socket.error();
+    }
+    return ArtnetSender(std::move(socket).value(), artnet_to, artnet_from_one);
 }
 
 Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
@@ -116,14 +130,36 @@ Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
     if (!port_address) {
         return {};
     }
-    // Sequence runs 1 to 255 and starts over at 1: 0 would turn sequencing off.
-    std::uint8_t& last = sender.sequences_[universe];
-    last = last == 255 ? 1 : static_cast<std::uint8_t>(last + 1);
-    std::size_t length = patch_artdmx_packet(sender.packet_, last, *port_address, channels);
+    std::size_t length = patch_artdmx_packet(sender.packet_, sender.next_sequence(universe),
+                                             *port_address, channels);
     auto sent =
         sender.socket_->send_to(sender.destination_, std::span(sender.packet_.data(), length));
     if (!sent) {
         return from_sacn(sent.error());
+    }
+    return {};
+}
+
+Result<void> send_artnet_universes(ArtnetSender& sender,
+                                   std::span<const sacn::UniverseData> universes) {
+    auto& packets = sender.frame_packets_;
+    if (packets.size() < universes.size()) {
+        packets.resize(universes.size(), sender.packet_);
+    }
+    sender.frame_datagrams_.clear();
+    for (std::size_t i = 0; i < universes.size(); ++i) {
+        const std::uint16_t universe = universes[i].universe;
+        std::optional<std::uint16_t> port_address = artnet_port_address(universe, sender.from_one_);
+        if (!port_address) {
+            continue;
+        }
+        std::size_t length = patch_artdmx_packet(packets[i], sender.next_sequence(universe),
+                                                 *port_address, universes[i].channels);
+        sender.frame_datagrams_.push_back(
+            {sender.destination_, std::span(packets[i].data(), length)});
+    }
+    if (auto failed = sender.socket_->send_all(sender.frame_datagrams_)) {
+        return from_sacn(failed->error);
     }
     return {};
 }

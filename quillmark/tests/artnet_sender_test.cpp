@@ -135,6 +135,26 @@ TEST(ArtnetSender, PassesTheSocketErrorOn) {
     EXPECT_EQ(sent.message(), "Operation not permitted (os error 1)");
 }
 
+TEST(SendArtnetUniverses, MatchesOneSendPerUniverse) {
+    Recorded single(false), frame(false);
+    const Bytes full(512, 9), odd(5, 7);
+    const sacn::UniverseData universes[] = {{1, full}, {0, full}, {300, odd}, {40000, full}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& u : universes) {
+            ASSERT_TRUE(send_artnet_universe(single.sender, u.universe, u.channels));
+        }
+        ASSERT_TRUE(send_artnet_universes(frame.sender, universes));
+    }
+    ASSERT_EQ(frame.log->datagrams.size(), 4u);
+    for (std::size_t i = 0; i < frame.log->datagrams.size(); ++i) {
+        EXPECT_EQ(frame.log->datagrams[i].destination, single.log->datagrams[i].destination);
+        EXPECT_EQ(frame.packet(i), single.packet(i));
+    }
+    frame.log->fail_with = sacn::os_error(EPERM);
+    EXPECT_EQ(send_artnet_universes(frame.sender, universes).message(),
+              "Operation not permitted (os error 1)");
+}
+
 // Real sockets, loopback unicast only.
 TEST(OpenArtnetSender, FallsBackToAnotherPortWhenTheArtnetPortIsTaken) {
     int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -78,6 +78,12 @@ TEST(ParseKeypadLine, SelectsChannelsAndLevels) {
         {"0001/0512", 1, {{1, 512}}, std::nullopt},
         {"1/1 thru 64/512", 1, span_of({1, 1}, {64, 512}), std::nullopt},
         {"1/1 + 1/3 + 1/9 - 1/5 thru 1/2", 1, {{1, 1}, {1, 9}}, std::nullopt},
+        // Channels far apart, and a far one added after an exception.
+        {"1/1 + 60000/1 - 1/1 + 30000/5 + 1/1", 1, {{60000, 1}, {30000, 5}, {1, 1}}, std::nullopt},
+        {"1/1 thru 1/4 - 1/2 + 60000/1 + 1/2 - 1/3",
+         1,
+         {{1, 1}, {1, 4}, {60000, 1}, {1, 2}},
+         std::nullopt},
         {"1/2 @ 100", 1, {{1, 2}}, 255},
         {"1/2 @ 0", 1, {{1, 2}}, 0},
     };
@@ -149,6 +155,11 @@ TEST(ParseKeypadLine, FailsWithTheFirstFault) {
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(format_keypad_error(*error), c.text);
     }
+}
+
+TEST(FormatKeypadError, HasTheTextOfTheErrorNoParseRaises) {
+    EXPECT_EQ(format_keypad_error(KeypadError::nothing_selected()),
+              "pick channels first, such as 1/1 thru 1/10 @ full");
 }
 
 TEST(ParseKeypadLine, ManyExceptionsLeaveTheRest) {

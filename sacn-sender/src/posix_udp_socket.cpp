@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "sacn/os_error.hpp"
 
@@ -30,6 +33,14 @@ Result<void> set_int_option(int fd, int level, int name, int value) {
 
 }  // namespace
 
+struct PosixUdpSocket::Batch {
+    std::vector<mmsghdr> messages;
+    std::vector<iovec> bytes;
+    std::vector<sockaddr_in> to;
+};
+
+PosixUdpSocket::PosixUdpSocket(int fd) : fd_(fd), batch_(std::make_unique<Batch>()) {}
+
 Result<PosixUdpSocket> PosixUdpSocket::create() {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -39,12 +50,13 @@ Result<PosixUdpSocket> PosixUdpSocket::create() {
 }
 
 PosixUdpSocket::PosixUdpSocket(PosixUdpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
+    : fd_(std::exchange(other.fd_, -1)), batch_(std::move(other.batch_)) {}
 
 PosixUdpSocket& PosixUdpSocket::operator=(PosixUdpSocket&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        batch_ = std::move(other.batch_);
     }
     return *this;
 }
@@ -98,6 +110,52 @@ Result<void> PosixUdpSocket::send_to(const Endpoint& destination,
         return last_os_error();
     }
     return {};
+}
+
+std::optional<BatchFailure> PosixUdpSocket::send_all(std::span<const OutgoingDatagram> datagrams) {
+    constexpr std::size_t kMaxPerCall = 1024;  // the kernel's limit per sendmmsg
+    Batch& batch = *batch_;
+    const std::size_t size = std::min(datagrams.size(), kMaxPerCall);
+    if (batch.messages.size() < size) {
+        batch.messages.resize(size);
+        batch.bytes.resize(size);
+        batch.to.resize(size);
+    }
+
+    std::optional<BatchFailure> first;
+    std::size_t next = 0;
+    while (next < datagrams.size()) {
+        const std::size_t count = std::min(kMaxPerCall, datagrams.size() - next);
+        for (std::size_t i = 0; i < count; ++i) {
+            const OutgoingDatagram& datagram = datagrams[next + i];
+            batch.to[i] = to_sockaddr(datagram.destination.address, datagram.destination.port);
+            batch.bytes[i].iov_base = const_cast<std::uint8_t*>(datagram.bytes.data());
+            batch.bytes[i].iov_len = datagram.bytes.size();
+            batch.messages[i] = {};
+            batch.messages[i].msg_hdr.msg_name = &batch.to[i];
+            batch.messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            batch.messages[i].msg_hdr.msg_iov = &batch.bytes[i];
+            batch.messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        // sendmmsg stops at the first datagram it cannot send: note it and go on after it.
+        std::size_t done = 0;
+        while (done < count) {
+            int sent = ::sendmmsg(fd_, batch.messages.data() + done,
+                                  static_cast<unsigned>(count - done), 0);
+            if (sent > 0) {
+                done += static_cast<std::size_t>(sent);
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (!first) {
+                    first = BatchFailure{next + done, last_os_error()};
+                }
+                ++done;
+            }
+        }
+        next += count;
+    }
+    return first;
 }
 
 }  // namespace sacn

@@ -150,6 +150,38 @@ TEST_F(SenderFixture, PassesTheSocketErrorOnAndTriesAgainNextTime) {
     EXPECT_EQ(sequence(0), 1);  // the failed packet used its number
 }
 
+TEST(SendSacnUniverses, MatchesOneSendPerUniverseAndKeepsTheFirstFailure) {
+    auto one_by_one = std::make_shared<DatagramLog>();
+    auto batched = std::make_shared<DatagramLog>();
+    SacnConfig config{"Quillmark", Cid{0xcd}, 1, 150};
+    SacnSender single(config, std::make_unique<RecordingUdpSocket>(one_by_one));
+    SacnSender frame(config, std::make_unique<RecordingUdpSocket>(batched));
+
+    std::vector<Bytes> channels = {Bytes(512, 1), Bytes(512, 2), Bytes(10, 3), Bytes(512, 4)};
+    const std::uint16_t numbers[] = {1, 0, 300, 64000};
+    std::vector<UniverseData> universes;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        universes.push_back({numbers[i], channels[i]});
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const UniverseData& u : universes) {
+            (void)send_sacn_universe(single, u.universe, u.channels, false);
+        }
+        auto sent = send_sacn_universes(frame, universes);
+        EXPECT_EQ(sent.message(), "universe 0 is outside 1–63999");
+    }
+    ASSERT_EQ(batched->datagrams.size(), 4u);
+    for (std::size_t i = 0; i < batched->datagrams.size(); ++i) {
+        EXPECT_EQ(batched->datagrams[i].destination, one_by_one->datagrams[i].destination);
+        EXPECT_EQ(batched->datagrams[i].bytes, one_by_one->datagrams[i].bytes);
+    }
+
+    batched->fail_with = os_error(ENOBUFS);
+    const UniverseData good[] = {{5, channels[0]}, {6, channels[0]}};
+    EXPECT_EQ(send_sacn_universes(frame, good).message(),
+              "No buffer space available (os error 105)");
+}
+
 TEST(OpenSacnSender, ReportsTheSystemTextWhenNoSocketCanBeMade) {
     // A child with no file descriptors left cannot create the socket.
     pid_t child = fork();

@@ -7,6 +7,9 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <vector>
+
+#include "sacn/sender.hpp"
 
 #include "sacn/udp_socket.hpp"
 #include "varnel/model/result.hpp"
@@ -66,6 +69,11 @@ class ArtnetSender {
     friend varnel::model::Result<void> send_artnet_universe(ArtnetSender& sender,
                                                             std::uint16_t universe,
                                                             std::span<const std::uint8_t> channels);
+    friend varnel::model::Result<void> send_artnet_universes(
+        ArtnetSender& sender, std::span<const sacn::UniverseData> universes);
+
+    // The next Sequence of a universe: 1 to 255, then 1 again (0 would turn sequencing off).
+    std::uint8_t next_sequence(std::uint16_t universe);
 
     std::unique_ptr<sacn::UdpSocket> socket_;
     sacn::Endpoint destination_;
@@ -73,10 +81,16 @@ class ArtnetSender {
     // Keyed by the rig's universe number, not the port-address.
     std::unordered_map<std::uint16_t, std::uint8_t> sequences_;
     std::array<std::uint8_t, artdmx_layout::kFullSize> packet_{};
+    // A whole frame's packets, prepared once and patched per frame, for batched sends.
+    std::vector<std::array<std::uint8_t, artdmx_layout::kFullSize>> frame_packets_;
+    std::vector<sacn::OutgoingDatagram> frame_datagrams_;
 };
 
-// Opens a UDP socket on the Art-Net port (or, when that port is taken, one the system picks)
-// with broadcast allowed, and a sender on it.
+// A UDP socket on the Art-Net port (or, when that port is taken, one the system picks) with
+// broadcast allowed.
+varnel::model::Result<std::unique_ptr<sacn::UdpSocket>> open_artnet_socket();
+
+// open_artnet_socket and a sender on it.
 varnel::model::Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_to,
                                                        bool artnet_from_one);
 
@@ -84,5 +98,11 @@ varnel::model::Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4A
 // port-address is ok and sends nothing.
 varnel::model::Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
                                                  std::span<const std::uint8_t> channels);
+
+// Every universe of a frame, as send_artnet_universe one after another (same datagrams, same
+// order, same sequences), handed to the socket in batches. All are sent even after a failure;
+// the result is the first failure.
+varnel::model::Result<void> send_artnet_universes(ArtnetSender& sender,
+                                                  std::span<const sacn::UniverseData> universes);
 
 }  // namespace quillmark

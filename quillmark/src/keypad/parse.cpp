@@ -178,8 +178,8 @@ class LineParser {
         return done(value);
     }
 
-    KeypadParseResult done(std::optional<std::uint8_t> level) const {
-        return KeypadCommand{selection_.channels(), level};
+    KeypadParseResult done(std::optional<std::uint8_t> level) {
+        return KeypadCommand{selection_.take_channels(), level};
     }
 
     const std::vector<KeypadToken>& tokens_;

@@ -1,6 +1,6 @@
 #include "keypad/selection.hpp"
 
-#include <unordered_set>
+#include <algorithm>
 
 namespace quillmark::keypad {
 namespace {
@@ -15,14 +15,21 @@ ChannelAddress address_of(std::uint32_t index) {
 void Selection::add_range(std::uint32_t from, std::uint32_t to) {
     const std::int64_t step = from <= to ? 1 : -1;
     const std::size_t count = (from <= to ? to - from : from - to) + 1;
-    if (entries_.size() + count > 2 * (live_ + count) + KEYPAD_LIMIT) {
+    // Drop removed entries once they outnumber the live ones, so a line that keeps adding
+    // and removing does not grow without end.
+    if (entries_.size() - live_ > live_ + count + KEYPAD_LIMIT) {
         compact();
     }
     entries_.reserve(entries_.size() + count);
+    if (has_table_) {
+        by_index_.reserve(by_index_.size() + count);
+    }
     std::int64_t index = from;
     for (std::size_t i = 0; i < count; ++i, index += step) {
         entries_.push_back(static_cast<std::uint32_t>(index));
-        ++by_index_[static_cast<std::uint32_t>(index)].live;
+        if (has_table_) {
+            ++by_index_.at(static_cast<std::uint32_t>(index)).live;
+        }
     }
     live_ += count;
 }
@@ -31,60 +38,88 @@ void Selection::remove_range(std::uint32_t lo, std::uint32_t hi) {
     if (live_ == 0) {
         return;
     }
+    if (!has_table_) {
+        build_table();
+    }
     // Visit whichever is smaller: the channels of the range or the channels seen so far.
     if (static_cast<std::size_t>(hi - lo) + 1 <= by_index_.size()) {
         for (std::uint64_t index = lo; index <= hi; ++index) {
-            auto found = by_index_.find(static_cast<std::uint32_t>(index));
-            if (found != by_index_.end()) {
-                remove(found->second);
+            if (ChannelEntry* channel = by_index_.find(static_cast<std::uint32_t>(index))) {
+                remove(*channel);
             }
         }
     } else {
-        for (auto& [index, channel] : by_index_) {
+        by_index_.for_each([&](std::uint32_t index, ChannelEntry& channel) {
             if (index >= lo && index <= hi) {
                 remove(channel);
             }
-        }
+        });
     }
 }
 
-void Selection::remove(Channel& channel) {
+void Selection::build_table() {
+    by_index_.assign(entries_);
+    has_table_ = true;
+}
+
+void Selection::remove(ChannelEntry& channel) {
     live_ -= channel.live;
     channel.live = 0;
     channel.cut = static_cast<std::uint32_t>(entries_.size());
 }
 
-bool Selection::is_live(std::size_t position) const {
-    return position >= by_index_.at(entries_[position]).cut;
-}
-
-// Drops removed entries, so a line that keeps adding and removing does not grow without end.
 void Selection::compact() {
     std::vector<std::uint32_t> kept;
     kept.reserve(live_);
     for (std::size_t position = 0; position < entries_.size(); ++position) {
-        if (is_live(position)) {
+        if (position >= by_index_.find(entries_[position])->cut) {
             kept.push_back(entries_[position]);
         }
     }
     entries_ = std::move(kept);
-    for (auto it = by_index_.begin(); it != by_index_.end();) {
-        if (it->second.live == 0) {
-            it = by_index_.erase(it);
-        } else {
-            it->second.cut = 0;
-            ++it;
-        }
-    }
+    by_index_.keep_live_only();
 }
 
-std::vector<ChannelAddress> Selection::channels() const {
+// Without exceptions every entry is live; repeats are found with one bit per channel between
+// the lowest and the highest, or with the table when they lie far apart.
+std::vector<ChannelAddress> Selection::distinct_in_order() const {
+    std::vector<ChannelAddress> result;
+    if (entries_.empty()) {
+        return result;
+    }
+    const auto [low, high] = std::minmax_element(entries_.begin(), entries_.end());
+    const std::size_t span = static_cast<std::size_t>(*high - *low) + 1;
+    if (span > 64 * entries_.size() + 4096) {
+        return {};
+    }
+    std::vector<std::uint64_t> seen((span + 63) / 64);
+    result.reserve(entries_.size());
+    for (std::uint32_t index : entries_) {
+        const std::size_t bit = index - *low;
+        std::uint64_t& word = seen[bit / 64];
+        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+        if ((word & mask) == 0) {
+            word |= mask;
+            result.push_back(address_of(index));
+        }
+    }
+    return result;
+}
+
+std::vector<ChannelAddress> Selection::take_channels() {
+    if (!has_table_) {
+        std::vector<ChannelAddress> result = distinct_in_order();
+        if (!result.empty() || entries_.empty()) {
+            return result;
+        }
+        build_table();
+    }
     std::vector<ChannelAddress> result;
     result.reserve(by_index_.size());
-    std::unordered_set<std::uint32_t> seen;
-    seen.reserve(by_index_.size());
     for (std::size_t position = 0; position < entries_.size(); ++position) {
-        if (is_live(position) && seen.insert(entries_[position]).second) {
+        ChannelEntry* channel = by_index_.find(entries_[position]);
+        if (position >= channel->cut && !channel->listed) {
+            channel->listed = true;
             result.push_back(address_of(entries_[position]));
         }
     }

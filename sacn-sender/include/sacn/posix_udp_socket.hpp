@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "sacn/udp_socket.hpp"
 
@@ -26,12 +27,17 @@ class PosixUdpSocket final : public UdpSocket {
 
     Result<void> send_to(const Endpoint& destination,
                          std::span<const std::uint8_t> datagram) override;
+    // Many datagrams per system call (sendmmsg).
+    std::optional<BatchFailure> send_all(std::span<const OutgoingDatagram> datagrams) override;
 
   private:
-    explicit PosixUdpSocket(int fd) : fd_(fd) {}
+    explicit PosixUdpSocket(int fd);
     void close();
 
     int fd_ = -1;
+    struct Batch;
+    // Reused between batches so sending allocates only when a batch is the largest yet.
+    std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace sacn

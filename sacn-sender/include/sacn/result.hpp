@@ -27,6 +27,8 @@ class [[nodiscard]] Result {
     T&& value() && { return std::get<0>(std::move(data_)); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
 
     const Error& error() const { return std::get<1>(data_); }
     const std::string& message() const { return error().message; }
