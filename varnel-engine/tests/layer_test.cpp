@@ -37,7 +37,8 @@ TEST(Layer, NormalisedPositionsShareOneScale) {
               (std::vector<Position>{{0, 0, 0}}));
     EXPECT_TRUE(normalise_positions({}).empty());
     // A NaN coordinate takes no part in the box.
-    const auto with_nan = normalise_positions(std::vector<Position>{{0, 0, 0}, {kNan, 0, 0}, {2, 0, 0}});
+    const auto with_nan =
+        normalise_positions(std::vector<Position>{{0, 0, 0}, {kNan, 0, 0}, {2, 0, 0}});
     EXPECT_EQ(with_nan[0].x, -1.0f);
     EXPECT_EQ(with_nan[2].x, 1.0f);
     EXPECT_TRUE(std::isnan(with_nan[1].x));
@@ -127,8 +128,8 @@ TEST(Layer, LinearOffsetsComeFromNormalisedPositions) {
 }
 
 TEST(Layer, ChaseRunsAlongThePixels) {
-    const auto chase = make_renderer(
-        model::ChaseEffect{{{1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 0}, {});
+    const auto chase =
+        make_renderer(model::ChaseEffect{{{1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 0}, {});
     Modifiers m;
     m.period = 1;
     const std::vector<Position> positions(4);
