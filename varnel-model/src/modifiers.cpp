@@ -45,11 +45,16 @@ float folded_offset(const Modifiers& m, float precomputed) {
     return f;
 }
 
+// Rounds up without the overflow of (a + b - 1) / b.
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
+    return a / b + (a % b != 0 ? 1 : 0);
+}
+
 float spread_offset(const Modifiers& m, std::uint64_t group, std::uint64_t n,
                     std::uint64_t group_length) {
-    std::uint64_t groups = std::max<std::uint64_t>((n + group_length - 1) / group_length, 1);
+    std::uint64_t groups = std::max<std::uint64_t>(ceil_div(n, group_length), 1);
     std::uint64_t wings = std::min<std::uint64_t>(m.wings == 0 ? 1 : m.wings, groups);
-    std::uint64_t per_wing = (groups + wings - 1) / wings;
+    std::uint64_t per_wing = ceil_div(groups, wings);
     std::uint64_t wing = group / per_wing;
     std::uint64_t p = group % per_wing;
     if (wing % 2 == 1) {

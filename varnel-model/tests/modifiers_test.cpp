@@ -98,6 +98,15 @@ TEST(EvaluateModifiers, SpreadTables) {
     }
 }
 
+TEST(EvaluateModifiers, HugePixelCountsDoNotWrap) {
+    Modifiers m;
+    m.spacing = 1;
+    const std::uint64_t n = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(evaluate_modifiers(m, std::uint64_t{1} << 63, n, std::nullopt), 0.5f);
+    m.wings = 2;
+    EXPECT_EQ(evaluate_modifiers(m, std::uint64_t{1} << 62, n, std::nullopt), 0.5f);
+}
+
 TEST(EvaluateModifiers, RandomPerGroup) {
     Modifiers m;
     m.offset = OffsetMode::random;

@@ -10,11 +10,11 @@
 namespace varnel::model {
 
 struct Background {
-    Id id;
-    std::string name;
+    Id id{};
+    std::string name{};
     // The media type of data.
-    std::string mime;
-    std::vector<std::uint8_t> data;
+    std::string mime{};
+    std::vector<std::uint8_t> data{};
     float x = 0.0f;
     float y = 0.0f;
     float width = 0.0f;
@@ -26,7 +26,7 @@ struct CanvasSettings {
     float grid = 0.5f;
     bool snap = true;
     float pixel_size = 0.6f;
-    std::optional<Background> background;
+    std::optional<Background> background{};
     bool operator==(const CanvasSettings&) const = default;
 };
 

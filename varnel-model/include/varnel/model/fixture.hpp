@@ -75,7 +75,7 @@ enum class DmxAttribute : std::uint8_t {
 };
 
 struct DmxChannel {
-    std::string name;
+    std::string name{};
     DmxAttribute attribute = DmxAttribute::intensity;
     // The low byte of a 16-bit value.
     bool fine = false;
@@ -87,21 +87,21 @@ struct DmxChannel {
 };
 
 struct DmxMode {
-    std::string name;
+    std::string name{};
     // One entry per DMX channel the fixture takes.
-    std::vector<DmxChannel> channels;
-    std::vector<Position> heads;
+    std::vector<DmxChannel> channels{};
+    std::vector<Position> heads{};
     bool operator==(const DmxMode&) const = default;
 };
 
 struct PixelBody {
-    PixelShape shape;
+    PixelShape shape{};
     ColorOrder color_order = ColorOrder::rgb;
     bool operator==(const PixelBody&) const = default;
 };
 
 struct DmxBody {
-    DmxMode mode;
+    DmxMode mode{};
     bool operator==(const DmxBody&) const = default;
 };
 
@@ -112,21 +112,21 @@ using FixtureBody = std::variant<PixelBody, DmxBody>;
 // (universes 1-63999, addresses 1-512).
 struct Patch {
     // None: the fixture's universes go out by multicast.
-    std::optional<Id> controller;
+    std::optional<Id> controller{};
     std::uint16_t universe = 0;
     std::uint16_t address = 0;
     bool operator==(const Patch&) const = default;
 };
 
 struct Fixture {
-    Id id;
-    std::string name;
-    std::string def_id;
-    FixtureBody body;
-    Position origin;
+    Id id{};
+    std::string name{};
+    std::string def_id{};
+    FixtureBody body{};
+    Position origin{};
     float rotation = 0.0f;
     // None: unpatched.
-    std::optional<Patch> patch;
+    std::optional<Patch> patch{};
     bool operator==(const Fixture&) const = default;
 };
 

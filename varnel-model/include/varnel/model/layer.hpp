@@ -18,23 +18,23 @@ struct TargetAll {
 };
 
 struct TargetGroup {
-    Id group;
+    Id group{};
     bool operator==(const TargetGroup&) const = default;
 };
 
 struct TargetFixture {
-    Id fixture;
+    Id fixture{};
     bool operator==(const TargetFixture&) const = default;
 };
 
 struct TargetKind {
-    std::string kind;
+    std::string kind{};
     bool operator==(const TargetKind&) const = default;
 };
 
 struct TargetPixels {
-    Id fixture;
-    std::vector<std::uint32_t> pixels;
+    Id fixture{};
+    std::vector<std::uint32_t> pixels{};
     bool operator==(const TargetPixels&) const = default;
 };
 
@@ -52,7 +52,7 @@ enum class PixelOrder : std::uint8_t {
 enum class BlendMode : std::uint8_t { normal, add, max, multiply, screen, subtract };
 
 struct Target {
-    std::vector<TargetItem> items;
+    std::vector<TargetItem> items{};
     PixelOrder order = PixelOrder::members;
     bool operator==(const Target&) const = default;
 };
@@ -61,12 +61,12 @@ struct Target {
 Target default_layer_target();
 
 struct Layer {
-    Id id;
-    std::string name;
+    Id id{};
+    std::string name{};
     bool enabled = true;
     Target target = default_layer_target();
-    EffectSpec effect;
-    Modifiers modifiers;
+    EffectSpec effect{};
+    Modifiers modifiers{};
     BlendMode blend = BlendMode::normal;
     float opacity = 1.0f;
     bool operator==(const Layer&) const = default;
@@ -74,13 +74,13 @@ struct Layer {
 
 // A layer as stored in a file: an older form may name a group in place of a target.
 struct LayerFile {
-    Id id;
-    std::string name;
+    Id id{};
+    std::string name{};
     bool enabled = true;
-    std::optional<Target> target;
-    std::optional<Id> group;
-    EffectSpec effect;
-    Modifiers modifiers;
+    std::optional<Target> target{};
+    std::optional<Id> group{};
+    EffectSpec effect{};
+    Modifiers modifiers{};
     BlendMode blend = BlendMode::normal;
     float opacity = 1.0f;
     bool operator==(const LayerFile&) const = default;

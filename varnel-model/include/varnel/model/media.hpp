@@ -10,9 +10,9 @@ namespace varnel::model {
 
 // An embedded media file.
 struct Media {
-    Id id;
-    std::string name;
-    std::vector<std::uint8_t> data;
+    Id id{};
+    std::string name{};
+    std::vector<std::uint8_t> data{};
     bool operator==(const Media&) const = default;
 };
 

@@ -17,23 +17,23 @@ struct MulticastTarget {
 };
 
 struct UnicastTarget {
-    Ipv4Address address;
+    Ipv4Address address{};
     bool operator==(const UnicastTarget&) const = default;
 };
 
 using UniverseTarget = std::variant<MulticastTarget, UnicastTarget>;
 
 struct ChannelUse {
-    Id fixture;
+    Id fixture{};
     std::uint16_t start = 0;
     std::uint16_t end = 0;
     bool operator==(const ChannelUse&) const = default;
 };
 
 struct UniverseUse {
-    UniverseTarget target;
+    UniverseTarget target{};
     std::uint16_t universe = 0;
-    std::vector<ChannelUse> uses;
+    std::vector<ChannelUse> uses{};
     // The highest channel any use reaches.
     std::uint16_t last_address = 0;
     bool operator==(const UniverseUse&) const = default;
@@ -41,29 +41,29 @@ struct UniverseUse {
 
 // Two fixtures sharing channels start..end of one universe sent to one target.
 struct Overlap {
-    UniverseTarget target;
+    UniverseTarget target{};
     std::uint16_t universe = 0;
-    Id a;
-    Id b;
+    Id a{};
+    Id b{};
     std::uint16_t start = 0;
     std::uint16_t end = 0;
     bool operator==(const Overlap&) const = default;
 };
 
 struct FixturePatchError {
-    Id fixture;
-    PatchError error;
+    Id fixture{};
+    PatchError error{};
     bool operator==(const FixturePatchError&) const = default;
 };
 
 struct PatchReport {
     // Multicast entries first, then unicast by address; each by universe.
-    std::vector<UniverseUse> universes;
-    std::vector<Overlap> overlaps;
+    std::vector<UniverseUse> universes{};
+    std::vector<Overlap> overlaps{};
     // In project order.
-    std::vector<FixturePatchError> errors;
+    std::vector<FixturePatchError> errors{};
     // Ids of the fixtures without a patch, in project order.
-    std::vector<Id> unpatched;
+    std::vector<Id> unpatched{};
     bool operator==(const PatchReport&) const = default;
 };
 

@@ -19,15 +19,15 @@ namespace varnel::model {
 struct Project {
     // Read and written back unchanged; never compared.
     std::uint32_t format_version = 1;
-    std::string name;
-    std::vector<Controller> controllers;
-    std::vector<Fixture> fixtures;
-    std::vector<Group> groups;
-    std::vector<Layer> layers;
-    std::vector<Timeline> timelines;
-    std::vector<Trigger> triggers;
-    std::vector<Media> media;
-    CanvasSettings canvas;
+    std::string name{};
+    std::vector<Controller> controllers{};
+    std::vector<Fixture> fixtures{};
+    std::vector<Group> groups{};
+    std::vector<Layer> layers{};
+    std::vector<Timeline> timelines{};
+    std::vector<Trigger> triggers{};
+    std::vector<Media> media{};
+    CanvasSettings canvas{};
     bool operator==(const Project&) const = default;
 };
 

@@ -15,7 +15,7 @@ enum class TimelinePriority : std::uint8_t { low, normal, high, critical };
 
 // A whole layer placed on a timeline.
 struct Clip {
-    Layer layer;
+    Layer layer{};
     float start = 0.0f;
     float duration = 0.0f;
     float fade_in = 0.0f;
@@ -26,11 +26,11 @@ struct Clip {
 };
 
 struct Timeline {
-    Id id;
-    std::string name;
+    Id id{};
+    std::string name{};
     float length = 0.0f;
     TimelineEnd end = TimelineEnd::loop;
-    std::vector<Clip> clips;
+    std::vector<Clip> clips{};
     Target target = default_layer_target();
     TimelinePriority priority = TimelinePriority::normal;
     bool operator==(const Timeline&) const = default;

@@ -25,12 +25,12 @@ using TriggerWhen = std::variant<WhenStartup, WhenDaily>;
 
 // What a trigger does, tagged by "type": "start", "stop", "stop_all".
 struct StartTimeline {
-    Id timeline;
+    Id timeline{};
     bool operator==(const StartTimeline&) const = default;
 };
 
 struct StopTimeline {
-    Id timeline;
+    Id timeline{};
     bool operator==(const StopTimeline&) const = default;
 };
 
@@ -41,11 +41,11 @@ struct StopAllTimelines {
 using TriggerAction = std::variant<StartTimeline, StopTimeline, StopAllTimelines>;
 
 struct Trigger {
-    Id id;
-    std::string name;
+    Id id{};
+    std::string name{};
     bool enabled = true;
-    TriggerWhen when;
-    TriggerAction action;
+    TriggerWhen when{};
+    TriggerAction action{};
     bool operator==(const Trigger&) const = default;
 };
 
