@@ -105,6 +105,22 @@ TEST(MediaSample, FrameByTime) {
     EXPECT_EQ(which(sample_media(&still, MediaBox{}, MediaFit::fit, 1, 0, 0, 7.3f)).frame, 0);
 }
 
+TEST(MediaSample, NonFiniteInputsGiveTransparentOrTheFirstFrame) {
+    DecodedMedia media = picture(4, 2, 2);
+    media.starts = {0.0f, 0.5f};
+    media.duration = 1.0f;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (MediaFit fit : {MediaFit::fit, MediaFit::fill, MediaFit::stretch}) {
+        for (float v : {kNan, inf, -inf, 1e30f, -1e30f}) {
+            const MediaBox odd{v, -1, 1, v};
+            const Rgba s = sample_media(&media, odd, fit, 1, 0.5f, 0.5f, 0);
+            EXPECT_TRUE(s.a == 0 || s.a == 1) << v;
+            EXPECT_EQ(which(sample_media(&media, MediaBox{}, fit, v, 0, 0, 0.75f)).frame, 0) << v;
+            EXPECT_EQ(which(sample_media(&media, MediaBox{}, fit, 1, v, v, 0)).frame, -1) << v;
+        }
+    }
+}
+
 TEST(MediaSample, SipHashMatchesReference) {
     Bytes key_message(15);
     std::iota(key_message.begin(), key_message.end(), 0);
