@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <numeric>
 
@@ -158,6 +159,33 @@ TEST(MediaCache, SharesLiveMediaAndCachesNoErrors) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.message().rfind("that isn't a GIF this can read (", 0), 0u);
     EXPECT_EQ(load_media(junk, cache), nullptr);
+}
+
+TEST(MediaSample, DecodedAnimationLoops) {
+    const Bytes palette{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    std::vector<test::GifFrame> frames;
+    for (int n = 0; n < 3; ++n) {
+        test::GifFrame f;
+        f.pixels = {static_cast<std::uint8_t>(n)};
+        f.delay = std::array<int, 3>{0, 1, 50}[n];
+        frames.push_back(f);
+    }
+    const auto media = decode_gif(test::make_gif(1, 1, palette, frames));
+    ASSERT_TRUE(media.ok());
+    struct Case {
+        float speed, t;
+        Rgba want;
+    };
+    const Case cases[] = {{1, 0.65f, {1, 0, 0, 1}},
+                          {1, 0.11f, {0, 1, 0, 1}},
+                          {2, 0.15f, {0, 0, 1, 1}},
+                          {1, -0.05f, {0, 0, 1, 1}},
+                          {1, 1.35f, {0, 1, 0, 1}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(sample_media(&media.value(), MediaBox{}, MediaFit::fit, c.speed, 0, 0, c.t),
+                  c.want)
+            << c.t;
+    }
 }
 
 TEST(MediaRenderer, FindsItsItemAndFallsBackToTransparent) {
