@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "json_example_records.hpp"
+#include "varnel/model/json/fixture_json.hpp"
 #include "varnel/model/json/value.hpp"
 
 namespace {
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     expect_position(json::read_json<std::vector<example::Body>>(text));
+    expect_position(json::read_json<std::vector<varnel::model::Fixture>>(text));
     expect_position(json::read_json<example::Order>(text));
     expect_position(json::read_json<varnel::model::Id>(text));
 

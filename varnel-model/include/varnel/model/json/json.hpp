@@ -13,6 +13,18 @@
 #include "varnel/model/json/writer.hpp"
 #include "varnel/model/result.hpp"
 
+// Giving a type its JSON form (see varnel/model/json/fixture_json.hpp):
+//   record:      inline constexpr auto kPatchSpec = record<Patch>(expect::kPatch,
+//                    with_default<&Patch::controller>("controller"),
+//                    required<&Patch::universe>("universe"), ...);
+//                template <> struct Codec<Patch> : RecordCodec<Patch, kPatchSpec> {};
+//   enumeration: template <> struct Codec<Wiring> : EnumCodec<Wiring, kWiringNames> {};
+//   union:       inline constexpr auto kShapeSpec = tagged_union<PixelShape>("PixelShape",
+//                    "shape", variant<PixelShape, StripShape>("strip"), ...);
+//                template <> struct Codec<PixelShape> : UnionCodec<PixelShape, kShapeSpec> {};
+// A field with its own text form names a codec: required<&Media::data, Base64Codec>("data").
+// Define the codecs of inner types before the records that hold them.
+
 namespace varnel::model::json {
 
 // Reads a whole JSON text as a T; the error text carries " at line L column C".
