@@ -7,10 +7,10 @@
 namespace varnel::engine::kinds {
 namespace {
 
-class Wave final : public AlphaRenderer {
+class Wave final : public AlphaRenderer<Wave> {
   public:
     explicit Wave(const model::WaveEffect& e) : e_(e), half_width_(band_half_width(e.width)) {}
-    Rgba sample_rgba(const SampleContext& c) const override {
+    Rgba rgba(const SampleContext& c) const {
         const float p = fract(c.offset - c.shaped_time);
         float d = std::fmin(p, 1.0f - p);
         if (std::isnan(d))
@@ -23,10 +23,10 @@ class Wave final : public AlphaRenderer {
     float half_width_;
 };
 
-class Comet final : public AlphaRenderer {
+class Comet final : public AlphaRenderer<Comet> {
   public:
     explicit Comet(const model::CometEffect& e) : e_(e) {}
-    Rgba sample_rgba(const SampleContext& c) const override {
+    Rgba rgba(const SampleContext& c) const {
         const float p = fract(c.shaped_time - c.offset);
         const float length = clamp_f(e_.length, 0.01f, 1.0f);
         float f = 0.0f;
@@ -41,10 +41,10 @@ class Comet final : public AlphaRenderer {
     model::CometEffect e_;
 };
 
-class Pulse final : public AlphaRenderer {
+class Pulse final : public AlphaRenderer<Pulse> {
   public:
     explicit Pulse(const model::PulseEffect& e) : e_(e) {}
-    Rgba sample_rgba(const SampleContext& c) const override {
+    Rgba rgba(const SampleContext& c) const {
         const float p = fract(c.shaped_time - c.offset);
         float f = 0.0f;
         switch (e_.shape) {
@@ -65,10 +65,10 @@ class Pulse final : public AlphaRenderer {
     model::PulseEffect e_;
 };
 
-class Strobe final : public AlphaRenderer {
+class Strobe final : public AlphaRenderer<Strobe> {
   public:
     explicit Strobe(const model::StrobeEffect& e) : e_(e) {}
-    Rgba sample_rgba(const SampleContext& c) const override {
+    Rgba rgba(const SampleContext& c) const {
         const float p = fract(c.shaped_time - c.offset);
         const float f = clamp_f(e_.duty, 0.0f, 1.0f) > p ? 1.0f : 0.0f;
         return over_background(e_.color, e_.background, f);
@@ -78,11 +78,11 @@ class Strobe final : public AlphaRenderer {
     model::StrobeEffect e_;
 };
 
-class Scanner final : public AlphaRenderer {
+class Scanner final : public AlphaRenderer<Scanner> {
   public:
     explicit Scanner(const model::ScannerEffect& e)
         : e_(e), half_width_(band_half_width(e.width)) {}
-    Rgba sample_rgba(const SampleContext& c) const override {
+    Rgba rgba(const SampleContext& c) const {
         const float p = fract(c.shaped_time);
         const float e = std::fabs(c.offset - p);
         float f = 0.0f;

@@ -65,21 +65,29 @@ inline float band_shape(model::WaveShape shape, float d, float half_width) {
     return 0.0f;
 }
 
-// A renderer that defines its colour as opaque RGB.
+// A renderer that defines its colour as opaque RGB in Derived::rgb.
+template <typename Derived>
 class OpaqueRenderer : public EffectRenderer {
   public:
+    Color sample_rgb(const SampleContext& context) const final {
+        return static_cast<const Derived*>(this)->rgb(context);
+    }
     Rgba sample_rgba(const SampleContext& context) const final {
-        const Color c = sample_rgb(context);
+        const Color c = static_cast<const Derived*>(this)->rgb(context);
         return {c.r, c.g, c.b, 1.0f};
     }
 };
 
-// A renderer that defines its colour with straight alpha.
+// A renderer that defines its colour with straight alpha in Derived::rgba.
+template <typename Derived>
 class AlphaRenderer : public EffectRenderer {
   public:
     Color sample_rgb(const SampleContext& context) const final {
-        const Rgba c = sample_rgba(context);
+        const Rgba c = static_cast<const Derived*>(this)->rgba(context);
         return {c.r * c.a, c.g * c.a, c.b * c.a};
+    }
+    Rgba sample_rgba(const SampleContext& context) const final {
+        return static_cast<const Derived*>(this)->rgba(context);
     }
 };
 

@@ -6,12 +6,12 @@
 namespace varnel::engine::kinds {
 namespace {
 
-class MediaRenderer final : public AlphaRenderer {
+class MediaRenderer final : public AlphaRenderer<MediaRenderer> {
   public:
     MediaRenderer(SharedMedia media, model::MediaFit fit, float speed)
         : media_(std::move(media)), fit_(fit), speed_(speed) {}
 
-    Rgba sample_rgba(const SampleContext& c) const override {
+    Rgba rgba(const SampleContext& c) const {
         return sample_media(media_.get(), box_, fit_, speed_, c.normalised.x, c.normalised.y,
                             c.raw_time);
     }

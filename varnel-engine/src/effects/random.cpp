@@ -11,10 +11,10 @@
 namespace varnel::engine::kinds {
 namespace {
 
-class Twinkle final : public AlphaRenderer {
+class Twinkle final : public AlphaRenderer<Twinkle> {
   public:
     explicit Twinkle(const model::TwinkleEffect& e) : e_(e) {}
-    Rgba sample_rgba(const SampleContext& c) const override {
+    Rgba rgba(const SampleContext& c) const {
         const std::uint64_t s = c.index * kGolden + kKey0;
         const float cycle = unit24(s) + c.shaped_time;
         const std::int64_t k = sat_index_signed(std::floor(cycle));
@@ -30,10 +30,10 @@ class Twinkle final : public AlphaRenderer {
     model::TwinkleEffect e_;
 };
 
-class Sparkle final : public AlphaRenderer {
+class Sparkle final : public AlphaRenderer<Sparkle> {
   public:
     explicit Sparkle(const model::SparkleEffect& e) : e_(e) {}
-    Rgba sample_rgba(const SampleContext& c) const override {
+    Rgba rgba(const SampleContext& c) const {
         const std::uint64_t s = c.index * kGolden + (kKey0 - 1);
         const float cycle = unit24(s) + c.shaped_time;
         const std::int64_t k = sat_index_signed(std::floor(cycle));
@@ -59,10 +59,10 @@ float smooth(float w) {
     return w * w * (3.0f - 2.0f * w);
 }
 
-class Flicker final : public OpaqueRenderer {
+class Flicker final : public OpaqueRenderer<Flicker> {
   public:
     explicit Flicker(const model::FlickerEffect& e) : e_(e) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         const std::uint64_t q = offset_key(c.offset);
         const float u1 = 8.0f * c.shaped_time;
         const float u2 = 2.7f * u1;
@@ -83,10 +83,10 @@ class Flicker final : public OpaqueRenderer {
     model::FlickerEffect e_;
 };
 
-class RandomColor final : public OpaqueRenderer {
+class RandomColor final : public OpaqueRenderer<RandomColor> {
   public:
     explicit RandomColor(const model::RandomColorEffect& e) : colors_(e.colors), fade_(e.fade) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         const float t = c.shaped_time;
         const std::int64_t k = sat_index_signed(std::floor(t));
         const std::uint64_t base = wrap_add(offset_key(c.offset) * kGolden, k);
@@ -117,10 +117,10 @@ constexpr Color stop(int r, int g, int b) {
 constexpr std::array<Color, 5> kFireColors{stop(0, 0, 0), stop(180, 8, 0), stop(255, 76, 0),
                                            stop(255, 190, 25), stop(255, 255, 180)};
 
-class Fire final : public OpaqueRenderer {
+class Fire final : public OpaqueRenderer<Fire> {
   public:
     explicit Fire(const model::FireEffect& e) : colors_(e.colors), height_(e.height) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         const float x = c.normalised.x;
         const float y = c.normalised.y;
         const float z = c.normalised.z;

@@ -8,19 +8,19 @@
 namespace varnel::engine::kinds {
 namespace {
 
-class Solid final : public OpaqueRenderer {
+class Solid final : public OpaqueRenderer<Solid> {
   public:
     explicit Solid(const model::SolidEffect& e) : color_(e.color) {}
-    Color sample_rgb(const SampleContext&) const override { return color_; }
+    Color rgb(const SampleContext&) const { return color_; }
 
   private:
     Color color_;
 };
 
-class Rainbow final : public OpaqueRenderer {
+class Rainbow final : public OpaqueRenderer<Rainbow> {
   public:
     explicit Rainbow(const model::RainbowEffect& e) : e_(e) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         const float h = fract(c.offset * e_.scale - c.shaped_time);
         const float s = clamp_f(e_.saturation, 0.0f, 1.0f);
         const float v = clamp_f(e_.brightness, 0.0f, 1.0f);
@@ -49,10 +49,10 @@ class Rainbow final : public OpaqueRenderer {
     model::RainbowEffect e_;
 };
 
-class Gradient final : public OpaqueRenderer {
+class Gradient final : public OpaqueRenderer<Gradient> {
   public:
     explicit Gradient(const model::GradientEffect& e) : colors_(e.colors) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         if (colors_.empty())
             return {};
         return sample_palette_cyclic(colors_, c.offset - c.shaped_time);
@@ -62,10 +62,10 @@ class Gradient final : public OpaqueRenderer {
     std::vector<Color> colors_;
 };
 
-class Radial final : public OpaqueRenderer {
+class Radial final : public OpaqueRenderer<Radial> {
   public:
     explicit Radial(const model::RadialEffect& e) : colors_(e.colors), scale_(e.scale) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         const float x = c.normalised.x;
         const float y = c.normalised.y;
         return sample_palette_cyclic(colors_, std::sqrt(x * x + y * y) * scale_ - c.shaped_time);
@@ -76,11 +76,11 @@ class Radial final : public OpaqueRenderer {
     float scale_;
 };
 
-class Sweep final : public OpaqueRenderer {
+class Sweep final : public OpaqueRenderer<Sweep> {
   public:
     explicit Sweep(const model::SweepEffect& e)
         : colors_(e.colors), angle_(e.angle), scale_(e.scale) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         const float a = angle_ * 0.017453292f;
         const float along = c.normalised.x * std::cos(a) + c.normalised.y * std::sin(a);
         return sample_palette_cyclic(colors_, (along + 1.0f) * 0.5f * scale_ - c.shaped_time);
@@ -92,10 +92,10 @@ class Sweep final : public OpaqueRenderer {
     float scale_;
 };
 
-class Plasma final : public OpaqueRenderer {
+class Plasma final : public OpaqueRenderer<Plasma> {
   public:
     explicit Plasma(const model::PlasmaEffect& e) : colors_(e.colors), scale_(e.scale) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         float x = c.normalised.x;
         const float y = c.normalised.y;
         // Without positions the pattern runs along the offsets.
@@ -117,11 +117,11 @@ class Plasma final : public OpaqueRenderer {
     float scale_;
 };
 
-class Spiral final : public OpaqueRenderer {
+class Spiral final : public OpaqueRenderer<Spiral> {
   public:
     explicit Spiral(const model::SpiralEffect& e)
         : colors_(e.colors), arms_(e.arms), twist_(e.twist) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         const float x = c.normalised.x;
         const float y = c.normalised.y;
         const float f = std::atan2(y, x) / kTwoPi;

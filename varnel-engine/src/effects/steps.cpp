@@ -8,10 +8,11 @@
 namespace varnel::engine::kinds {
 namespace {
 
-class Chase final : public OpaqueRenderer {
+class Chase final : public OpaqueRenderer<Chase> {
   public:
-    explicit Chase(const model::ChaseEffect& e) : colors_(e.colors), fade_(e.fade) {}
-    Color sample_rgb(const SampleContext& c) const override {
+    explicit Chase(const model::ChaseEffect& e)
+        : colors_(e.colors), fade_(clamp_f(e.fade, 0.0f, 1.0f)) {}
+    Color rgb(const SampleContext& c) const {
         const std::size_t n = colors_.size();
         if (n == 0)
             return {};
@@ -19,7 +20,7 @@ class Chase final : public OpaqueRenderer {
         const float y = static_cast<float>(n) * p;
         const std::uint64_t i = std::min<std::uint64_t>(n - 1, sat_index(std::floor(y)));
         const std::uint64_t j = i + 1 == n ? 0 : i + 1;
-        const float f = clamp_f(fade_, 0.0f, 1.0f);
+        const float f = fade_;
         float blend = 0.0f;
         if (f != 0.0f)
             blend = clamp_f(((y - std::trunc(y)) - (1.0f - f)) / f, 0.0f, 1.0f);
@@ -28,17 +29,17 @@ class Chase final : public OpaqueRenderer {
 
   private:
     std::vector<Color> colors_;
-    float fade_;
+    float fade_;  // clamped once: it is read for every pixel
 };
 
-class Wipe final : public OpaqueRenderer {
+class Wipe final : public OpaqueRenderer<Wipe> {
   public:
     explicit Wipe(const model::WipeEffect& e) : colors_(e.colors), softness_(e.softness) {
         // One colour wipes against black.
         if (colors_.size() == 1)
             colors_.push_back(Color{});
     }
-    Color sample_rgb(const SampleContext& c) const override {
+    Color rgb(const SampleContext& c) const {
         const std::size_t n = colors_.size();
         if (n == 0)
             return {};

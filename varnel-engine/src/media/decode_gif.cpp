@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 
 #include "media/canvas.hpp"
@@ -135,9 +136,7 @@ std::string draw_frame(GifFileType* file, const FrameControl& control, gif::Canv
     return {};
 }
 
-}  // namespace
-
-Result<DecodedMedia> decode_gif(std::span<const std::uint8_t> bytes) {
+Result<DecodedMedia> decode_unguarded(std::span<const std::uint8_t> bytes) {
     gif::MemorySource source{bytes, 0};
     int open_error = 0;
     gif::GifHandle file = gif::open_memory_gif(source, open_error);
@@ -203,6 +202,18 @@ Result<DecodedMedia> decode_gif(std::span<const std::uint8_t> bytes) {
         return make_error("the GIF has no pictures in it");
     media.duration = media.frames.size() > 1 ? elapsed : 0.0f;
     return media;
+}
+
+}  // namespace
+
+Result<DecodedMedia> decode_gif(std::span<const std::uint8_t> bytes) {
+    // A picture within the size limits can still exhaust memory; that is a failed decode, not a
+    // failure of the caller.
+    try {
+        return decode_unguarded(bytes);
+    } catch (const std::bad_alloc&) {
+        return make_error(damaged("not enough memory to decode it"));
+    }
 }
 
 }  // namespace varnel::engine

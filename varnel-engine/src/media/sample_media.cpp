@@ -16,7 +16,8 @@ std::size_t frame_at(const DecodedMedia& media, float speed, float t) {
     float tm = std::fmod(t * speed, media.duration);
     if (tm < 0.0f)
         tm += media.duration;
-    const auto after = std::upper_bound(media.starts.begin(), media.starts.end(), tm);
+    const auto after = std::partition_point(media.starts.begin(), media.starts.end(),
+                                            [tm](float start) { return start <= tm; });
     const auto count = static_cast<std::size_t>(after - media.starts.begin());
     return count == 0 ? 0 : std::min(count - 1, media.frames.size() - 1);
 }

@@ -8,12 +8,30 @@ namespace {
 
 using model::DmxAttribute;
 
-void write_pixel(const PixelSlot& slot, Color c, std::vector<std::uint8_t>& bytes) {
-    const auto layout = model::channel_layout(slot.color_order);
+// The channel layout of the colour order last seen; neighbouring pixels nearly always share it.
+struct LayoutCache {
+    bool valid = false;
+    model::ColorOrder order = model::ColorOrder::rgb;
+    std::span<const model::ColorChannel> layout;
+    bool white = false;
+
+    void use(model::ColorOrder wanted) {
+        if (valid && wanted == order)
+            return;
+        valid = true;
+        order = wanted;
+        layout = model::channel_layout(wanted);
+        white = model::has_white_channel(wanted);
+    }
+};
+
+void write_pixel(const PixelSlot& slot, const LayoutCache& cache, Color c,
+                 std::vector<std::uint8_t>& bytes) {
+    const auto layout = cache.layout;
     if (slot.start_index + layout.size() > bytes.size())
         return;
     float w = 0.0f;
-    if (model::has_white_channel(slot.color_order)) {
+    if (cache.white) {
         w = max_f(min_f(min_f(c.r, c.g), c.b), 0.0f);
         c.r -= w;
         c.g -= w;
@@ -91,11 +109,14 @@ void write_dmx(const DmxSlot& slot, Color c, std::vector<std::uint8_t>& bytes) {
 
 void write_frame(OutputPlan& plan, std::span<const Color> colors) {
     const std::size_t n = std::min(colors.size(), plan.slots.size());
+    LayoutCache cache;
     for (std::size_t i = 0; i < n; ++i) {
         const OutputSlot& slot = plan.slots[i];
         if (const auto* p = std::get_if<PixelSlot>(&slot)) {
-            if (p->buffer < plan.buffers.size())
-                write_pixel(*p, colors[i], plan.buffers[p->buffer].bytes);
+            if (p->buffer < plan.buffers.size()) {
+                cache.use(p->color_order);
+                write_pixel(*p, cache, colors[i], plan.buffers[p->buffer].bytes);
+            }
         } else if (const auto* d = std::get_if<DmxSlot>(&slot)) {
             if (d->buffer < plan.buffers.size() && d->mode) {
                 write_dmx(*d, colors[i], plan.buffers[d->buffer].bytes);

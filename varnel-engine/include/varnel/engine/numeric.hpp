@@ -35,9 +35,16 @@ inline float clamp_f(float x, float lo, float hi) {
     return min_f(hi, max_f(lo, x));
 }
 
-// Remainder of x by 1 that is never negative: fract(-0.25) = 0.75.
+// Remainder of x by 1 that is never negative: fract(-0.25) = 0.75. Below 2^23 the subtraction
+// of the truncated value is exact, so this equals fmod(x, 1) without a library call; above it
+// every finite float is whole, and infinities and NaN give NaN.
 inline float fract(float x) {
-    float r = std::fmod(x, 1.0f);
+    float r;
+    if (std::fabs(x) < 8388608.0f) {
+        r = x - static_cast<float>(static_cast<std::int32_t>(x));
+    } else {
+        r = x - x;
+    }
     if (r < 0.0f)
         r += 1.0f;
     return r;
@@ -95,16 +102,20 @@ inline float unit24(std::uint64_t z) {
     return static_cast<float>(mix64(z) >> 40) / 16777216.0f;
 }
 
+// Rounds a non-negative float to the nearest integer, halves up; exact because the sum is taken
+// in double.
+inline std::uint32_t round_half_up(float v) {
+    return static_cast<std::uint32_t>(static_cast<double>(v) + 0.5);
+}
+
 // A 0-1 value as a DMX byte: clamped, scaled, halves rounded away from zero, NaN as 0.
 inline std::uint8_t to_dmx_byte(float value) {
-    float v = std::round(clamp_f(value, 0.0f, 1.0f) * 255.0f);
-    return static_cast<std::uint8_t>(v > 255.0f ? 255.0f : (v < 0.0f ? 0.0f : v));
+    return static_cast<std::uint8_t>(round_half_up(clamp_f(value, 0.0f, 1.0f) * 255.0f));
 }
 
 // A 0-1 value as a 16-bit DMX value, same rules.
 inline std::uint16_t to_dmx_word(float value) {
-    float v = std::round(clamp_f(value, 0.0f, 1.0f) * 65535.0f);
-    return static_cast<std::uint16_t>(v > 65535.0f ? 65535.0f : (v < 0.0f ? 0.0f : v));
+    return static_cast<std::uint16_t>(round_half_up(clamp_f(value, 0.0f, 1.0f) * 65535.0f));
 }
 
 }  // namespace varnel::engine
