@@ -1,0 +1,26 @@
+#include "quillmark/keypad.hpp"
+
+namespace quillmark {
+
+std::string format_keypad_error(const KeypadError& error) {
+    using Kind = KeypadError::Kind;
+    switch (error.kind) {
+        case Kind::Empty:
+            return "type a channel, such as 1/1, or @ and a level";
+        case Kind::NotUnderstood:
+            return "didn't understand \"" + error.text + "\"";
+        case Kind::BadAddress:
+            return "channels are 1–512 and universes 1–63999";
+        case Kind::NeedsChannel:
+            return error.text + " needs a channel after it";
+        case Kind::BadLevel:
+            return "levels are 0–100 %, full or out";
+        case Kind::NothingSelected:
+            return "pick channels first, such as 1/1 thru 1/10 @ full";
+        case Kind::TooMany:
+            return "that is more than " + std::to_string(error.limit) + " channels";
+    }
+    return {};
+}
+
+}  // namespace quillmark

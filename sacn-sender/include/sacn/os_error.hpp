@@ -1,0 +1,13 @@
+#pragma once
+
+#include "sacn/result.hpp"
+
+namespace sacn {
+
+// The system's message for an error code followed by " (os error N)".
+Error os_error(int code);
+
+// os_error of the calling thread's errno.
+Error last_os_error();
+
+}  // namespace sacn

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sacn/udp_socket.hpp"
+
+namespace sacn {
+
+// An IPv4 UDP socket that child processes do not inherit. Closed when dropped.
+class PosixUdpSocket final : public UdpSocket {
+  public:
+    static Result<PosixUdpSocket> create();
+
+    PosixUdpSocket(PosixUdpSocket&& other) noexcept;
+    PosixUdpSocket& operator=(PosixUdpSocket&& other) noexcept;
+    PosixUdpSocket(const PosixUdpSocket&) = delete;
+    PosixUdpSocket& operator=(const PosixUdpSocket&) = delete;
+    ~PosixUdpSocket() override;
+
+    // Binds to 0.0.0.0 and the port (0: one the system picks).
+    Result<void> bind_any(std::uint16_t port);
+    Result<void> set_multicast_ttl(std::uint32_t ttl);
+    Result<void> set_multicast_loopback(bool on);
+    Result<void> set_broadcast(bool on);
+    Result<std::uint16_t> local_port() const;
+
+    Result<void> send_to(const Endpoint& destination,
+                         std::span<const std::uint8_t> datagram) override;
+    // Many datagrams per system call (sendmmsg).
+    std::optional<BatchFailure> send_all(std::span<const OutgoingDatagram> datagrams) override;
+
+  private:
+    explicit PosixUdpSocket(int fd);
+    void close();
+
+    int fd_ = -1;
+    struct Batch;
+    // Reused between batches so sending allocates only when a batch is the largest yet.
+    std::unique_ptr<Batch> batch_;
+};
+
+}  // namespace sacn

@@ -1,0 +1,29 @@
+#include "sacn/os_error.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace sacn {
+namespace {
+
+// strerror_r comes in a GNU form (returns the text) and a POSIX form (fills the buffer).
+[[maybe_unused]] const char* message_of(const char* text, const char*) {
+    return text;
+}
+[[maybe_unused]] const char* message_of(int result, const char* buffer) {
+    return result == 0 ? buffer : "Unknown error";
+}
+
+}  // namespace
+
+Error os_error(int code) {
+    char buffer[256] = {};
+    const char* text = message_of(strerror_r(code, buffer, sizeof buffer), buffer);
+    return Error{std::string(text) + " (os error " + std::to_string(code) + ")"};
+}
+
+Error last_os_error() {
+    return os_error(errno);
+}
+
+}  // namespace sacn
