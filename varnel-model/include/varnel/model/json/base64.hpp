@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "varnel/model/json/codec.hpp"
+#include "varnel/model/result.hpp"
+
+namespace varnel::model {
+
+// Standard alphabet with "=" padding, no line breaks.
+std::string encode_media_base64(std::span<const std::uint8_t> bytes);
+
+// Lenient: line feeds, carriage returns, spaces and "=" are skipped anywhere, padding is not
+// required, left-over bits are dropped. Fails with "media data isn't valid base64".
+Result<std::vector<std::uint8_t>> decode_media_base64(std::string_view text);
+
+namespace json {
+
+// Bytes as base64 text in a JSON string.
+struct Base64Codec {
+    static bool read(Reader& reader, std::vector<std::uint8_t>& out);
+    static void write(Writer& writer, const std::vector<std::uint8_t>& bytes);
+};
+
+}  // namespace json
+}  // namespace varnel::model

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace varnel::model::json {
+
+// A JSON number as read, before any narrowing. Integers written without fraction or exponent
+// stay integers; one too wide for 64 bits keeps its digits for messages.
+struct Number {
+    enum class Kind : std::uint8_t { Unsigned, Negative, Float, BigInteger };
+
+    Kind kind = Kind::Unsigned;
+    std::uint64_t unsigned_value = 0;
+    std::int64_t negative_value = 0;
+    double float_value = 0.0;  // Float and BigInteger
+    std::string digits;        // BigInteger only, sign included
+
+    double as_double() const;
+    bool is_integer() const { return kind != Kind::Float; }
+};
+
+}  // namespace varnel::model::json
