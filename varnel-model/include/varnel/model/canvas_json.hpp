@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+
+#include "varnel/model/canvas.hpp"
+#include "varnel/model/json/codec.hpp"
+
+namespace varnel::model {
+namespace json {
+
+template <>
+struct Codec<Background> {
+    static bool read(Reader& reader, Background& out);
+    static void write(Writer& writer, const Background& background);
+};
+
+// Every key has a default, so "{}" and "[]" give the default canvas.
+template <>
+struct Codec<CanvasSettings> {
+    static bool read(Reader& reader, CanvasSettings& out);
+    static void write(Writer& writer, const CanvasSettings& canvas);
+};
+
+}  // namespace json
+
+inline bool read_canvas_settings(json::Reader& reader, CanvasSettings& out) {
+    return json::Codec<CanvasSettings>::read(reader, out);
+}
+// null gives no background.
+inline bool read_background(json::Reader& reader, std::optional<Background>& out) {
+    return json::Codec<std::optional<Background>>::read(reader, out);
+}
+
+// The "canvas" entry of the project object: its key and the object.
+void write_canvas_pretty(json::Writer& writer, const CanvasSettings& canvas);
+
+}  // namespace varnel::model

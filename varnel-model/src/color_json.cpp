@@ -1,0 +1,50 @@
+#include "varnel/model/color_json.hpp"
+
+namespace varnel::model::json {
+namespace {
+
+bool read_color_text(Reader& reader, std::string_view& text) {
+    const Kind kind = reader.peek();
+    if (kind != Kind::String) {
+        return kind == Kind::Failed ? false : reader.fail_unexpected("a string");
+    }
+    return reader.read_string(text);
+}
+
+}  // namespace
+
+bool Codec<Color>::read(Reader& reader, Color& out) {
+    std::string_view text;
+    if (!read_color_text(reader, text)) {
+        return false;
+    }
+    auto color = read_color(text);
+    if (!color) {
+        return reader.fail(color.message());
+    }
+    out = *color;
+    return true;
+}
+
+void Codec<Color>::write(Writer& writer, const Color& color) {
+    writer.string(write_color(color));
+}
+
+bool OptionalColorCodec::read(Reader& reader, std::optional<Color>& out) {
+    std::string_view text;
+    if (!read_color_text(reader, text)) {
+        return false;
+    }
+    auto color = read_optional_color(text);
+    if (!color) {
+        return reader.fail(color.message());
+    }
+    out = *color;
+    return true;
+}
+
+void OptionalColorCodec::write(Writer& writer, const std::optional<Color>& color) {
+    writer.string(write_optional_color(color));
+}
+
+}  // namespace varnel::model::json
