@@ -342,5 +342,48 @@ TEST_F(RigFolder, SaveIntoAPlaceThatCannotBeWritten) {
     EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
 }
 
+TEST_F(RigFolder, AWholeRigRoundTripsThroughTheFile) {
+    Rig rig = default_rig();
+    rig.speed = 0.25f;
+    rig.output = {true, 200, true, std::nullopt, true};
+    model::Fixture strip_one = at(strip(1, "Strip 1", 60, model::ColorOrder::rgbw), 1, 1);
+    strip_one.origin = {1.5f, -2, 0.1f};
+    strip_one.rotation = 90;
+    rig.project.fixtures = {strip_one, at(dimmer(2, "Dimmer 1"), 2, 512), strip(3, "Strip 2", 1)};
+    ASSERT_TRUE(save_rig(rig, rig_path()));
+    const std::string text = read_text(rig_path());
+    EXPECT_EQ(text, write_rig_pretty(rig));
+    EXPECT_EQ(text.rfind("{\n  \"project\": {", 0), 0u);
+    EXPECT_NE(text.back(), '\n');
+    const auto loaded = load_rig(rig_path());
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(*loaded, rig);
+}
+
+TEST_F(RigFolder, ALoadedRigIsNormalisedToTheToolsFixtures) {
+    // A strip with a controller on its patch, a fixture of another kind and one without a
+    // def_id, with a group beside them.
+    Rig rig = default_rig();
+    model::Fixture kept = at(strip(1, "Strip 1", 4), 3, 7);
+    kept.patch->controller = model::Id{};
+    model::Fixture other = strip(2, "Other", 4);
+    other.def_id = "someone/else";
+    model::Fixture bare = strip(3, "Bare", 4);
+    bare.def_id.clear();
+    rig.project.fixtures = {other, kept, bare};
+    rig.project.groups.push_back({});
+    rig.output.priority = 255;
+    ASSERT_TRUE(save_rig(rig, rig_path()));
+
+    auto loaded = load_rig(rig_path());
+    ASSERT_TRUE(loaded) << loaded.message();
+    normalise_rig(*loaded);
+    Rig expected = default_rig();
+    kept.patch->controller.reset();
+    expected.project.fixtures = {kept};
+    expected.output.priority = 200;
+    EXPECT_EQ(*loaded, expected);
+}
+
 }  // namespace
 }  // namespace quillmark
