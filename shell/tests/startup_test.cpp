@@ -83,7 +83,7 @@ TEST(Startup, RunAppEndsWithCode101AndOneLineBeforeAnyWindow) {
         StartOptions options;
         options.serve.port = c.port;
         std::ostringstream out, err;
-        const int code = run_app({{}, testing::test_page(), c.make}, options, out, err);
+        const int code = run_app({{}, testing::test_page(), c.make, {}}, options, out, err);
         EXPECT_EQ(code, fatal_exit_code) << c.what;
         EXPECT_EQ(out.str(), "") << c.what;
         EXPECT_EQ(err.str(), c.error_line) << c.what;
