@@ -2,7 +2,7 @@
 // for its state over the bridge, keeps a screenshot, closes the window the way a window
 // manager does, and checks the exit code, that every sACN universe the program sent was ended
 // with stream-terminated packets, that the run's token showed nowhere, and that the web view
-// left nothing on disk. Runs inside a network namespace of its own holding only lo.
+// left nothing on disk; and without a display, that it serves the page instead. Runs inside a network namespace of its own holding only lo.
 //
 //   node window.mjs <quillmark> <window_probe> <artifacts folder>
 import { execFile, spawn } from 'node:child_process';
@@ -137,6 +137,18 @@ try {
   }
   const left = (dir) => readdirSync(dir, { recursive: true }).filter((p) => /webkit/i.test(p));
   assert.deepEqual(left(home), [], 'the web view kept nothing on disk');
+
+  // Without a display the program serves the page instead, and says so first.
+  const noDisplay = { ...env };
+  delete noDisplay.DISPLAY;
+  delete noDisplay.WAYLAND_DISPLAY;
+  const served = start(program, [], { env: noDisplay, stdio: ['ignore', 'pipe', 'inherit'] });
+  const servedLines = lines(served.stdout);
+  assert.equal(await servedLines.next(() => true), 'No window (no display): running as --serve');
+  await servedLines.next((l) => /^http:\/\/127\.0\.0\.1:\d+\/index\.html#token=[0-9a-f]{64}$/.test(l));
+  served.kill('SIGTERM');
+  assert.deepEqual(await served.exited, { code: 0, signal: null });
+
   console.log(`window: ok (${sent.size} universe(s) ended)`);
 } finally {
   for (const child of children) child.kill('SIGKILL');

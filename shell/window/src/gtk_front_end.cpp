@@ -31,11 +31,12 @@ class GtkFrontEnd final : public FrontEnd {
     }
 
     void close_windows() override {
-        windows_.clear();
-        // Let GTK finish taking them down while it still can.
-        while (g_main_context_pending(nullptr)) {
-            g_main_context_iteration(nullptr, FALSE);
+        if (windows_.empty()) {
+            return;
         }
+        windows_.clear();
+        // The loop has ended: nothing else would tell the display the windows are gone.
+        gdk_display_flush(gdk_display_get_default());
     }
 
   private:
