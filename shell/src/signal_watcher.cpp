@@ -56,7 +56,9 @@ void block_exit_signals() {
 
 SignalWatcher::SignalWatcher(std::function<void()> on_signal) {
     const auto set = exit_signals();
-    signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
+    // Not blocking: a signal the descriptor showed may be taken by a thread without the mask
+    // before it is read.
+    signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     stop_fd_ = eventfd(0, EFD_CLOEXEC);
     caught_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (signal_fd_ < 0 || stop_fd_ < 0 || caught_fd_ < 0) {

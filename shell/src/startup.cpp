@@ -106,6 +106,8 @@ int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, 
         err << "error while starting Quillmark: " << app.message() << '\n' << std::flush;
         return fatal_exit_code;
     }
+    // Watching before the address is out, so that whoever reads it can stop the run.
+    SignalWatcher signals([raw = app.value().get()] { raw->request_exit(); });
     if (!windowed) {
         if (options.window) {
             out << "No window (" << no_window << "): running as --serve\n";
@@ -113,7 +115,6 @@ int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, 
         // The page opens from this address in any browser.
         out << app.value()->page_address() << '\n' << std::flush;
     }
-    SignalWatcher signals([raw = app.value().get()] { raw->request_exit(); });
     return app.value()->run(err);
 }
 
