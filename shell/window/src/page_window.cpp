@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "quillmark/shell/page_origin.hpp"
 
 namespace quillmark::shell {
