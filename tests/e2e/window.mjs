@@ -99,7 +99,7 @@ try {
   const err = lines(quillmark.stderr);
 
   const size = (await run(probe, ['wait', 'Quillmark'], { env })).stdout.trim();
-  assert.equal(size, '1280x820', 'the window opens at its size');
+  assert.equal(size, '1280x820 min 960x600 max none', 'the window opens at its size, with its minimum');
   await captured.next((l) => l.split('|')[0] === '/ipc/state');
 
   // The token is on the command line of neither the program nor the web view's processes.

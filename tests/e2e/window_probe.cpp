@@ -1,6 +1,6 @@
 // Looks at and works the program's window on an X display, for the window test:
 //   window_probe wait TITLE                 until a mapped window named TITLE exists; prints
-//                                           its size as "WIDTHxHEIGHT"
+//                                           "WxH min WxH max set|none"
 //   window_probe screenshot TITLE FILE.png  the window's pixels as a PNG
 //   window_probe click TITLE X Y            a left click at X,Y in the window
 //   window_probe type TEXT                  the text's keys, then Return
@@ -161,7 +161,14 @@ int main(int argc, char** argv) {
         if (command == "wait") {
             XWindowAttributes attributes;
             XGetWindowAttributes(display, window, &attributes);
-            std::printf("%dx%d\n", attributes.width, attributes.height);
+            XSizeHints hints{};
+            long supplied = 0;
+            XGetWMNormalHints(display, window, &hints, &supplied);
+            const bool has_min = (hints.flags & PMinSize) != 0;
+            const bool has_max = (hints.flags & PMaxSize) != 0;
+            std::printf("%dx%d min %dx%d max %s\n", attributes.width, attributes.height,
+                        has_min ? hints.min_width : 0, has_min ? hints.min_height : 0,
+                        has_max ? "set" : "none");
         } else if (command == "screenshot" && argc == 4) {
             status = screenshot(display, window, argv[3]);
         } else if (command == "click" && argc == 5) {
