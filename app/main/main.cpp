@@ -6,6 +6,9 @@
 #include "quillmark/app/config/embedded_files.hpp"
 #include "quillmark/shell/startup.hpp"
 #include "temporary_dispatcher.hpp"
+#if QM_HAVE_WINDOW
+#include "quillmark/shell/gtk_front_end.hpp"
+#endif
 
 int main(int argc, char** argv) {
     namespace shell = quillmark::shell;
@@ -23,5 +26,8 @@ int main(int argc, char** argv) {
     pieces.hooks.dispatch = quillmark::app::temporary_dispatch;
     pieces.files = config::page_files();
     pieces.make_context = config::build_context_on_thread;
+#if QM_HAVE_WINDOW
+    pieces.make_front_end = shell::make_gtk_front_end;
+#endif
     return shell::run_app(std::move(pieces), *options, std::cout, std::cerr);
 }
