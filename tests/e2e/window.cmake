@@ -14,7 +14,7 @@ if(TARGET quillmark-window)
     add_test(NAME e2e.window
              COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                      ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window.mjs
-                     $<TARGET_FILE:quillmark> $<TARGET_FILE:window_probe>
+                     $<TARGET_FILE:quillmark-program> $<TARGET_FILE:window_probe>
                      ${CMAKE_BINARY_DIR}/artifacts)
     set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 120)
   else()
