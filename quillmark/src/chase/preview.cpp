@@ -44,6 +44,11 @@ class FrameReader {
 
 std::vector<std::uint8_t> build_preview(const Frame& frame, const model::Project& project) {
     std::vector<std::uint8_t> preview;
+    std::size_t pixels = 0;
+    for (const model::Fixture& fixture : project.fixtures) {
+        pixels += model::pixel_count(fixture);
+    }
+    preview.reserve(3 * pixels);
     FrameReader reader(frame);
     for (const model::Fixture& fixture : project.fixtures) {
         const auto dark = [&] {
