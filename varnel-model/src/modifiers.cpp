@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "varnel/model/modifier_walk.hpp"
+
 namespace varnel::model {
 namespace {
 
@@ -149,6 +151,22 @@ std::optional<std::vector<float>> compute_spread_offsets(const Modifiers& modifi
         v = (v - lo) / range * t;
     }
     return values;
+}
+
+ModifierWalk::ModifierWalk(const Modifiers& modifiers, std::uint64_t n)
+    : modifiers_(modifiers),
+      n_(n),
+      by_spread_(modifiers.offset == OffsetMode::spread),
+      by_position_(modifiers.offset == OffsetMode::linear ||
+                   modifiers.offset == OffsetMode::radial),
+      reverse_(modifiers.reverse),
+      lit_(modifiers.buddy == 0 ? 1 : modifiers.buddy) {
+    group_length_ = lit_ + modifiers.spacing;
+    const std::uint64_t groups = std::max<std::uint64_t>(ceil_div(n, group_length_), 1);
+    const std::uint64_t wings =
+        std::min<std::uint64_t>(modifiers.wings == 0 ? 1 : modifiers.wings, groups);
+    per_wing_ = ceil_div(groups, wings);
+    repeat_ = modifiers.repeat == 0 ? per_wing_ : modifiers.repeat;
 }
 
 }  // namespace varnel::model

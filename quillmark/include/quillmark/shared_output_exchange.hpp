@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quillmark/chase.hpp"
 #include "quillmark/output_loop.hpp"
 #include "quillmark/shared_output.hpp"
 
@@ -20,6 +21,8 @@ class SharedOutputExchange final : public OutputExchange {
 
   private:
     SharedOutput& shared_;
+    // Lives as long as the loop, so the plan is rebuilt only when the project changes.
+    RenderCache cache_;
 };
 
 // Three zero bytes per pixel of every fixture, for a tick without a frame.

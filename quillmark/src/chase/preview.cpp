@@ -44,6 +44,11 @@ class FrameReader {
 
 std::vector<std::uint8_t> build_preview(const Frame& frame, const model::Project& project) {
     std::vector<std::uint8_t> preview;
+    std::size_t pixels = 0;
+    for (const model::Fixture& fixture : project.fixtures) {
+        pixels += model::pixel_count(fixture);
+    }
+    preview.reserve(3 * pixels);
     FrameReader reader(frame);
     for (const model::Fixture& fixture : project.fixtures) {
         const auto dark = [&] {
@@ -66,6 +71,9 @@ std::vector<std::uint8_t> build_preview(const Frame& frame, const model::Project
             continue;
         }
         const auto layout = model::channel_layout(pixels->color_order);
+        const std::size_t at = preview.size();
+        preview.resize(at + 3 * addresses->size());
+        std::uint8_t* out = preview.data() + at;
         for (const model::PixelAddress& address : *addresses) {
             unsigned rgb[3] = {0, 0, 0};
             const UniverseBytes* bytes = reader.universe(address.universe);
@@ -82,7 +90,7 @@ std::vector<std::uint8_t> build_preview(const Frame& frame, const model::Project
                 }
             }
             for (unsigned v : rgb) {
-                preview.push_back(static_cast<std::uint8_t>(std::min(v, 255u)));
+                *out++ = static_cast<std::uint8_t>(std::min(v, 255u));
             }
         }
     }

@@ -21,6 +21,7 @@ struct RenderCacheData {
     std::vector<varnel::model::Position> positions;
     varnel::engine::LayerScratch scratch;
     std::vector<varnel::engine::Color> rendered;
+    std::vector<varnel::engine::Color> colors;  // pixel order
 };
 
 // One colour per pixel of the rig for the chase at `phase`, from the cached patch order.

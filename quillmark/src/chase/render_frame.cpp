@@ -41,9 +41,8 @@ std::optional<RenderedFrame> render_frame(LiveState& live, double dt, RenderCach
     RenderedFrame rendered{data.blank, std::nullopt};
     if (const auto* chase = std::get_if<SourceChase>(&test.source)) {
         test.chase_phase = advance_phase(test.chase_phase, dt, live.rig.speed);
-        std::vector<varnel::engine::Color> colors;
-        render_chase_into(chase->chase, data, static_cast<float>(test.chase_phase), colors);
-        map_through_plan(rendered.frame, data.plan, colors);
+        render_chase_into(chase->chase, data, static_cast<float>(test.chase_phase), data.colors);
+        map_through_plan(rendered.frame, data.plan, data.colors);
     } else if (std::holds_alternative<SourceCheck>(test.source)) {
         rendered.check = render_check(test.check, live, rendered.frame);
     }

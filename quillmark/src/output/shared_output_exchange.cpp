@@ -24,7 +24,7 @@ OutputSettings SharedOutputExchange::starting_settings() {
 RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
     RenderedTick tick;
     auto live = shared_.state.lock();
-    if (auto rendered = render_frame(*live, seconds_since_last)) {
+    if (auto rendered = render_frame(*live, seconds_since_last, cache_)) {
         tick.preview = build_preview(rendered->frame, live->rig.project);
         tick.frame = std::move(rendered->frame);
         tick.check = std::move(rendered->check);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "varnel/engine/numeric.hpp"
+#include "varnel/model/modifier_walk.hpp"
 
 namespace varnel::engine {
 namespace {
@@ -33,11 +34,12 @@ void for_each_sample(const EffectRenderer& renderer, const model::Modifiers& mod
     const float shaped = shape_time(modifiers, t);
     const std::optional<std::vector<float>> spread =
         model::compute_spread_offsets(modifiers, normalised);
+    model::ModifierWalk walk(modifiers, n);
     for (std::size_t i = 0; i < n; ++i) {
         std::optional<float> value;
         if (spread && i < spread->size())
             value = (*spread)[i];
-        const std::optional<float> offset = model::evaluate_modifiers(modifiers, i, n, value);
+        const std::optional<float> offset = walk.next(value);
         if (!offset) {
             visit(i, Rgba{});
             continue;

@@ -25,11 +25,12 @@ class Rainbow final : public OpaqueRenderer<Rainbow> {
         const float s = clamp_f(e_.saturation, 0.0f, 1.0f);
         const float v = clamp_f(e_.brightness, 0.0f, 1.0f);
         const float h6 = 6.0f * h;
-        const float f = h6 - std::floor(h6);
+        const float whole = floor_f(h6);
+        const float f = h6 - whole;
         const float p = (1.0f - s) * v;
         const float q = (1.0f - s * f) * v;
         const float r = (1.0f - s * (1.0f - f)) * v;
-        switch (sat_byte(std::floor(h6))) {
+        switch (sat_byte(whole)) {
             case 0:
                 return {v, r, p};
             case 1:

@@ -18,7 +18,7 @@ class Chase final : public OpaqueRenderer<Chase> {
             return {};
         const float p = fract(c.shaped_time - c.offset);
         const float y = static_cast<float>(n) * p;
-        const std::uint64_t i = std::min<std::uint64_t>(n - 1, sat_index(std::floor(y)));
+        const std::uint64_t i = std::min<std::uint64_t>(n - 1, sat_index(floor_f(y)));
         const std::uint64_t j = i + 1 == n ? 0 : i + 1;
         const float f = fade_;
         float blend = 0.0f;

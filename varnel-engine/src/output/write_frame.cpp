@@ -37,9 +37,12 @@ void write_pixel(const PixelSlot& slot, const LayoutCache& cache, Color c,
         c.g -= w;
         c.b -= w;
     }
-    const float values[4] = {c.r, c.g, c.b, w};
+    // Converted first and then laid out in colour order: straight-line work for the compiler.
+    const std::uint8_t values[4] = {to_dmx_byte(c.r), to_dmx_byte(c.g), to_dmx_byte(c.b),
+                                    cache.white ? to_dmx_byte(w) : std::uint8_t{0}};
+    std::uint8_t* out = bytes.data() + slot.start_index;
     for (std::size_t n = 0; n < layout.size(); ++n) {
-        bytes[slot.start_index + n] = to_dmx_byte(values[static_cast<std::size_t>(layout[n])]);
+        out[n] = values[static_cast<std::size_t>(layout[n])];
     }
 }
 

@@ -50,6 +50,18 @@ inline float fract(float x) {
     return r;
 }
 
+// std::floor without the library call: below 2^23 the truncated value is exact and one below it
+// when that lies above x; the sign is x's, so -0 stays -0. Above it, infinities and NaN are
+// returned as they are, as std::floor does.
+inline float floor_f(float x) {
+    if (!(std::fabs(x) < 8388608.0f))
+        return x;
+    float t = static_cast<float>(static_cast<std::int32_t>(x));
+    if (t > x)
+        t -= 1.0f;
+    return std::copysign(t, x);
+}
+
 // Float to unsigned 64-bit: NaN and negatives give 0, too large gives the maximum.
 inline std::uint64_t sat_index(float x) {
     if (!(x > 0.0f))
