@@ -42,23 +42,25 @@ TEST(Manifest, RefusesMalformedManifests) {
         const char* error;
     };
     const Case cases[] = {
-        {"", "expected an object at byte 0"},
-        {"[]", "expected an object at byte 0"},
-        {R"({"platforms":{}})", "missing \"version\""},
-        {R"({"version":"1.0.0"})", "missing \"platforms\""},
-        {R"({"version":1,"platforms":{}})", "expected a string at byte 11"},
-        {R"({"version":"1.0.0","version":"2.0.0","platforms":{}})", "duplicate key \"version\""},
-        {R"({"version":"1.0.0","platforms":{"x":{"url":"u"}}})", "missing \"signature\""},
-        {R"({"version":"1.0.0","platforms":{"x":{"signature":"s"}}})", "missing \"url\""},
+        {"", "EOF while parsing a value"},
+        {"[]", "invalid type: sequence, expected struct Manifest"},
+        {R"({"platforms":{}})", "missing field `version`"},
+        {R"({"version":"1.0.0"})", "missing field `platforms`"},
+        {R"({"version":1,"platforms":{}})",
+         "invalid type: integer `1`, expected a string at line 1 column 12"},
+        {R"({"version":"1.0.0","version":"2.0.0","platforms":{}})", "duplicate field `version`"},
+        {R"({"version":"1.0.0","platforms":{"x":{"url":"u"}}})", "missing field `signature`"},
+        {R"({"version":"1.0.0","platforms":{"x":{"signature":"s"}}})", "missing field `url`"},
         {R"({"version":"1.0.0","platforms":{}} x)", "trailing characters"},
-        {R"({"version":"1.0.0","platforms":{})", "expected ',' or '}'"},
-        {R"({"version":"1.0.0)", "unterminated string"},
-        {"{\"version\":\"a\x01\"}", "control character in a string"},
-        {R"({"version":"\ud800","platforms":{}})", "unpaired surrogate in a string"},
-        {R"({"version":"\q","platforms":{}})", "invalid escape in a string"},
-        {R"({"x":01,"version":"1.0.0","platforms":{}})", "expected ',' or '}'"},
+        {R"({"version":"1.0.0","platforms":{})", "EOF while parsing an object"},
+        {R"({"version":"1.0.0)", "EOF while parsing a string"},
+        {"{\"version\":\"a\x01\"}",
+         "control character (\\u0000-\\u001F) found while parsing a string"},
+        {R"({"version":"\ud800","platforms":{}})", "unexpected end of hex escape"},
+        {R"({"version":"\q","platforms":{}})", "invalid escape"},
+        {R"({"x":01,"version":"1.0.0","platforms":{}})", "invalid number"},
         {R"({"x":-,"version":"1.0.0","platforms":{}})", "invalid number"},
-        {R"({"x":tru,"version":"1.0.0","platforms":{}})", "expected a value"},
+        {R"({"x":tru,"version":"1.0.0","platforms":{}})", "expected ident"},
     };
     for (const Case& c : cases) {
         auto m = read_manifest(c.text);
@@ -73,7 +75,7 @@ TEST(Manifest, DeepNestingIsRefusedNotOverflowed) {
                        R"(,"version":"1.0.0","platforms":{}})";
     auto m = read_manifest(text);
     ASSERT_FALSE(m.ok());
-    EXPECT_NE(m.message().find("nested too deeply"), std::string::npos);
+    EXPECT_NE(m.message().find("recursion limit exceeded"), std::string::npos);
 }
 
 TEST(UpdateAnswer, WritesNullOrVersionAndNotes) {

@@ -4,12 +4,6 @@ namespace varnel::model::json {
 namespace detail {
 namespace {
 
-bool fail_tag_missing(Reader& reader, std::string_view tag_key) {
-    std::string message = "missing field `";
-    message.append(tag_key).push_back('`');
-    return reader.fail(std::move(message));
-}
-
 // A variant name; inside another union's content also the variant's index.
 bool read_tag(Reader& reader, std::span<const std::string_view> tags, std::size_t& index) {
     const Kind kind = reader.peek();
@@ -62,9 +56,7 @@ bool read_object_head(Reader& reader, std::string_view tag_key,
         }
         if (key == tag_key) {
             if (have_tag) {
-                std::string message = "duplicate field `";
-                message.append(tag_key).push_back('`');
-                return reader.fail(std::move(message));
+                return fail_duplicate(reader, tag_key);
             }
             if (!read_tag(reader, tags, head.variant)) {
                 return false;
@@ -77,7 +69,7 @@ bool read_object_head(Reader& reader, std::string_view tag_key,
             return false;
         }
     }
-    return have_tag || fail_tag_missing(reader, tag_key);
+    return have_tag || fail_missing(reader, tag_key);
 }
 
 bool read_array_head(Reader& reader, std::string_view tag_key,
@@ -91,7 +83,7 @@ bool read_array_head(Reader& reader, std::string_view tag_key,
         return false;
     }
     if (step == Step::End) {
-        return fail_tag_missing(reader, tag_key);
+        return fail_missing(reader, tag_key);
     }
     if (!read_tag(reader, tags, head.variant)) {
         return false;

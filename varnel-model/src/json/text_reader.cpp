@@ -1,5 +1,7 @@
 #include "varnel/model/json/text_reader.hpp"
 
+#include "hex_digit.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -11,19 +13,6 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 void append_utf8(std::string& out, unsigned code) {
@@ -435,11 +424,19 @@ bool TextReader::read_string(std::string_view& out) {
     return scan_string(out);
 }
 
-bool TextReader::enter() {
+// Steps over the opening bracket, counting it against the nesting limit.
+bool TextReader::descend() {
     if (--depth_left_ == 0) {
         return fail_at_peek("recursion limit exceeded");
     }
     ++cur_;
+    return true;
+}
+
+bool TextReader::enter() {
+    if (!descend()) {
+        return false;
+    }
     fresh_ = true;
     return true;
 }
@@ -458,7 +455,9 @@ bool TextReader::begin_array() {
     return enter();
 }
 
-Step TextReader::next_key(std::string_view& key) {
+// What the next key and the next element share: the close bracket ends the container, and
+// after the first entry a comma must come before the next one.
+Step TextReader::next_entry(char close, const char* eof_message, const char* comma_message) {
     if (failed()) {
         return Step::Failed;
     }
@@ -466,17 +465,17 @@ Step TextReader::next_key(std::string_view& key) {
     const bool first = fresh_;
     fresh_ = false;
     if (cur_ == end_) {
-        fail_at_peek("EOF while parsing an object");
+        fail_at_peek(eof_message);
         return Step::Failed;
     }
-    if (*cur_ == '}') {
+    if (*cur_ == close) {
         ++cur_;
         ++depth_left_;
         return Step::End;
     }
     if (!first) {
         if (*cur_ != ',') {
-            fail_at_peek("expected `,` or `}`");
+            fail_at_peek(comma_message);
             return Step::Failed;
         }
         ++cur_;
@@ -485,10 +484,18 @@ Step TextReader::next_key(std::string_view& key) {
             fail_at_peek("EOF while parsing a value");
             return Step::Failed;
         }
-        if (*cur_ == '}') {
+        if (*cur_ == close) {
             fail_at_peek("trailing comma");
             return Step::Failed;
         }
+    }
+    return Step::Item;
+}
+
+Step TextReader::next_key(std::string_view& key) {
+    const Step step = next_entry('}', "EOF while parsing an object", "expected `,` or `}`");
+    if (step != Step::Item) {
+        return step;
     }
     if (*cur_ != '"') {
         fail_at_peek("key must be a string");
@@ -502,38 +509,7 @@ Step TextReader::next_key(std::string_view& key) {
 }
 
 Step TextReader::next_element() {
-    if (failed()) {
-        return Step::Failed;
-    }
-    skip_white_space();
-    const bool first = fresh_;
-    fresh_ = false;
-    if (cur_ == end_) {
-        fail_at_peek("EOF while parsing a list");
-        return Step::Failed;
-    }
-    if (*cur_ == ']') {
-        ++cur_;
-        ++depth_left_;
-        return Step::End;
-    }
-    if (!first) {
-        if (*cur_ != ',') {
-            fail_at_peek("expected `,` or `]`");
-            return Step::Failed;
-        }
-        ++cur_;
-        skip_white_space();
-        if (cur_ == end_) {
-            fail_at_peek("EOF while parsing a value");
-            return Step::Failed;
-        }
-        if (*cur_ == ']') {
-            fail_at_peek("trailing comma");
-            return Step::Failed;
-        }
-    }
-    return Step::Item;
+    return next_entry(']', "EOF while parsing a list", "expected `,` or `]`");
 }
 
 bool TextReader::end_record_array(std::size_t) {
@@ -557,6 +533,52 @@ bool TextReader::end_record_array(std::size_t) {
     return fail_at_peek("trailing characters");
 }
 
+// Where peek found no value to read: the input ended, a byte cannot start one, or it failed.
+bool TextReader::fail_no_value() {
+    if (failed()) {
+        return false;
+    }
+    if (cur_ == end_) {
+        return fail_at_peek("EOF while parsing a value");
+    }
+    return fail_at_peek("expected value");
+}
+
+// Reads each element with on_element, "[" standing next.
+template <class F>
+bool TextReader::walk_array(F&& on_element) {
+    if (!enter()) {
+        return false;
+    }
+    for (;;) {
+        const Step step = next_element();
+        if (step != Step::Item) {
+            return step == Step::End;
+        }
+        if (!on_element()) {
+            return false;
+        }
+    }
+}
+
+// Reads each member's value with on_member(key), "{" standing next.
+template <class F>
+bool TextReader::walk_object(F&& on_member) {
+    if (!enter()) {
+        return false;
+    }
+    for (;;) {
+        std::string_view key;
+        const Step step = next_key(key);
+        if (step != Step::Item) {
+            return step == Step::End;
+        }
+        if (!on_member(key)) {
+            return false;
+        }
+    }
+}
+
 bool TextReader::skip_value() {
     switch (peek()) {
         case Kind::Null:
@@ -569,41 +591,14 @@ bool TextReader::skip_value() {
             std::string_view ignored;
             return scan_string(ignored);
         }
-        case Kind::Array: {
-            if (!enter()) {
-                return false;
-            }
-            for (;;) {
-                const Step step = next_element();
-                if (step != Step::Item) {
-                    return step == Step::End;
-                }
-                if (!skip_value()) {
-                    return false;
-                }
-            }
-        }
-        case Kind::Object: {
-            if (!enter()) {
-                return false;
-            }
-            for (;;) {
-                std::string_view key;
-                const Step step = next_key(key);
-                if (step != Step::Item) {
-                    return step == Step::End;
-                }
-                if (!skip_value()) {
-                    return false;
-                }
-            }
-        }
+        case Kind::Array:
+            return walk_array([this] { return skip_value(); });
+        case Kind::Object:
+            return walk_object([this](std::string_view) { return skip_value(); });
         case Kind::End:
-            return fail_at_peek("EOF while parsing a value");
         case Kind::Invalid:
-            return fail_at_peek("expected value");
         case Kind::Failed:
-            return false;
+            return fail_no_value();
     }
     return false;
 }
@@ -629,45 +624,18 @@ bool TextReader::collect(Value& out) {
             out.text.assign(text);
             return true;
         }
-        case Kind::Array: {
+        case Kind::Array:
             out.kind = Value::Kind::Array;
-            if (!enter()) {
-                return false;
-            }
-            for (;;) {
-                const Step step = next_element();
-                if (step != Step::Item) {
-                    return step == Step::End;
-                }
-                out.items.emplace_back();
-                if (!collect(out.items.back())) {
-                    return false;
-                }
-            }
-        }
-        case Kind::Object: {
+            return walk_array([&] { return collect(out.items.emplace_back()); });
+        case Kind::Object:
             out.kind = Value::Kind::Object;
-            if (!enter()) {
-                return false;
-            }
-            for (;;) {
-                std::string_view key;
-                const Step step = next_key(key);
-                if (step != Step::Item) {
-                    return step == Step::End;
-                }
-                out.members.push_back(Member{std::string(key), Value{}});
-                if (!collect(out.members.back().value)) {
-                    return false;
-                }
-            }
-        }
+            return walk_object([&](std::string_view key) {
+                return collect(out.members.emplace_back(Member{std::string(key), Value{}}).value);
+            });
         case Kind::End:
-            return fail_at_peek("EOF while parsing a value");
         case Kind::Invalid:
-            return fail_at_peek("expected value");
         case Kind::Failed:
-            return false;
+            return fail_no_value();
     }
     return false;
 }
@@ -676,10 +644,9 @@ bool TextReader::read_enum_object(std::span<const std::string_view> names, std::
     if (peek() != Kind::Object) {
         return fail_unexpected("map");
     }
-    if (--depth_left_ == 0) {
-        return fail_at_peek("recursion limit exceeded");
+    if (!descend()) {
+        return false;
     }
-    ++cur_;
     skip_white_space();
     if (cur_ == end_) {
         return fail_at_peek("EOF while parsing a value");

@@ -86,34 +86,35 @@ void Writer::key(std::string_view name) {
     after_key_ = true;
 }
 
-void Writer::begin_object() {
+void Writer::open(char bracket) {
     before_value();
-    out_.push_back('{');
+    out_.push_back(bracket);
     has_entries_.push_back(false);
+}
+
+void Writer::close(char bracket) {
+    const bool had_entries = has_entries_.back();
+    has_entries_.pop_back();
+    if (had_entries && layout_ == Layout::Pretty) {
+        new_line();
+    }
+    out_.push_back(bracket);
+}
+
+void Writer::begin_object() {
+    open('{');
 }
 
 void Writer::end_object() {
-    const bool had_entries = has_entries_.back();
-    has_entries_.pop_back();
-    if (had_entries && layout_ == Layout::Pretty) {
-        new_line();
-    }
-    out_.push_back('}');
+    close('}');
 }
 
 void Writer::begin_array() {
-    before_value();
-    out_.push_back('[');
-    has_entries_.push_back(false);
+    open('[');
 }
 
 void Writer::end_array() {
-    const bool had_entries = has_entries_.back();
-    has_entries_.pop_back();
-    if (had_entries && layout_ == Layout::Pretty) {
-        new_line();
-    }
-    out_.push_back(']');
+    close(']');
 }
 
 void Writer::null() {

@@ -42,7 +42,14 @@ class TextReader final : public Reader {
     static constexpr int kDepthAllowance = 128;
 
     void skip_white_space();
+    bool descend();
     bool enter();
+    Step next_entry(char close, const char* eof_message, const char* comma_message);
+    bool fail_no_value();
+    template <class F>
+    bool walk_array(F&& on_element);
+    template <class F>
+    bool walk_object(F&& on_member);
     bool read_literal(std::string_view rest);
     bool scan_number(Number* out);
     bool scan_string(std::string_view& out);

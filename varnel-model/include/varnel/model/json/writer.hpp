@@ -34,6 +34,8 @@ class Writer {
   private:
     void before_value();
     void new_line();
+    void open(char bracket);
+    void close(char bracket);
 
     Layout layout_;
     std::string out_;
