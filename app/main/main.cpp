@@ -1,11 +1,13 @@
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "quillmark/app/config/app_context.hpp"
 #include "quillmark/app/config/embedded_files.hpp"
+#include "quillmark/app/dispatcher.hpp"
+#include "quillmark/app/setup.hpp"
 #include "quillmark/shell/startup.hpp"
-#include "temporary_dispatcher.hpp"
 
 int main(int argc, char** argv) {
     namespace shell = quillmark::shell;
@@ -20,8 +22,25 @@ int main(int argc, char** argv) {
     options->serve.command_line.assign(argv, argv + argc);
 
     shell::StartPieces pieces;
-    pieces.hooks.dispatch = quillmark::app::temporary_dispatch;
+    // The running version comes from the build-time context, which is made on the start-up
+    // thread before the first command; the updater settings read it from there.
+    auto version = std::make_shared<std::string>();
+    quillmark::app::CoreSettings core;
+    core.updater.endpoint = std::string(config::update_endpoint());
+    core.updater.public_key = std::string(config::update_public_key());
+    pieces.hooks.setup = quillmark::app::init_app;
+    pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,
+                                            quillmark::app::Request& request) mutable {
+        core.updater.current_version = *version;
+        return quillmark::app::dispatch_command(host, request, core);
+    };
     pieces.files = config::page_files();
-    pieces.make_context = config::build_context_on_thread;
+    pieces.make_context = [version](config::EmbeddedFiles files) {
+        auto context = config::build_context_on_thread(std::move(files));
+        if (context) {
+            *version = context->settings.version;
+        }
+        return context;
+    };
     return shell::run_app(std::move(pieces), *options, std::cout, std::cerr);
 }

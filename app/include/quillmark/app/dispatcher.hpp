@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+#include "quillmark/app/host.hpp"
+#include "quillmark/app/updater.hpp"
+#include "quillmark/secure_id.hpp"
+
+namespace quillmark::app {
+
+// What the commands need besides the host: where new ids come from and how to update.
+struct CoreSettings {
+    IdSource ids = secure_random_id;
+    UpdaterSettings updater;
+};
+
+// The name the shell gives the application state in its lookup failure.
+inline constexpr std::string_view app_state_name = "quillmark_app_lib::App";
+
+// Runs one of the eighteen commands and answers it; false, unanswered, for any other name.
+bool dispatch_command(Host& host, Request& request, const CoreSettings& settings);
+
+// dispatch_command bound to its settings, in the form the shell takes.
+std::function<bool(Host&, Request&)> make_dispatcher(CoreSettings settings);
+
+}  // namespace quillmark::app

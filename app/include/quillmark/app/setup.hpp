@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+#include "quillmark/app/core_records.hpp"
+#include "quillmark/app/host.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark::app {
+
+inline constexpr std::string_view rig_file_name = "rig.json";
+
+// The setup step: finds the rig file, loads (or defaults) and normalises the rig, starts the
+// output thread and registers the App. Every rig problem becomes the rig's problem text; the
+// one failure is an output thread that cannot be started, which stops the program. Writes
+// nothing to disk.
+varnel::model::Result<void> init_app(Host& host);
+
+// The same with the output started by `start` (tests run the core without an output thread).
+using OutputStarter = std::function<varnel::model::Result<OutputHandle>(LiveState)>;
+varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start);
+
+}  // namespace quillmark::app

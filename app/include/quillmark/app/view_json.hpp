@@ -1,0 +1,19 @@
+#pragma once
+
+#include "quillmark/app/core_records.hpp"
+#include "varnel/model/json/writer.hpp"
+#include "varnel/model/patch.hpp"
+#include "varnel/model/project.hpp"
+
+namespace quillmark::app {
+
+// The pieces of the view's JSON, each where the writer stands.
+void write_project_json(varnel::model::json::Writer& writer, const varnel::model::Project& project);
+void write_patch_report(varnel::model::json::Writer& writer,
+                        const varnel::model::PatchReport& report);
+void write_output_settings(varnel::model::json::Writer& writer, const OutputSettings& output);
+
+// The answer of output_status: {"universes":[…],"error":…,"check":…}, without the preview.
+std::string write_output_status(const OutputStatus& status);
+
+}  // namespace quillmark::app

@@ -1,0 +1,50 @@
+#include "dispatch/arguments.hpp"
+
+namespace quillmark::app {
+
+namespace model = varnel::model;
+namespace json = varnel::model::json;
+
+Arguments::Arguments(const Args& args, std::string_view command)
+    : is_bytes_(args.is_bytes), command_(command) {
+    if (is_bytes_) {
+        return;
+    }
+    auto parsed = json::parse_argument(args.body);
+    if (parsed && parsed->kind == json::Value::Kind::Object) {
+        object_ = std::move(parsed.value());
+    }
+}
+
+model::Error Arguments::wrap(std::string_view key, std::string_view reason) const {
+    return model::make_error("invalid args `" + std::string(key) + "` for command `" + command_ +
+                             "`: " + std::string(reason));
+}
+
+model::Result<const json::Value*> Arguments::find(std::string_view key) const {
+    if (is_bytes_) {
+        return wrap(key, "command " + command_ + " expected a value for key " + std::string(key) +
+                             " but the IPC call used a bytes payload");
+    }
+    if (object_) {
+        for (const json::Member& member : object_->members) {
+            if (member.key == key) {
+                return &member.value;
+            }
+        }
+    }
+    return wrap(key, "command " + command_ + " missing required key " + std::string(key));
+}
+
+model::Result<const json::Value*> Arguments::find_optional(std::string_view key) const {
+    if (is_bytes_) {
+        return find(key);
+    }
+    auto value = find(key);
+    if (!value || (*value)->kind == json::Value::Kind::Null) {
+        return static_cast<const json::Value*>(nullptr);
+    }
+    return value;
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillmark/app/host.hpp"
+#include "varnel/model/json/json.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark::app {
+
+// A command's arguments, looked up by key. Every failure is the full answer text:
+// "invalid args `key` for command `name`: reason".
+class Arguments {
+  public:
+    Arguments(const Args& args, std::string_view command);
+
+    // The value under `key`, or the failure for a missing key or a bytes payload.
+    varnel::model::Result<const varnel::model::json::Value*> find(std::string_view key) const;
+    // The same, with none for a missing key or a null value.
+    varnel::model::Result<const varnel::model::json::Value*> find_optional(
+        std::string_view key) const;
+
+    // Reads `key` with `read` (a function from a value to a Result).
+    template <typename Read>
+    auto read(std::string_view key, Read&& read) const
+        -> decltype(read(std::declval<const varnel::model::json::Value&>())) {
+        auto value = find(key);
+        if (!value) {
+            return value.error();
+        }
+        auto result = read(**value);
+        if (!result) {
+            return wrap(key, result.message());
+        }
+        return result;
+    }
+
+    // Reads `key` as a T by the model's codecs.
+    template <typename T>
+    varnel::model::Result<T> get(std::string_view key) const {
+        return read(key, [](const varnel::model::json::Value& value) {
+            return varnel::model::json::read_argument<T>(value);
+        });
+    }
+
+    varnel::model::Error wrap(std::string_view key, std::string_view reason) const;
+
+  private:
+    bool is_bytes_ = false;
+    std::optional<varnel::model::json::Value> object_;
+    std::string command_;
+};
+
+}  // namespace quillmark::app

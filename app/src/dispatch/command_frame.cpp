@@ -1,0 +1,50 @@
+#include "dispatch/command_frame.hpp"
+
+#include "quillmark/app/view.hpp"
+
+namespace quillmark::app {
+
+void run_command(App& app, Responder& responder, SavesRig saves, const CommandBody& body) {
+    std::optional<Rig> snapshot;
+    {
+        auto live = app.output.shared()->state.lock();
+        if (auto error = body(*live)) {
+            responder.answer_error(std::move(*error));
+            return;
+        }
+        if (saves == SavesRig::yes) {
+            snapshot = live->rig;
+        }
+    }
+    if (snapshot) {
+        persist_rig(app, *snapshot);
+    }
+    answer_view(app, responder);
+}
+
+void persist_rig(App& app, const Rig& rig) {
+    if (!app.rig_path) {
+        return;
+    }
+    auto saved = pending::save_rig(rig, *app.rig_path);
+    auto problem = app.problem.lock();
+    if (problem.marked()) {
+        return;
+    }
+    if (saved) {
+        problem->reset();
+    } else {
+        *problem = "Couldn't save the rig: " + saved.message();
+    }
+}
+
+void answer_view(App& app, Responder& responder) {
+    auto text = write_view(build_view(app));
+    if (text) {
+        responder.answer_json(std::move(text.value()));
+    } else {
+        responder.answer_error(text.message());
+    }
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "quillmark/app/app_state.hpp"
+#include "quillmark/app/host.hpp"
+
+namespace quillmark::app {
+
+// A command body: runs under the state mutex; the error text it returns is the answer.
+using CommandBody = std::function<std::optional<std::string>(LiveState&)>;
+
+enum class SavesRig { no, yes };
+
+// Locks the state, runs the body, and on success saves a snapshot of the rig (with no lock
+// held) when the command changes it, then answers the view.
+void run_command(App& app, Responder& responder, SavesRig saves, const CommandBody& body);
+
+// Saves the rig when there is a rig path and records the outcome as the problem text.
+void persist_rig(App& app, const Rig& rig);
+
+// Answers the current view.
+void answer_view(App& app, Responder& responder);
+
+}  // namespace quillmark::app

@@ -1,0 +1,38 @@
+#include "quillmark/app/setup.hpp"
+
+#include "quillmark/app/app_state.hpp"
+
+namespace quillmark::app {
+
+varnel::model::Result<void> init_app(Host& host) {
+    return init_app_with(host, [](LiveState live) { return start_output(std::move(live)); });
+}
+
+varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start) {
+    std::optional<std::filesystem::path> rig_path;
+    std::optional<std::string> problem;
+    Rig rig = default_rig();
+
+    auto folder = host.paths().app_data_dir();
+    if (folder) {
+        rig_path = *folder / rig_file_name;
+        auto loaded = pending::load_rig(*rig_path);
+        if (loaded) {
+            rig = std::move(loaded.value());
+        } else {
+            problem = "Couldn't read the saved rig: " + loaded.message();
+        }
+    } else {
+        problem = "Can't find a folder to save the rig in";
+    }
+    normalise_rig(rig);
+
+    auto output = start(LiveState{std::move(rig), TestState{}});
+    if (!output) {
+        return output.error();
+    }
+    host.states().emplace<App>(std::move(rig_path), std::move(output.value()), std::move(problem));
+    return {};
+}
+
+}  // namespace quillmark::app

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quillmark/check.hpp"
+#include "quillmark/frame.hpp"
+#include "quillmark/held_levels.hpp"
+#include "quillmark/live_state.hpp"
+#include "varnel/engine/color.hpp"
+#include "varnel/model/project.hpp"
+
+namespace quillmark {
+
+// A frame and, while the check runs, the step it lit.
+struct RenderedFrame {
+    Frame frame;
+    std::optional<CheckStep> check;
+};
+
+struct RenderCacheData;
+
+// What render_frame can reuse from one tick to the next while the project stays the same (the
+// patch order, the output plan, the blank frame). Holding one for the life of the output
+// thread gives exactly the frames of fresh ones, only faster. Move-only.
+class RenderCache {
+  public:
+    RenderCache();
+    ~RenderCache();
+    RenderCache(RenderCache&&) noexcept;
+    RenderCache& operator=(RenderCache&&) noexcept;
+
+    // Brought up to date with the project (rebuilt when it differs from the last one).
+    RenderCacheData& for_project(const varnel::model::Project& project);
+
+  private:
+    std::unique_ptr<RenderCacheData> data_;
+};
+
+// The frame for this tick, `dt` seconds after the previous one; none when the source is off and
+// nothing is held. A running chase advances the chase phase; nothing else changes.
+std::optional<RenderedFrame> render_frame(LiveState& live, double dt);
+std::optional<RenderedFrame> render_frame(LiveState& live, double dt, RenderCache& cache);
+
+// One colour per pixel of the rig (pixel order); unpatched pixels black.
+std::vector<varnel::engine::Color> render_chase(ChaseKind kind, const LiveState& live, float phase);
+
+// The pixel-order indices of the patched fixtures' pixels, fixtures by patch start (universe,
+// then address), equal starts in project order.
+std::vector<std::uint64_t> list_patched_pixels(const varnel::model::Project& project);
+
+// A zeroed buffer for every universe a patched fixture uses.
+Frame make_blank_frame(const varnel::model::Project& project);
+
+// Writes one colour per pixel (pixel order) into the frame through the output plan.
+void map_pixels_to_frame(Frame& frame, const varnel::model::Project& project,
+                         std::span<const varnel::engine::Color> colors);
+
+// Lays the held levels over the frame; a held universe no fixture uses is added.
+void apply_held_levels(const HeldLevels& held, Frame& frame);
+
+// Three bytes (red, green, blue) per pixel, fixtures in project order.
+std::vector<std::uint8_t> build_preview(const Frame& frame, const varnel::model::Project& project);
+
+}  // namespace quillmark

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillmark/artnet_sender.hpp"
+#include "quillmark/check.hpp"
+#include "quillmark/frame.hpp"
+#include "quillmark/output_io.hpp"
+#include "quillmark/output_status.hpp"
+#include "quillmark/rig.hpp"
+#include "sacn/packets.hpp"
+#include "sacn/sender.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark {
+
+// What one tick rendered, taken under the state mutex.
+struct RenderedTick {
+    std::optional<Frame> frame;  // none when the source is off and nothing is held
+    std::optional<CheckStep> check;
+    std::vector<std::uint8_t> preview;
+    OutputSettings settings;
+};
+
+// What one tick publishes in the status.
+struct PublishedTick {
+    std::vector<std::uint16_t> universes;
+    std::optional<CheckStep> check;
+    std::vector<std::uint8_t> preview;
+    // False: the status keeps the error text it has.
+    bool replace_error = false;
+    std::optional<std::string> error;
+};
+
+// Writes a published tick into the status: the error text is replaced only when asked.
+void apply_published_tick(OutputStatus& status, PublishedTick tick);
+
+// Where the loop meets the application: the live state it renders from and the status it
+// writes. Each call takes its own lock and returns with it released.
+class OutputExchange {
+  public:
+    virtual ~OutputExchange() = default;
+    virtual OutputSettings starting_settings() = 0;
+    virtual RenderedTick render_tick(double seconds_since_last) = 0;
+    virtual void publish_tick(PublishedTick tick) = 0;
+};
+
+// The loop's own record: never shared, never locked.
+struct OutputLinks {
+    std::optional<sacn::SacnSender> sacn_sender;
+    std::optional<ArtnetSender> artnet_sender;
+    std::optional<MonotonicTime> last_discovery;  // none whenever sacn_sender is none
+    std::optional<MonotonicTime> last_open_attempt;
+    sacn::Cid cid{};
+    std::vector<std::uint16_t> sent;  // ascending
+    OutputSettings settings;          // what the senders were opened under
+    // The text of the last try's open failure, kept while that sender stays closed.
+    std::optional<std::string> open_error;
+};
+
+// Ends the stream of every universe in `sent` and closes both senders. Ok, or the first send
+// failure.
+varnel::model::Result<void> end_all_streams(OutputLinks& links);
+
+inline constexpr std::chrono::milliseconds kTickPeriod{25};
+inline constexpr std::chrono::seconds kOpenRetryInterval{1};
+inline constexpr std::chrono::seconds kDiscoveryInterval{10};
+inline constexpr const char* kSourceName = "Quillmark";
+
+// The tick logic of the output thread, driven by run_output_loop (or by tests, tick by tick).
+class OutputLoop {
+  public:
+    OutputLoop(OutputClock& clock, SenderOpener& opener, OutputExchange& exchange);
+
+    // Takes the starting settings and draws the CID; false when no CID could be drawn, and
+    // then nothing may be sent.
+    bool start(RandomSource& random);
+    // Renders, sends and publishes one frame.
+    void tick();
+    // Waits for the next tick's deadline; a late tick moves the schedule instead of bursting.
+    void pace();
+    // Ends every stream and closes the sockets.
+    void finish();
+
+    const OutputLinks& links() const { return links_; }
+
+  private:
+    bool wants_open() const;
+    bool wanted_sender_closed() const;
+    std::optional<std::string> try_open(MonotonicTime now);
+    std::optional<std::string> send_sacn(const std::optional<Frame>& frame,
+                                         const std::vector<std::uint16_t>& current,
+                                         const std::vector<std::uint16_t>& stopped,
+                                         MonotonicTime now);
+    std::optional<std::string> send_artnet(const std::optional<Frame>& frame,
+                                           const std::vector<std::uint16_t>& stopped);
+
+    OutputClock& clock_;
+    SenderOpener& opener_;
+    OutputExchange& exchange_;
+    OutputLinks links_;
+    // This tick's universes in ascending order, pointing into its frame; kept for its capacity.
+    std::vector<sacn::UniverseData> frame_data_;
+    MonotonicTime previous_tick_{};
+    MonotonicTime deadline_{};
+};
+
+// Runs ticks until stop_requested is seen (read before every tick), then ends the streams.
+void run_output_loop(OutputLoop& loop, RandomSource& random,
+                     const std::atomic<bool>& stop_requested);
+
+}  // namespace quillmark

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "quillmark/rig.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark {
+
+// The rig of a first start: project "Quillmark", nothing in it, speed 1, default output.
+Rig default_rig();
+
+// Brings a loaded rig into the shape this tool works with: only its own fixtures, no
+// controllers on their patches, the default canvas, speed within 0.1-10, priority at most 200,
+// no non-finite numbers and no pixel fixture larger than fixture editing allows.
+void normalise_rig(Rig& rig);
+
+// Reads the rig file; a missing file gives the default rig. A read or JSON failure gives the
+// error text (JSON messages end with the line and column).
+varnel::model::Result<Rig> load_rig(const std::filesystem::path& path);
+
+// Writes the rig file whole through "rig.json.tmp" and a rename. A file already there that does
+// not read as a rig is kept beside it as "rig.json.unreadable" first.
+varnel::model::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path);
+
+// The rig file's pretty JSON, with no line break after the closing brace.
+std::string write_rig_pretty(const Rig& rig);
+
+}  // namespace quillmark

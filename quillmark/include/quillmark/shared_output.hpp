@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "quillmark/live_state.hpp"
+#include "quillmark/marked_mutex.hpp"
+#include "quillmark/output_io.hpp"
+#include "quillmark/output_status.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark {
+
+// What the application and the output thread share. Lock order: the state mutex and the
+// status mutex are never held together; neither is held across a send.
+struct SharedOutput {
+    explicit SharedOutput(LiveState live) : state(std::move(live)), status(OutputStatus{}) {}
+
+    MarkedMutex<LiveState> state;
+    MarkedMutex<OutputStatus> status;
+    // Set once, without a lock; the thread reads it before every tick.
+    std::atomic<bool> stop_requested{false};
+};
+
+// What the output thread runs on: the system's clock, sockets and random source by default.
+struct OutputDeps {
+    std::unique_ptr<OutputClock> clock = std::make_unique<SteadyOutputClock>();
+    std::unique_ptr<SenderOpener> opener = std::make_unique<NetworkSenderOpener>();
+    std::unique_ptr<RandomSource> random = std::make_unique<SystemRandomSource>();
+};
+
+// The application's hold on the output: the shared record and the thread's join handle.
+// Destroying it stops the output.
+class OutputHandle {
+  public:
+    OutputHandle(std::shared_ptr<SharedOutput> shared, std::thread thread);
+    OutputHandle(OutputHandle&&) noexcept = default;
+    OutputHandle& operator=(OutputHandle&&) noexcept = delete;
+    OutputHandle(const OutputHandle&) = delete;
+    OutputHandle& operator=(const OutputHandle&) = delete;
+    ~OutputHandle();
+
+    const std::shared_ptr<SharedOutput>& shared() const { return shared_; }
+
+  private:
+    friend void stop_output(OutputHandle& handle);
+
+    std::shared_ptr<SharedOutput> shared_;
+    // The handle mutex; none once the thread was joined.
+    std::unique_ptr<MarkedMutex<std::optional<std::thread>>> thread_;
+};
+
+// Starts the output thread on the live state. The error is "failed to spawn thread" with the
+// system's text; there is no output without the thread.
+varnel::model::Result<OutputHandle> start_output(LiveState live, OutputDeps deps = {});
+
+// Asks the thread to stop and waits for it to end its streams; a second call returns at once.
+void stop_output(OutputHandle& handle);
+
+// A copy of what the thread last published (the empty status when the status mutex is marked).
+OutputStatus read_output_status(const OutputHandle& handle);
+
+// The output thread's body: runs the loop on the shared record until asked to stop.
+void run_output_thread(std::shared_ptr<SharedOutput> shared, OutputDeps deps);
+
+}  // namespace quillmark

@@ -1,0 +1,16 @@
+#include "quillmark/frame.hpp"
+
+namespace quillmark {
+
+UniverseBytes& get_universe_buffer(Frame& frame, std::uint16_t universe) {
+    return frame.universes.try_emplace(universe).first->second;  // value-initialised: zeros
+}
+
+void set_channel(Frame& frame, std::uint16_t universe, std::uint16_t channel, std::uint8_t level) {
+    if (channel < 1 || channel > 512) {
+        return;
+    }
+    get_universe_buffer(frame, universe)[channel - 1] = level;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,39 @@
+#include "render_cache.hpp"
+
+namespace quillmark {
+namespace {
+
+std::vector<bool> dmx_pixels(const varnel::model::Project& project) {
+    std::vector<bool> dmx;
+    for (const varnel::model::Fixture& fixture : project.fixtures) {
+        dmx.insert(dmx.end(), varnel::model::pixel_count(fixture),
+                   std::holds_alternative<varnel::model::DmxBody>(fixture.body));
+    }
+    return dmx;
+}
+
+}  // namespace
+
+RenderCache::RenderCache() : data_(std::make_unique<RenderCacheData>()) {}
+RenderCache::~RenderCache() = default;
+RenderCache::RenderCache(RenderCache&&) noexcept = default;
+RenderCache& RenderCache::operator=(RenderCache&&) noexcept = default;
+
+RenderCacheData& RenderCache::for_project(const varnel::model::Project& project) {
+    if (!data_) {
+        data_ = std::make_unique<RenderCacheData>();
+    }
+    RenderCacheData& data = *data_;
+    if (data.built && data.project == project) {
+        return data;
+    }
+    data.project = project;
+    data.patched = list_patched_pixels(project);
+    data.dmx = dmx_pixels(project);
+    data.blank = make_blank_frame(project);
+    data.plan = varnel::engine::build_output_plan(project);
+    data.built = true;
+    return data;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,105 @@
+#include <algorithm>
+#include <cmath>
+
+#include "quillmark/chase.hpp"
+#include "render_cache.hpp"
+#include "varnel/engine/effects.hpp"
+#include "varnel/engine/layer.hpp"
+
+namespace quillmark {
+namespace {
+
+namespace model = varnel::model;
+using varnel::engine::Color;
+
+// The white and rgbw chases repeat every fourth pixel of patch order.
+constexpr std::size_t chase_repeat = 4;
+
+model::EffectSpec chase_effect(ChaseKind kind) {
+    const Color white{1, 1, 1};
+    const Color black{0, 0, 0};
+    switch (kind) {
+        case ChaseKind::white:
+            return model::ChaseEffect{{white, black, black, black}, 0.0f};
+        case ChaseKind::rgbw:
+            return model::ChaseEffect{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, white}, 0.0f};
+        case ChaseKind::rainbow:
+            break;
+    }
+    return model::RainbowEffect{1.0f, 1.0f, 1.0f};
+}
+
+model::Modifiers chase_modifiers(ChaseKind kind) {
+    model::Modifiers modifiers;
+    modifiers.buddy = 1;
+    modifiers.spacing = 0;
+    modifiers.wings = 1;
+    modifiers.repeat = kind == ChaseKind::rainbow ? 0 : chase_repeat;
+    modifiers.offset = model::OffsetMode::spread;
+    modifiers.reverse = false;
+    modifiers.period = kind == ChaseKind::rainbow ? 5.0f : 1.0f;
+    modifiers.phase = 0.0f;
+    modifiers.angle = 0.0f;
+    modifiers.bounce = false;
+    modifiers.steps = 0;
+    return modifiers;
+}
+
+// A dimmer shows one level: the rainbow's brightness, or the chase colour only where it is
+// white. NaN components are passed over.
+float dimmer_level(ChaseKind kind, const Color& c) {
+    float level = std::nanf("");
+    for (float v : {c.r, c.g, c.b}) {
+        if (std::isnan(v)) {
+            continue;
+        }
+        if (std::isnan(level)) {
+            level = v;
+        } else {
+            level = kind == ChaseKind::rainbow ? std::max(level, v) : std::min(level, v);
+        }
+    }
+    return level;
+}
+
+// One colour per patched pixel in patch order. With every position at the origin, pixel k of
+// the two stepped chases has the time offset (k mod 4) / 4 whatever the pixel count, so four
+// samples give them all.
+void render_patch_order(ChaseKind kind, RenderCacheData& cache, float phase) {
+    const auto renderer = varnel::engine::make_renderer(chase_effect(kind), {});
+    const std::size_t n = cache.patched.size();
+    const std::size_t sampled = kind == ChaseKind::rainbow ? n : std::min(n, chase_repeat);
+    cache.positions.assign(sampled, model::Position{});
+    varnel::engine::render_layer_into(*renderer, chase_modifiers(kind), cache.positions, phase,
+                                      cache.scratch, cache.rendered);
+    cache.rendered.resize(n);
+    for (std::size_t k = sampled; k < n; ++k) {
+        cache.rendered[k] = cache.rendered[k % chase_repeat];
+    }
+}
+
+}  // namespace
+
+void render_chase_into(ChaseKind kind, RenderCacheData& cache, float phase,
+                       std::vector<Color>& out) {
+    render_patch_order(kind, cache, phase);
+    out.assign(cache.dmx.size(), Color{0, 0, 0});
+    for (std::size_t k = 0; k < cache.patched.size(); ++k) {
+        const std::uint64_t p = cache.patched[k];
+        if (cache.dmx[p]) {
+            const float v = dimmer_level(kind, cache.rendered[k]);
+            out[p] = Color{v, v, v};
+        } else {
+            out[p] = cache.rendered[k];
+        }
+    }
+}
+
+std::vector<Color> render_chase(ChaseKind kind, const LiveState& live, float phase) {
+    RenderCache cache;
+    std::vector<Color> out;
+    render_chase_into(kind, cache.for_project(live.rig.project), phase, out);
+    return out;
+}
+
+}  // namespace quillmark

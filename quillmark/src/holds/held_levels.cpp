@@ -1,0 +1,34 @@
+#include "quillmark/held_levels.hpp"
+
+namespace quillmark {
+
+void HeldLevels::set(ChannelAddress channel, std::uint8_t level) {
+    if (channel.channel < 1 || channel.channel > 512) {
+        return;
+    }
+    Block& block = blocks_[channel.universe];
+    const std::size_t i = channel.channel - 1u;
+    if (block.mask[i] == 0) {
+        block.mask[i] = 0xff;
+        ++count_;
+    }
+    block.levels[i] = level;
+}
+
+std::optional<std::uint8_t> HeldLevels::get(ChannelAddress channel) const {
+    if (channel.channel < 1 || channel.channel > 512) {
+        return std::nullopt;
+    }
+    auto it = blocks_.find(channel.universe);
+    if (it == blocks_.end() || it->second.mask[channel.channel - 1u] == 0) {
+        return std::nullopt;
+    }
+    return it->second.levels[channel.channel - 1u];
+}
+
+void HeldLevels::clear() {
+    blocks_.clear();
+    count_ = 0;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,69 @@
+#include "quillmark/shared_output.hpp"
+
+#include <system_error>
+
+#include "quillmark/output_loop.hpp"
+#include "quillmark/shared_output_exchange.hpp"
+
+namespace quillmark {
+
+OutputHandle::OutputHandle(std::shared_ptr<SharedOutput> shared, std::thread thread)
+    : shared_(std::move(shared)),
+      thread_(std::make_unique<MarkedMutex<std::optional<std::thread>>>(std::move(thread))) {}
+
+OutputHandle::~OutputHandle() {
+    if (thread_) {
+        stop_output(*this);
+    }
+}
+
+void run_output_thread(std::shared_ptr<SharedOutput> shared, OutputDeps deps) {
+    // Whatever ends the loop ends the thread quietly; the join does not report it.
+    try {
+        SharedOutputExchange exchange(*shared);
+        OutputLoop loop(*deps.clock, *deps.opener, exchange);
+        run_output_loop(loop, *deps.random, shared->stop_requested);
+    } catch (...) {
+    }
+}
+
+varnel::model::Result<OutputHandle> start_output(LiveState live, OutputDeps deps) {
+    auto shared = std::make_shared<SharedOutput>(std::move(live));
+    try {
+        std::thread thread(run_output_thread, shared, std::move(deps));
+        return OutputHandle(std::move(shared), std::move(thread));
+    } catch (const std::system_error& failure) {
+        return varnel::model::make_error("failed to spawn thread: " + failure.code().message() +
+                                         " (os error " + std::to_string(failure.code().value()) +
+                                         ")");
+    }
+}
+
+void stop_output(OutputHandle& handle) {
+    handle.shared_->stop_requested.store(true, std::memory_order_relaxed);
+    std::optional<std::thread> thread;
+    {
+        auto guard = handle.thread_->lock();
+        if (guard.marked()) {
+            // Not waiting: the thread finishes on its own with its share of the record.
+            if (*guard && (*guard)->joinable()) {
+                (*guard)->detach();
+            }
+            return;
+        }
+        thread.swap(*guard);
+    }
+    if (thread && thread->joinable()) {
+        thread->join();
+    }
+}
+
+OutputStatus read_output_status(const OutputHandle& handle) {
+    auto status = handle.shared()->status.lock();
+    if (status.marked()) {
+        return OutputStatus{};
+    }
+    return *status;
+}
+
+}  // namespace quillmark

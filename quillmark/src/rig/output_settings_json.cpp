@@ -1,0 +1,36 @@
+#include "quillmark/rig_json.hpp"
+#include "varnel/model/json/ipv4.hpp"
+#include "varnel/model/json/json.hpp"
+
+namespace varnel::model::json {
+namespace {
+
+using quillmark::OutputSettings;
+
+constexpr auto kOutputSettingsSpec = record<OutputSettings>(
+    "struct OutputSettings", with_default<&OutputSettings::sacn>("sacn"),
+    with_default<&OutputSettings::priority>("priority"),
+    with_default<&OutputSettings::artnet>("artnet"),
+    with_default<&OutputSettings::artnet_to, OptionalCodec<Ipv4Address, Ipv4Codec>>("artnet_to"),
+    with_default<&OutputSettings::artnet_from_one>("artnet_from_one"));
+
+}  // namespace
+
+bool Codec<OutputSettings>::read(Reader& reader, OutputSettings& out) {
+    return read_record(reader, kOutputSettingsSpec, out);
+}
+
+void Codec<OutputSettings>::write(Writer& writer, const OutputSettings& settings) {
+    write_record(writer, kOutputSettingsSpec, settings);
+}
+
+}  // namespace varnel::model::json
+
+namespace quillmark {
+
+varnel::model::Result<OutputSettings> read_output_settings(
+    const varnel::model::json::Value& value) {
+    return varnel::model::json::read_argument<OutputSettings>(value);
+}
+
+}  // namespace quillmark

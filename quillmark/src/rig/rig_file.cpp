@@ -1,0 +1,179 @@
+#include "rig_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace quillmark::rig_file {
+namespace {
+
+using varnel::model::make_error;
+using varnel::model::Result;
+
+// Closes the descriptor when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now, reporting the error a late write failure can surface here.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+  private:
+    int fd_;
+};
+
+varnel::model::Error os_error(int code) {
+    return make_error(describe_os_error(code));
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+Result<void> write_synced(const std::filesystem::path& path, std::string_view bytes) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        return os_error(errno);
+    }
+    if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
+        return os_error(errno);
+    }
+    return {};
+}
+
+// Makes a rename in the folder survive a power cut.
+void sync_folder(const std::filesystem::path& folder) {
+    Descriptor fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        ::fsync(fd.get());
+    }
+}
+
+}  // namespace
+
+std::string describe_os_error(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+ReadOutcome read_whole_file(const std::filesystem::path& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return {ReadOutcome::Status::missing, {}, {}};
+        }
+        return {ReadOutcome::Status::failed, {}, describe_os_error(errno)};
+    }
+    ReadOutcome outcome{ReadOutcome::Status::read, {}, {}};
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return {ReadOutcome::Status::failed, {}, describe_os_error(errno)};
+        }
+        if (got == 0) {
+            return outcome;
+        }
+        outcome.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::filesystem::path temporary_path(const std::filesystem::path& path) {
+    std::filesystem::path temporary = path;
+    temporary.replace_extension("json.tmp");
+    return temporary;
+}
+
+Result<void> create_folder_for(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return os_error(error.value());
+    }
+    return {};
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path temporary = temporary_path(path);
+    if (auto written = write_synced(temporary, bytes); !written) {
+        return written;
+    }
+    // A failed rename leaves the temporary file; the target keeps its old bytes.
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        return os_error(errno);
+    }
+    sync_folder(path.parent_path());
+    return {};
+}
+
+bool is_regular_file(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
+                                         std::optional<std::string_view> bytes) {
+    const std::string base = path.string() + ".unreadable";
+    for (int n = 1; n <= 1000; ++n) {
+        const std::filesystem::path kept = n == 1 ? base : base + "." + std::to_string(n);
+        const ReadOutcome existing = read_whole_file(kept);
+        if (bytes && existing.status == ReadOutcome::Status::read && existing.bytes == *bytes) {
+            return kept;
+        }
+        if (existing.status != ReadOutcome::Status::missing) {
+            continue;
+        }
+        // A second name for the same file: nothing is copied, and the rename that replaces
+        // `path` later leaves this name in place.
+        if (::link(path.c_str(), kept.c_str()) == 0) {
+            sync_folder(path.parent_path());
+            return kept;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if (!bytes) {
+            return os_error(errno);
+        }
+        if (auto copied = write_synced(kept, *bytes); !copied) {
+            return copied.error();
+        }
+        sync_folder(path.parent_path());
+        return kept;
+    }
+    return make_error("too many unreadable rig files are kept already");
+}
+
+}  // namespace quillmark::rig_file

@@ -1,0 +1,129 @@
+#include "quillmark/shared_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "output_fakes.hpp"
+#include "quillmark/shared_output_exchange.hpp"
+
+namespace quillmark::testing {
+namespace {
+
+varnel::model::Fixture strip(std::uint32_t count, std::optional<varnel::model::Patch> patch) {
+    varnel::model::Fixture fixture;
+    fixture.def_id = "quillmark/strip";
+    fixture.body = varnel::model::PixelBody{varnel::model::StripShape{count, 1.0f},
+                                            varnel::model::ColorOrder::rgb};
+    fixture.patch = patch;
+    return fixture;
+}
+
+// A rig whose only output is one held channel, 1/1 at full.
+LiveState held_rig() {
+    LiveState live;
+    live.rig.project.fixtures.push_back(strip(2, std::nullopt));
+    live.test.held.set(ChannelAddress{1, 1}, 255);
+    return live;
+}
+
+void mark(auto& mutex) {
+    try {
+        auto guard = mutex.lock();
+        throw std::runtime_error("holder fails");
+    } catch (const std::runtime_error&) {
+    }
+}
+
+TEST(SharedOutputExchange, RendersTheLiveStateAndBlanksThePreviewWithoutAFrame) {
+    LiveState live;
+    live.rig.project.fixtures.push_back(strip(2, std::nullopt));
+    live.rig.output.priority = 42;
+    SharedOutput shared(std::move(live));
+    SharedOutputExchange exchange(shared);
+
+    RenderedTick tick = exchange.render_tick(0.0);
+    EXPECT_FALSE(tick.frame);
+    EXPECT_EQ(tick.preview, std::vector<std::uint8_t>(6, 0));
+    EXPECT_EQ(tick.settings.priority, 42);
+    EXPECT_EQ(exchange.starting_settings().priority, 42);
+
+    (*shared.state.lock()).test.held.set(ChannelAddress{1, 1}, 255);
+    tick = exchange.render_tick(0.025);
+    ASSERT_TRUE(tick.frame);
+    EXPECT_EQ(tick.frame->universes.at(1)[0], 255);
+}
+
+TEST(SharedOutputExchange, MarkedMutexes) {
+    LiveState live;
+    live.rig.output.priority = 42;
+    live.rig.output.artnet = true;
+    SharedOutput shared(std::move(live));
+    SharedOutputExchange exchange(shared);
+    mark(shared.state);
+    EXPECT_EQ(exchange.starting_settings(), OutputSettings{});
+    EXPECT_EQ(exchange.render_tick(0.0).settings.priority, 42);  // ignored after the start
+
+    mark(shared.status);
+    exchange.publish_tick(PublishedTick{{1}, std::nullopt, {}, true, "failure"});
+    EXPECT_EQ(*shared.status.lock(), OutputStatus{});
+}
+
+// Fake sockets on the real clock; `log` sees every datagram once the thread has ended.
+OutputDeps recording_deps(std::shared_ptr<sacn::DatagramLog>& log, bool random_works = true) {
+    OutputDeps deps;
+    auto fake = std::make_unique<FakeOpener>();
+    log = fake->log;
+    deps.opener = std::move(fake);
+    auto random = std::make_unique<FixedRandom>();
+    random->works = random_works;
+    deps.random = std::move(random);
+    return deps;
+}
+
+TEST(OutputHandle, StopEndsTheStreamsAndKeepsTheLastStatus) {
+    std::shared_ptr<sacn::DatagramLog> log;
+    auto started = start_output(held_rig(), recording_deps(log));
+    ASSERT_TRUE(started);
+    OutputHandle& handle = started.value();
+    while (read_output_status(handle).universes.empty()) {
+        std::this_thread::yield();
+    }
+
+    stop_output(handle);
+    stop_output(handle);  // a second call returns at once
+
+    // The thread is gone, so its log can be read: however many ticks ran, the stream opened
+    // with discovery and closed with three terminated packets.
+    std::vector<Wire> wires = take(*log);
+    ASSERT_GE(wires.size(), 5u);
+    EXPECT_EQ(wires.front(), discovery({1}));
+    std::uint8_t ends = static_cast<std::uint8_t>(wires.size() - 4);
+    EXPECT_EQ(std::vector<Wire>(wires.end() - 3, wires.end()),
+              (std::vector<Wire>{sacn_end(1, ends), sacn_end(1, ends + 1), sacn_end(1, ends + 2)}));
+
+    OutputStatus status = read_output_status(handle);
+    EXPECT_EQ(status.universes, std::vector<std::uint16_t>{1});
+    EXPECT_EQ(status.preview, std::vector<std::uint8_t>(6, 0));
+}
+
+TEST(OutputHandle, WithoutACidTheStatusStaysFresh) {
+    std::shared_ptr<sacn::DatagramLog> log;
+    auto started = start_output(held_rig(), recording_deps(log, false));
+    ASSERT_TRUE(started);
+    stop_output(started.value());
+    EXPECT_EQ(read_output_status(started.value()), OutputStatus{});
+    EXPECT_TRUE(log->datagrams.empty());
+}
+
+TEST(OutputHandle, MarkedStatusReadsEmpty) {
+    std::shared_ptr<sacn::DatagramLog> log;
+    auto started = start_output(held_rig(), recording_deps(log));
+    ASSERT_TRUE(started);
+    mark(started->shared()->status);
+    EXPECT_EQ(read_output_status(started.value()), OutputStatus{});
+}
+
+}  // namespace
+}  // namespace quillmark::testing

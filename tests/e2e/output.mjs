@@ -1,0 +1,165 @@
+// The output thread on the wire, inside a private network namespace holding only lo:
+// 40 frames a second per universe, unbroken sequence numbers, universe discovery, and the
+// stream ends at stop (three terminated sACN packets, one all-zero ArtDmx per universe).
+// Then a run with no route at all shows the send failure in its first status.
+//
+//   node output.mjs <output_probe> <tools/in-netns>
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const { Receiver } = require('sacn');
+
+const [probe, inNetns] = process.argv.slice(2);
+const universes = [1, 2, 3];
+const failures = [];
+const check = (ok, what) => {
+  if (!ok) failures.push(what);
+};
+
+if (process.env.QM_IN_NETNS !== '1') {
+  console.error('output.mjs sends packets: run it inside tools/in-netns');
+  process.exit(2);
+}
+
+function run(command, args, env = process.env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.stderr.on('data', (d) => (err += d));
+    child.on('error', reject);
+    child.on('close', (code) => resolve({ code, out, err }));
+  });
+}
+
+function startCapture(file) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('tshark', ['-i', 'lo', '-f', 'udp port 5568 or udp port 6454', '-w', file], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let err = '';
+    child.stderr.on('data', (d) => {
+      err += d;
+      if (err.includes('Capturing on')) resolve(child);
+    });
+    child.on('error', reject);
+    child.on('close', (code) => reject(new Error(`tshark ended (${code}): ${err}`)));
+  });
+}
+
+const statusLines = (out) =>
+  out
+    .trim()
+    .split('\n')
+    .filter((line) => line.startsWith('{'))
+    .map((line) => JSON.parse(line));
+
+async function readCapture(file) {
+  const { out } = await run('tshark', [
+    '-r', file, '-T', 'fields', '-E', 'separator=,',
+    '-e', 'frame.time_epoch', '-e', 'udp.dstport', '-e', 'ip.dst', '-e', 'udp.payload',
+  ]);
+  return out
+    .trim()
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => {
+      const [time, port, dst, hex] = line.split(',');
+      return { time: Number(time), port: Number(port), dst, bytes: Buffer.from(hex, 'hex') };
+    });
+}
+
+async function wireRun() {
+  const dir = mkdtempSync(join(tmpdir(), 'qm-output-'));
+  const file = join(dir, 'capture.pcapng');
+  const capture = await startCapture(file);
+
+  const received = new Map(universes.map((u) => [u, 0]));
+  let outOfOrder = 0;
+  const receiver = new Receiver({ universes, reuseAddr: true });
+  receiver.on('packet', (packet) => received.set(packet.universe, received.get(packet.universe) + 1));
+  receiver.on('PacketOutOfOrder', () => outOfOrder++);
+  receiver.on('error', (error) => failures.push(`receiver: ${error.message}`));
+  await new Promise((r) => setTimeout(r, 300));
+
+  const result = await run(probe, ['--seconds', '3']);
+  check(result.code === 0, `probe exit ${result.code}: ${result.err}`);
+  const [first, stopped] = statusLines(result.out);
+  check(JSON.stringify(first?.universes) === '[1,2,3]', `first status universes ${JSON.stringify(first)}`);
+  check(first?.error === null, `first status error ${first?.error}`);
+  check(JSON.stringify(stopped?.universes) === '[1,2,3]', `status after stop ${JSON.stringify(stopped)}`);
+
+  await new Promise((r) => setTimeout(r, 500));
+  receiver.close();
+  const ended = new Promise((r) => capture.on('close', r));
+  capture.kill('SIGINT');
+  await ended;
+  const packets = await readCapture(file);
+  rmSync(dir, { recursive: true, force: true });
+
+  for (const u of universes) {
+    check(received.get(u) > 0, `the sacn receiver heard nothing on universe ${u}`);
+  }
+  check(outOfOrder === 0, `the sacn receiver saw ${outOfOrder} packets out of order`);
+
+  const sacn = packets.filter((p) => p.port === 5568);
+  const discovery = sacn.filter((p) => p.bytes.readUInt32BE(18) === 8);
+  check(discovery.length >= 1, 'no universe discovery');
+  if (discovery.length >= 1) {
+    const d = discovery[0].bytes;
+    const list = [];
+    for (let i = 120; i + 1 < d.length; i += 2) list.push(d.readUInt16BE(i));
+    check(JSON.stringify(list) === '[1,2,3]', `discovery lists ${JSON.stringify(list)}`);
+    check(discovery[0].dst === '239.255.250.214', `discovery sent to ${discovery[0].dst}`);
+  }
+
+  const artnet = packets.filter((p) => p.port === 6454 && p.bytes.toString('latin1', 0, 7) === 'Art-Net');
+  for (const u of universes) {
+    const stream = sacn.filter((p) => p.bytes.readUInt32BE(18) === 4 && p.bytes.readUInt16BE(113) === u);
+    const data = stream.filter((p) => (p.bytes[112] & 0x40) === 0);
+    const ends = stream.filter((p) => (p.bytes[112] & 0x40) !== 0);
+    const rate = (data.length - 1) / (data.at(-1).time - data[0].time);
+    check(Math.abs(rate - 40) <= 1, `universe ${u}: ${rate.toFixed(2)} packets a second`);
+    let gaps = 0;
+    for (let i = 1; i < stream.length; i++) {
+      if (stream[i].bytes[111] !== ((stream[i - 1].bytes[111] + 1) & 0xff)) gaps++;
+    }
+    check(stream[0].bytes[111] === 0, `universe ${u}: first sequence ${stream[0].bytes[111]}`);
+    check(gaps === 0, `universe ${u}: ${gaps} sequence gaps`);
+    check(ends.length === 3 && stream.slice(-3).every((p) => p.bytes[112] & 0x40),
+      `universe ${u}: ${ends.length} terminated packets, not the last three`);
+    check(ends.every((p) => p.bytes.length === 126), `universe ${u}: terminated packets carry data`);
+
+    const art = artnet.filter((p) => p.bytes.readUInt16LE(14) === u - 1);
+    const last = art.at(-1);
+    check(art.length > 0 && last.dst === '127.0.0.1', `universe ${u}: Art-Net to ${last?.dst}`);
+    check(last && last.bytes.length === 530 && last.bytes.subarray(18).every((b) => b === 0),
+      `universe ${u}: the last ArtDmx is not all zero`);
+    check(art.slice(0, -1).filter((p) => p.bytes.subarray(18).every((b) => b === 0)).length < art.length - 1,
+      `universe ${u}: Art-Net never carried a level`);
+  }
+}
+
+async function unroutedRun() {
+  // A namespace of its own with lo up and no route at all.
+  const env = { ...process.env, QM_NETNS_NO_ROUTES: '1' };
+  delete env.QM_IN_NETNS;
+  const result = await run(inNetns, [probe, '--first'], env);
+  check(result.code === 0, `unrouted probe exit ${result.code}: ${result.err}`);
+  const [first] = statusLines(result.out);
+  check(first?.error === 'Sending failed: Network is unreachable (os error 101)',
+    `unrouted first status ${JSON.stringify(first)}`);
+}
+
+await wireRun();
+await unroutedRun();
+if (failures.length) {
+  for (const failure of failures) console.error(`FAIL ${failure}`);
+  process.exit(1);
+}
+console.log('output on the wire: ok');
