@@ -1,6 +1,7 @@
 # The page in headless Chromium (Debian's, driven by npm playwright-core) against
 # `quillmark --serve`: one ctest entry per test file, each with its own browser. Screenshots go
-# to the build tree's artifacts folder.
+# to the build tree's artifacts folder. Each entry counts as two processors: a browser and the
+# program are busy together, and other tests capture packets alongside.
 find_program(QM_E2E_NODE node REQUIRED)
 file(GLOB browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/browser/*.test.mjs)
 foreach(file ${browser_tests})
@@ -8,6 +9,7 @@ foreach(file ${browser_tests})
   add_test(NAME e2e.browser.${name} COMMAND ${QM_E2E_NODE} --test --test-reporter=spec ${file})
   set_tests_properties(e2e.browser.${name} PROPERTIES
     LABELS e2e
-    TIMEOUT 180
+    TIMEOUT 300
+    PROCESSORS 2
     ENVIRONMENT "QM_PROGRAM=$<TARGET_FILE:quillmark-program>;QM_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
 endforeach()

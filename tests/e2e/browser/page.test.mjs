@@ -2,7 +2,7 @@
 // the real program, checked on the page and in the saved rig file.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answered, launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+import { answered, launchBrowser, openPage, screenshotPath, startProgram, waitFor } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -334,6 +334,7 @@ describe('help and updates', () => {
       await notice.getByText("Installing Quillmark 0.0.9. The app restarts when it's done.", { exact: true }).waitFor();
       assert.equal(await notice.locator('button').count(), 0);
       assert.equal(installs.length, 1);
+      await page.screenshot({ path: screenshotPath('update-notice-1280') });
       // The page stays in use while the install runs.
       await page.getByRole('button', { name: '+ White dimmer' }).click();
       await page.locator('.fixture-row').getByText('Dimmer 1').waitFor();
