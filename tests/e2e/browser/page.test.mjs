@@ -278,6 +278,9 @@ describe('help and updates', () => {
       // A click inside the panel keeps it; Escape closes it.
       await help.locator('.help-body').click();
       assert.ok(await help.isVisible());
+      // F steps nothing while the help is open.
+      await page.keyboard.press('f');
+      assert.match(await page.locator('nav.tabs .tab.active').innerText(), /^Fixtures/);
       await page.keyboard.press('Escape');
       await help.waitFor({ state: 'detached' });
 

@@ -137,6 +137,20 @@ describe('patch view', () => {
       await grid(page, 3).locator('.chan-block[title="Dimmer 1: 29–29"]').waitFor();
       assert.equal(await page.locator('#universe-3 .universe-head .muted').innerText(), '29 of 512 channels');
       assert.equal(await page.locator('.patch-rest').count(), 0);
+
+      // A universe typed and added at once: shown, scrolled to, and hidden again with its ×.
+      const toAdd = page.getByLabel('Universe number');
+      await toAdd.fill('7');
+      await page.getByRole('button', { name: 'Add universe' }).click();
+      const added = page.locator('#universe-7');
+      await added.waitFor();
+      assert.equal(await toAdd.inputValue(), '');
+      await waitFor(() => added.evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight;
+      }), (inView) => inView, { what: 'universe 7 scrolled into view' });
+      await added.getByRole('button', { name: '×' }).click();
+      await added.waitFor({ state: 'detached' });
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
