@@ -16,7 +16,7 @@ varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start
     auto folder = host.paths().app_data_dir();
     if (folder) {
         rig_path = *folder / rig_file_name;
-        auto loaded = pending::load_rig(*rig_path);
+        auto loaded = load_rig(*rig_path);
         if (loaded) {
             rig = std::move(loaded.value());
         } else {

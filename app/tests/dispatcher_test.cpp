@@ -106,8 +106,8 @@ TEST(Dispatcher, CommandsWithoutArgumentsTakeAnything) {
 
 TEST(Dispatcher, UpdateCommandsRunAsTasksAndAnswerThere) {
     Core core(std::nullopt);
-    // A loopback port nothing listens on: the check fails inside its task.
-    core.settings.updater.endpoint = "https://127.0.0.1:1/latest.json";
+    // Refused before any transfer: the check fails inside its task without touching the network.
+    core.settings.updater.endpoint = "http://127.0.0.1/latest.json";
     core.settings.updater.current_version = "0.1.1";
     std::optional<Answer> answer;
     Request request{"update_check", Args{"{}", false}, Responder([&](Answer a) { answer = a; })};
@@ -116,8 +116,15 @@ TEST(Dispatcher, UpdateCommandsRunAsTasksAndAnswerThere) {
     ASSERT_EQ(core.host.task_runtime.queued.size(), 1u);
     core.host.task_runtime.run_all();
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->kind, Answer::Kind::error);
-    EXPECT_FALSE(answer->body.empty());
+    EXPECT_EQ(answer, error("The update endpoint must be an https:// address"));
+
+    answer.reset();
+    Request install{"update_install", Args{"", true}, Responder([&](Answer a) { answer = a; })};
+    EXPECT_TRUE(dispatch_command(core.host, install, core.settings));
+    EXPECT_FALSE(answer.has_value());
+    core.host.task_runtime.run_all();
+    EXPECT_EQ(answer, error("The update endpoint must be an https:// address"));
+    EXPECT_EQ(core.host.restarts, 0);
 }
 
 }  // namespace

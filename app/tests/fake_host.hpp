@@ -141,8 +141,8 @@ struct Core {
     std::string view(const std::string& name, const std::string& args = "{}") {
         auto answer = send(name, args);
         if (!answer || answer->kind != Answer::Kind::json) {
-            ADD_FAILURE() << name << " " << args << " did not answer a view: "
-                          << (answer ? answer->body : "unhandled");
+            ADD_FAILURE() << name << " " << args
+                          << " did not answer a view: " << (answer ? answer->body : "unhandled");
             return {};
         }
         return answer->body;

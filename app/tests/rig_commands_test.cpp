@@ -71,8 +71,9 @@ TEST(FixtureAdd, RefusesStripCountsOutsideTheLimits) {
     for (const char* count : {"0", "100001"}) {
         TempDir dir;
         Core core(dir.path());
-        EXPECT_EQ(core.send("fixture_add", std::string(R"({"dimmer":false,"count":)") + count + "}"),
-                  error("a strip needs 1 to 100000 pixels"));
+        EXPECT_EQ(
+            core.send("fixture_add", std::string(R"({"dimmer":false,"count":)") + count + "}"),
+            error("a strip needs 1 to 100000 pixels"));
         EXPECT_TRUE(core.live().rig.project.fixtures.empty());
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "rig.json"));
     }
@@ -176,9 +177,13 @@ TEST_F(TwoFixtures, UpdateFailuresChangeNothing) {
              f.body = model::PixelBody{model::StripShape{0, 1.0f}, model::ColorOrder::rgb};
          },
          "a strip needs 1 to 100000 pixels"},
-        {[](model::Fixture& f) { f.patch = model::Patch{std::nullopt, 0, 1}; },
+        {[](model::Fixture& f) {
+             f.patch = model::Patch{std::nullopt, 0, 1};
+         },
          "0/1 is not a valid start; universes are 1\u201363999, addresses 1\u2013512"},
-        {[](model::Fixture& f) { f.patch = model::Patch{std::nullopt, 63999, 512}; },
+        {[](model::Fixture& f) {
+             f.patch = model::Patch{std::nullopt, 63999, 512};
+         },
          "runs past universe 63999"},
     };
     core.view("fixtures_patch", "{\"ids\":" + ids_json(core.live().rig.project.fixtures, 1) +
@@ -221,7 +226,8 @@ TEST(FixturesPatch, PlacesAllOrNothing) {
     core.view("fixtures_patch", "{\"ids\":" + all + ",\"universe\":5,\"address\":1}");
     const auto placed = core.live().rig.project.fixtures;
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(placed[i].patch, (model::Patch{std::nullopt, static_cast<std::uint16_t>(5 + i), 1}));
+        EXPECT_EQ(placed[i].patch,
+                  (model::Patch{std::nullopt, static_cast<std::uint16_t>(5 + i), 1}));
     }
 }
 
@@ -255,8 +261,10 @@ TEST(FixturesPatch, WideDmxFixturesGiveTheirPatchErrors) {
     const auto fixtures = core.live().rig.project.fixtures;
     ASSERT_EQ(fixtures.size(), 2u);
 
-    EXPECT_EQ(core.send("fixtures_patch", R"({"ids":["00000000-0000-4000-8000-0000000000a2"],"universe":1,"address":1})"),
-              error("513 channels won't fit in one universe"));
+    EXPECT_EQ(
+        core.send("fixtures_patch",
+                  R"({"ids":["00000000-0000-4000-8000-0000000000a2"],"universe":1,"address":1})"),
+        error("513 channels won't fit in one universe"));
     model::Fixture edited = fixtures[0];
     edited.patch = model::Patch{std::nullopt, 1, 510};
     EXPECT_EQ(core.send("fixture_update", fixture_arg(edited)),
@@ -270,7 +278,8 @@ TEST(FixturesRemoveAndUnpatch, PassOverUnknownIds) {
         core.view("fixture_add", R"({"dimmer":true})");
     }
     auto fixtures = core.live().rig.project.fixtures;
-    core.view("fixtures_patch", "{\"ids\":" + ids_json(fixtures, 3) + ",\"universe\":1,\"address\":1}");
+    core.view("fixtures_patch",
+              "{\"ids\":" + ids_json(fixtures, 3) + ",\"universe\":1,\"address\":1}");
     const std::string gone = "\"00000000-0000-4000-8000-00000000ffff\"";
     const std::string first = "\"" + model::format_id(fixtures[0].id) + "\"";
     const std::string third = "\"" + model::format_id(fixtures[2].id) + "\"";
@@ -290,9 +299,9 @@ TEST(FixturesRemoveAndUnpatch, PassOverUnknownIds) {
 }
 
 TEST(SpeedSet, KeepsTheSpeedWithinItsRange) {
-    const std::pair<const char*, float> cases[] = {
-        {"0", 0.1f}, {"-5", 0.1f}, {"11", 10.0f}, {"2", 2.0f}, {"0.5", 0.5f}, {"1e39", 1.0f},
-        {"-1e39", 1.0f}};
+    const std::pair<const char*, float> cases[] = {{"0", 0.1f},    {"-5", 0.1f},  {"11", 10.0f},
+                                                   {"2", 2.0f},    {"0.5", 0.5f}, {"1e39", 1.0f},
+                                                   {"-1e39", 1.0f}};
     for (const auto& [speed, stored] : cases) {
         Core core(std::nullopt);
         core.view("speed_set", std::string("{\"speed\":") + speed + "}");

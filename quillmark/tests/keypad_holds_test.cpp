@@ -95,9 +95,8 @@ TEST(KeypadHolds, FailingLinesChangeNothing) {
 TEST(KeypadHolds, ClearingKeepsTheKeypadUniverse) {
     TestState state;
     ASSERT_EQ(run(state, "4/10").error, "");
-    // What keypad_clear does to the hold fields.
-    state.held.clear();
-    state.last_selection.clear();
+    release_holds(state);
+    EXPECT_TRUE(state.held.empty());
     EXPECT_EQ(run(state, "@ 50").error, "pick channels first, such as 1/1 thru 1/10 @ full");
     ASSERT_EQ(run(state, "5").error, "");
     EXPECT_EQ(held_of(state), (Held{{4, 5, 255}}));

@@ -26,7 +26,7 @@ void persist_rig(App& app, const Rig& rig) {
     if (!app.rig_path) {
         return;
     }
-    auto saved = pending::save_rig(rig, *app.rig_path);
+    auto saved = save_rig(rig, *app.rig_path);
     auto problem = app.problem.lock();
     if (problem.marked()) {
         return;

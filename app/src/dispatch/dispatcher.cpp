@@ -208,10 +208,4 @@ bool dispatch_command(Host& host, Request& request, const CoreSettings& settings
     return true;
 }
 
-std::function<bool(Host&, Request&)> make_dispatcher(CoreSettings settings) {
-    return [settings = std::move(settings)](Host& host, Request& request) {
-        return dispatch_command(host, request, settings);
-    };
-}
-
 }  // namespace quillmark::app

@@ -16,4 +16,8 @@ using KeypadRunResult = std::variant<std::uint64_t, KeypadError>;
 // its level, full when it gives none. On an error nothing changes.
 KeypadRunResult run_keypad_line(TestState& state, std::string_view text);
 
+// What keypad_clear and blackout do to the holds: nothing held and no selection to reuse. The
+// keypad universe stays.
+void release_holds(TestState& state);
+
 }  // namespace quillmark

@@ -8,22 +8,29 @@ namespace {
 
 namespace model = varnel::model;
 
-// Reads channels of one universe at a time, remembering the last universe looked up.
+// Finds universes of the frame, remembering the last one looked up: a fixture's pixels run
+// through one universe after another.
 class FrameReader {
   public:
     explicit FrameReader(const Frame& frame) : frame_(frame) {}
 
-    std::uint8_t at(std::uint16_t universe, std::uint16_t channel) {
+    // The universe's channels, or nullptr when the frame lacks it.
+    const UniverseBytes* universe(std::uint16_t universe) {
         if (universe != universe_ || !looked_up_) {
             auto it = frame_.universes.find(universe);
             bytes_ = it == frame_.universes.end() ? nullptr : &it->second;
             universe_ = universe;
             looked_up_ = true;
         }
-        if (bytes_ == nullptr || channel < 1 || channel > 512) {
+        return bytes_;
+    }
+
+    std::uint8_t at(std::uint16_t universe, std::uint16_t channel) {
+        const UniverseBytes* bytes = this->universe(universe);
+        if (bytes == nullptr || channel < 1 || channel > 512) {
             return 0;
         }
-        return (*bytes_)[channel - 1u];
+        return (*bytes)[channel - 1u];
     }
 
   private:
@@ -61,9 +68,11 @@ std::vector<std::uint8_t> build_preview(const Frame& frame, const model::Project
         const auto layout = model::channel_layout(pixels->color_order);
         for (const model::PixelAddress& address : *addresses) {
             unsigned rgb[3] = {0, 0, 0};
+            const UniverseBytes* bytes = reader.universe(address.universe);
             for (std::size_t j = 0; j < layout.size(); ++j) {
+                const std::size_t index = address.address - 1u + j;  // addresses start at 1
                 const unsigned byte =
-                    reader.at(address.universe, static_cast<std::uint16_t>(address.address + j));
+                    bytes != nullptr && index < bytes->size() ? (*bytes)[index] : 0u;
                 if (layout[j] == model::ColorChannel::white) {
                     rgb[0] += byte;
                     rgb[1] += byte;

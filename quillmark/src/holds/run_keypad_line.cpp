@@ -24,4 +24,9 @@ KeypadRunResult run_keypad_line(TestState& state, std::string_view text) {
     return count;
 }
 
+void release_holds(TestState& state) {
+    state.held.clear();
+    state.last_selection.clear();
+}
+
 }  // namespace quillmark

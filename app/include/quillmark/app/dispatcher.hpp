@@ -20,7 +20,4 @@ inline constexpr std::string_view app_state_name = "quillmark_app_lib::App";
 // Runs one of the eighteen commands and answers it; false, unanswered, for any other name.
 bool dispatch_command(Host& host, Request& request, const CoreSettings& settings);
 
-// dispatch_command bound to its settings, in the form the shell takes.
-std::function<bool(Host&, Request&)> make_dispatcher(CoreSettings settings);
-
 }  // namespace quillmark::app

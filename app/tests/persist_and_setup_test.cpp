@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fake_host.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using testing::Core;
+using testing::TempDir;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Command {
+    const char* name;
+    const char* args;
+};
+
+// Every command that answers a view, with arguments that make it succeed on a rig holding
+// the strip 00000000-0000-4000-8000-000000000001.
+const Command kSaving[] = {
+    {"fixture_add", R"({"dimmer":true})"},
+    {"fixture_update",
+     R"({"fixture":{"id":"00000000-0000-4000-8000-000000000001","name":"Edited","body":{"type":"pixels","shape":{"shape":"strip","count":5,"pitch":1},"color_order":"rgb"}}})"},
+    {"fixtures_patch",
+     R"({"ids":["00000000-0000-4000-8000-000000000001"],"universe":4,"address":1})"},
+    {"fixtures_unpatch", R"({"ids":["00000000-0000-4000-8000-000000000001"]})"},
+    {"speed_set", R"({"speed":3})"},
+    {"output_set", R"({"output":{"artnet":true}})"},
+    {"fixtures_remove", R"({"ids":["00000000-0000-4000-8000-000000000001"]})"},
+};
+const Command kNotSaving[] = {
+    {"state", "{}"},
+    {"source_set", R"({"source":{"type":"chase","chase":"white"}})"},
+    {"check_set",
+     R"({"check":{"mode":"channel","color":"all","level":50,"pixel":0,"universe":1,"address":4}})"},
+    {"check_step", R"({"forward":true})"},
+    {"keypad_run", R"({"text":"1/1 @ 50"})"},
+    {"keypad_clear", "{}"},
+    {"blackout", "{}"},
+};
+
+TEST(Persist, ExactlyTheSevenRigCommandsSave) {
+    TempDir dir;
+    const auto rig = dir.path() / "rig.json";
+    Core core(dir.path());
+    core.view("fixture_add", R"({"dimmer":false})");
+    ASSERT_TRUE(std::filesystem::exists(rig));
+    for (const Command& c : kNotSaving) {
+        std::filesystem::remove(rig);
+        core.view(c.name, c.args);
+        EXPECT_FALSE(std::filesystem::exists(rig)) << c.name;
+    }
+    for (const Command& c : kSaving) {
+        std::filesystem::remove(rig);
+        core.view(c.name, c.args);
+        ASSERT_TRUE(std::filesystem::exists(rig)) << c.name;
+        auto saved = load_rig(rig);
+        ASSERT_TRUE(saved.ok()) << c.name;
+        EXPECT_EQ(*saved, core.live().rig) << c.name;
+    }
+    EXPECT_EQ(core.problem(), std::nullopt);
+}
+
+TEST(Persist, AFailedSaveStillAnswersTheViewAndAGoodOneClearsIt) {
+    TempDir dir;
+    const auto folder = dir.path() / "blocked";
+    std::ofstream(folder) << "a file where the folder should be";
+    Core core(folder);
+    ASSERT_TRUE(core.problem().has_value());
+    EXPECT_EQ(core.problem()->rfind("Couldn't read the saved rig: ", 0), 0u);
+
+    const std::string view = core.view("speed_set", R"({"speed":2})");
+    EXPECT_EQ(core.live().rig.speed, 2.0f);
+    ASSERT_TRUE(core.problem().has_value());
+    EXPECT_EQ(core.problem()->rfind("Couldn't save the rig: ", 0), 0u) << *core.problem();
+    EXPECT_NE(view.find("\"problem\":\"Couldn't save the rig: "), std::string::npos);
+
+    // Test commands leave the problem as it is.
+    core.view("blackout");
+    EXPECT_TRUE(core.problem().has_value());
+
+    std::filesystem::remove(folder);
+    core.view("speed_set", R"({"speed":4})");
+    EXPECT_EQ(core.problem(), std::nullopt);
+    EXPECT_EQ(load_rig(folder / "rig.json")->speed, 4.0f);
+}
+
+TEST(Setup, StartsFromTheDefaultRigWithoutWriting) {
+    TempDir dir;
+    Core core(dir.path());
+    EXPECT_EQ(core.app().rig_path, dir.path() / "rig.json");
+    EXPECT_EQ(core.problem(), std::nullopt);
+    EXPECT_EQ(core.live().rig, default_rig());
+    EXPECT_EQ(core.live().test, TestState{});
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Setup, WithoutAFolderNothingIsEverSaved) {
+    Core core(std::nullopt);
+    EXPECT_EQ(core.app().rig_path, std::nullopt);
+    core.view("speed_set", R"({"speed":5})");
+    EXPECT_EQ(core.live().rig.speed, 5.0f);
+    EXPECT_EQ(core.problem(), "Can't find a folder to save the rig in");
+}
+
+TEST(Setup, AnUnreadableRigGivesTheDefaultRigAndTheReadError) {
+    TempDir dir;
+    std::ofstream(dir.path() / "rig.json") << "{\"project\": nope}";
+    Core core(dir.path());
+    EXPECT_EQ(core.live().rig, default_rig());
+    ASSERT_TRUE(core.problem().has_value());
+    EXPECT_EQ(core.problem()->rfind("Couldn't read the saved rig: ", 0), 0u);
+    EXPECT_NE(core.problem()->find(" at line 1 column "), std::string::npos) << *core.problem();
+    EXPECT_EQ(read_file(dir.path() / "rig.json"), "{\"project\": nope}");
+}
+
+TEST(Setup, NormalisesTheLoadedRig) {
+    TempDir dir;
+    {
+        Rig rig = default_rig();
+        rig.speed = 50.0f;
+        rig.output.priority = 250;
+        varnel::model::Fixture other;
+        other.def_id = "someone/else";
+        rig.project.fixtures.push_back(other);
+        ASSERT_TRUE(save_rig(rig, dir.path() / "rig.json").ok());
+    }
+    Core core(dir.path());
+    EXPECT_EQ(core.live().rig.speed, 10.0f);
+    EXPECT_EQ(core.live().rig.output.priority, 200);
+    EXPECT_TRUE(core.live().rig.project.fixtures.empty());
+}
+
+}  // namespace
+}  // namespace quillmark::app

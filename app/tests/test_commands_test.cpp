@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "fake_host.hpp"
+
+namespace quillmark::app {
+namespace {
+
+using testing::Core;
+
+Answer error(std::string text) {
+    return Answer{Answer::Kind::error, std::move(text)};
+}
+
+void set_phase(Core& core, double phase) {
+    core.edit([phase](LiveState& live) { live.test.chase_phase = phase; });
+}
+
+TEST(SourceSet, RestartsOnlyANewlyChosenChase) {
+    struct Step {
+        const char* source;
+        Source stored;
+        bool phase_kept;
+    };
+    const Step steps[] = {
+        {R"({"type":"chase","chase":"white"})", SourceChase{ChaseKind::white}, false},
+        {R"({"chase":"white","type":"chase","extra":1})", SourceChase{ChaseKind::white}, true},
+        {R"({"type":"chase","chase":"rainbow"})", SourceChase{ChaseKind::rainbow}, false},
+        {R"({"type":"check"})", SourceCheck{}, true},
+        {R"(["chase","rainbow"])", SourceChase{ChaseKind::rainbow}, false},
+        {R"({"type":"off","chase":null})", SourceOff{}, true},
+        {R"({"type":{"chase":null},"chase":{"rainbow":null}})", SourceChase{ChaseKind::rainbow},
+         false},
+    };
+    Core core(std::nullopt);
+    for (const Step& step : steps) {
+        set_phase(core, 3.0);
+        core.view("source_set", std::string("{\"source\":") + step.source + "}");
+        EXPECT_EQ(core.live().test.source, step.stored) << step.source;
+        EXPECT_EQ(core.live().test.chase_phase, step.phase_kept ? 3.0 : 0.0) << step.source;
+    }
+}
+
+TEST(SourceSet, ReaderFailures) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"null", "invalid type: unit value, expected adjacently tagged enum Source"},
+        {R"({"chase":"white"})", "missing field `type`"},
+        {R"({"type":"chase"})", "missing field `chase`"},
+        {R"({"type":"strobe"})",
+         "unknown variant `strobe`, expected one of `off`, `chase`, `check`"},
+        {R"({"type":"off","chase":"white"})",
+         "invalid type: string \"white\", expected unit variant Source::Off"},
+        {R"({"type":"check","chase":true})",
+         "invalid type: boolean `true`, expected unit variant Source::Check"},
+        {R"({"type":{"off":1}})", "invalid type: integer `1`, expected unit"},
+        {R"({"type":{}})", "invalid value: map, expected map with a single key"},
+        {R"({"type":7})", "invalid type: integer `7`, expected string or map"},
+        {R"({"type":"chase","chase":"blue"})",
+         "unknown variant `blue`, expected one of `white`, `rgbw`, `rainbow`"},
+        {"[]", "invalid length 0, expected adjacently tagged enum Source"},
+        {R"(["off"])", "invalid length 1, expected adjacently tagged enum Source"},
+        {R"([{"off":null},null])", "invalid type: map, expected variant identifier"},
+        {R"(["off",null,1])", "invalid length 3, expected fewer elements in array"},
+    };
+    for (const auto& [source, reason] : cases) {
+        Core core(std::nullopt);
+        EXPECT_EQ(core.send("source_set", std::string("{\"source\":") + source + "}"),
+                  error(std::string("invalid args `source` for command `source_set`: ") + reason))
+            << source;
+    }
+}
+
+TEST(CheckSet, BringsTheCheckIntoRangeAndStartsIt) {
+    struct Case {
+        const char* check;
+        Check stored;
+    };
+    const Case cases[] = {
+        {R"({"address":600,"color":"red","level":150,"mode":"channel","pixel":9,"universe":0})",
+         Check{CheckMode::channel, CheckColor::red, 100.0f, 9, 1, 512}},
+        {R"({"mode":"pixel","color":{"white":null},"level":-5,"pixel":18446744073709551615,"universe":64000,"address":0})",
+         Check{CheckMode::pixel, CheckColor::white, 0.0f, 18446744073709551615u, 63999, 1}},
+        {R"(["pixel","all",55.5,3,7,100])",
+         Check{CheckMode::pixel, CheckColor::all, 55.5f, 3, 7, 100}},
+    };
+    for (const Case& c : cases) {
+        Core core(std::nullopt);
+        set_phase(core, 2.0);
+        core.view("check_set", std::string("{\"check\":") + c.check + "}");
+        EXPECT_EQ(core.live().test.check, c.stored) << c.check;
+        EXPECT_EQ(core.live().test.source, Source{SourceCheck{}});
+        EXPECT_EQ(core.live().test.chase_phase, 2.0);
+    }
+}
+
+TEST(CheckSet, ReaderFailures) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"mode":"pixel","color":"all","level":1,"pixel":0,"universe":1})",
+         "missing field `address`"},
+        {R"({"color":"all","level":1,"pixel":0,"universe":1})", "missing field `mode`"},
+        {R"({"mode":"pixel","color":"all","level":1,"pixel":-1,"universe":1,"address":1})",
+         "invalid value: integer `-1`, expected u64"},
+        {R"({"mode":"pixel","color":"all","level":1,"pixel":0,"universe":70000,"address":1})",
+         "invalid value: integer `70000`, expected u16"},
+        {R"({"mode":"pixel","color":"all","level":"x","pixel":0,"universe":1,"address":1})",
+         "invalid type: string \"x\", expected f32"},
+        {"7", "invalid type: integer `7`, expected struct Check"},
+        {R"(["pixel","all",1])", "invalid length 3, expected struct Check with 6 elements"},
+        {R"(["pixel","all",1,0,1,1,0])", "invalid length 7, expected fewer elements in array"},
+    };
+    for (const auto& [check, reason] : cases) {
+        Core core(std::nullopt);
+        EXPECT_EQ(core.send("check_set", std::string("{\"check\":") + check + "}"),
+                  error(std::string("invalid args `check` for command `check_set`: ") + reason))
+            << check;
+    }
+}
+
+TEST(CheckStep, StartsTheCheckFirstThenStepsAndWraps) {
+    Core core(std::nullopt);
+    core.view("fixture_add", R"({"dimmer":false,"count":3})");
+    const std::string id = varnel::model::format_id(core.live().rig.project.fixtures[0].id);
+    core.view("fixtures_patch", "{\"ids\":[\"" + id + "\"],\"universe\":1,\"address\":1}");
+    core.edit([](LiveState& live) { live.test.check.pixel = 2; });
+
+    core.view("check_step", R"({"forward":true})");
+    EXPECT_EQ(core.live().test.source, Source{SourceCheck{}});
+    EXPECT_EQ(core.live().test.check.pixel, 2u);
+    core.view("check_step", R"({"forward":true})");
+    EXPECT_EQ(core.live().test.check.pixel, 0u);
+    core.view("check_step", R"({"forward":false})");
+    EXPECT_EQ(core.live().test.check.pixel, 2u);
+}
+
+TEST(Keypad, RunHoldsChannelsClearAndBlackoutRelease) {
+    Core core(std::nullopt);
+    EXPECT_EQ(core.send("keypad_run", R"({"text":""})"),
+              error("type a channel, such as 1/1, or @ and a level"));
+    core.view("keypad_run", R"({"text":"2/3 thru 2/4 @ 50"})");
+    TestState test = core.live().test;
+    EXPECT_EQ(test.held.size(), 2u);
+    EXPECT_EQ(test.held.get({2, 3}), std::optional<std::uint8_t>(128));
+    EXPECT_EQ(test.keypad_universe, 2);
+
+    core.view("source_set", R"({"source":{"type":"chase","chase":"rgbw"}})");
+    core.view("keypad_clear");
+    test = core.live().test;
+    EXPECT_TRUE(test.held.empty());
+    EXPECT_TRUE(test.last_selection.empty());
+    EXPECT_EQ(test.source, Source{SourceChase{ChaseKind::rgbw}});
+    EXPECT_EQ(test.keypad_universe, 2);
+    core.view("keypad_clear");
+
+    core.view("keypad_run", R"({"text":"1 @ full"})");
+    core.view("blackout");
+    test = core.live().test;
+    EXPECT_EQ(test.source, Source{SourceOff{}});
+    EXPECT_TRUE(test.held.empty());
+    EXPECT_EQ(core.send("keypad_run", R"({"text":"@ 50"})"),
+              error("pick channels first, such as 1/1 thru 1/10 @ full"));
+}
+
+}  // namespace
+}  // namespace quillmark::app
