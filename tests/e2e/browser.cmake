@@ -1,7 +1,7 @@
 # The page in headless Chromium (Debian's, driven by npm playwright-core) against
 # `quillmark --serve`: one ctest entry per test file, each with its own browser. Screenshots go
-# to the build tree's artifacts folder. Each entry counts as two processors: a browser and the
-# program are busy together, and other tests capture packets alongside.
+# to the build tree's artifacts folder. One browser runs at a time: the packet-timing tests that
+# run alongside must not be starved.
 find_program(QM_E2E_NODE node REQUIRED)
 file(GLOB browser_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/browser/*.test.mjs)
 foreach(file ${browser_tests})
@@ -10,6 +10,6 @@ foreach(file ${browser_tests})
   set_tests_properties(e2e.browser.${name} PROPERTIES
     LABELS e2e
     TIMEOUT 300
-    PROCESSORS 2
+    RESOURCE_LOCK browser
     ENVIRONMENT "QM_PROGRAM=$<TARGET_FILE:quillmark-program>;QM_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
 endforeach()

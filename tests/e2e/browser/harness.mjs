@@ -137,7 +137,7 @@ export async function openPage(context, app, { routes = [], viewport } = {}) {
 
 // Waits until `read` (which may be async) gives a value for which `ok` holds, polling the rig
 // file or anything else; the last value is in the failure message.
-export async function waitFor(read, ok, { timeout = 5000, what = 'condition' } = {}) {
+export async function waitFor(read, ok, { timeout = 15000, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {

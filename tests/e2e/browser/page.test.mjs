@@ -61,10 +61,11 @@ describe('fixtures sidebar', () => {
       await props.waitFor({ state: 'detached' });
       await rows.first().click();
 
-      // Name (Enter commits), pixel count (blur commits, clamped), colour order.
+      // Name (Enter commits), pixel count (blur commits, clamped), colour order; each edit
+      // carries the fixture as the View has it, so each waits for the answer before the next.
       const name = props.locator('input[type=text]');
       await name.fill('Left <b>wall</b>');
-      await name.press('Enter');
+      await answered(page, 'fixture_update', () => name.press('Enter'));
       await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.name === 'Left <b>wall</b>', { what: 'the new name saved' });
       await rows.first().locator('.grow').getByText('Left <b>wall</b>', { exact: true }).waitFor();
       assert.equal(await rows.locator('b').count(), 0, 'names are shown as text');
@@ -72,10 +73,10 @@ describe('fixtures sidebar', () => {
 
       const pixels = props.locator('input[type=number]');
       await pixels.fill('250000');
-      await pixels.blur();
+      await answered(page, 'fixture_update', () => pixels.blur());
       await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.body.shape.count === 100000, { what: 'the clamped count' });
       await pixels.fill('120');
-      await pixels.press('Enter');
+      await answered(page, 'fixture_update', () => pixels.press('Enter'));
       await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.body.shape.count === 120, { what: 'count 120' });
 
       const orders = await props.locator('select option').allInnerTexts();
@@ -239,13 +240,14 @@ describe('output panel', () => {
       await waitFor(output, (o) => o?.artnet_from_one === true, { what: 'numbering from one' });
 
       await sendTo.fill('   ');
-      await sendTo.press('Enter');
+      await answered(page, 'output_set', () => sendTo.press('Enter'));
       await waitFor(output, (o) => o?.artnet_to === null, { what: 'broadcast again' });
       await waitFor(() => sendTo.inputValue(), (v) => v === '', { what: 'the field emptied by the answer' });
 
       // Both off: the warning, and nothing sent.
-      await panel.getByText('sACN (multicast)', { exact: true }).click();
-      await panel.getByText('Art-Net', { exact: true }).click();
+      // One at a time: each change carries the other setting as the View had it.
+      await answered(page, 'output_set', () => panel.getByText('sACN (multicast)', { exact: true }).click());
+      await answered(page, 'output_set', () => panel.getByText('Art-Net', { exact: true }).click());
       await panel.getByText('Nothing will be sent until sACN or Art-Net is on.').waitFor();
       assert.equal(await panel.getByLabel('sACN priority').count(), 0);
       await page.locator('.topbar .output').getByText('Not sending', { exact: true }).waitFor();

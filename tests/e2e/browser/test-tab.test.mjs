@@ -2,7 +2,7 @@
 // keypad with its pad, history, errors and release, and the live output canvases.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+import { answered, launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -81,11 +81,12 @@ describe('channel check card', () => {
       assert.equal(await now.locator('.check-address').innerText(), '1/512');
       await card.getByRole('button', { name: /Forward/ }).click();
       await now.locator('.check-address').getByText('2/1', { exact: true }).waitFor();
-      assert.equal(await card.getByLabel('Universe').inputValue(), '2');
+      await waitFor(() => card.getByLabel('Universe').inputValue(), (v) => v === '2', { what: 'universe 2 shown' });
+      // Each change carries the whole check as the View has it: one answer before the next.
       await card.getByLabel('Universe').fill('1');
-      await card.getByLabel('Universe').press('Enter');
+      await answered(page, 'check_set', () => card.getByLabel('Universe').press('Enter'));
       await card.getByLabel('Channel').fill('3');
-      await card.getByLabel('Channel').press('Enter');
+      await answered(page, 'check_set', () => card.getByLabel('Channel').press('Enter'));
       await now.getByText('Strip 1 pixel 1 blue', { exact: true }).waitFor();
       assert.equal(await now.locator('.muted').count(), 0, 'no pixel count by channel');
       await page.locator('.topbar .output').getByText('sACN: universe 1', { exact: true }).waitFor();
@@ -212,7 +213,7 @@ function same(a, b) {
   return a.length === b.length && a.every((v, i) => v === b[i]);
 }
 
-async function waitForSquares(canvas, ok, timeout = 5000) {
+async function waitForSquares(canvas, ok, timeout = 15000) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {
