@@ -8,6 +8,9 @@
 #include "quillmark/app/dispatcher.hpp"
 #include "quillmark/app/setup.hpp"
 #include "quillmark/shell/startup.hpp"
+#if QM_HAVE_WINDOW
+#include "quillmark/shell/gtk_front_end.hpp"
+#endif
 
 int main(int argc, char** argv) {
     namespace shell = quillmark::shell;
@@ -42,5 +45,8 @@ int main(int argc, char** argv) {
         }
         return context;
     };
+#if QM_HAVE_WINDOW
+    pieces.make_front_end = shell::make_gtk_front_end;
+#endif
     return shell::run_app(std::move(pieces), *options, std::cout, std::cerr);
 }

@@ -16,16 +16,16 @@ namespace quillmark::shell {
 
 namespace config = app::config;
 
-varnel::model::Result<std::unique_ptr<Application>> Application::build(app::AppHooks hooks,
-                                                                       config::AppContext context,
-                                                                       ServeOptions options,
-                                                                       EnvLookup env) {
+varnel::model::Result<std::unique_ptr<Application>> Application::build(
+    app::AppHooks hooks, config::AppContext context, ServeOptions options,
+    std::unique_ptr<FrontEnd> front_end, EnvLookup env) {
     auto token = BridgeToken::generate();
     if (!token) {
         return token.error();
     }
-    std::unique_ptr<Application> app(
-        new Application(std::move(hooks), std::move(context), std::move(options), std::move(env)));
+    std::unique_ptr<Application> app(new Application(std::move(hooks), std::move(context),
+                                                     std::move(options), std::move(front_end),
+                                                     std::move(env)));
     BridgeOptions bridge_options;
     bridge_options.port = app->options_.port;
     bridge_options.body_limit = app->options_.body_limit;
@@ -46,11 +46,13 @@ varnel::model::Result<std::unique_ptr<Application>> Application::build(app::AppH
 }
 
 Application::Application(app::AppHooks hooks, config::AppContext context, ServeOptions options,
-                         EnvLookup env)
+                         std::unique_ptr<FrontEnd> front_end, EnvLookup env)
     : hooks_(std::move(hooks)),
       context_(std::move(context)),
       options_(std::move(options)),
       paths_(std::move(env), context_.settings.identifier),
+      front_end_(std::move(front_end)),
+      loop_(front_end_ ? front_end_->loop() : queue_loop_),
       router_(context_.grants, context_.package.version_text, [this](app::Request& request) {
           return hooks_.dispatch && hooks_.dispatch(*this, request);
       }) {}
@@ -67,8 +69,31 @@ void Application::notify(app::RunEvent event) {
     }
 }
 
+varnel::model::Result<void> Application::open_windows() {
+    if (!front_end_) {
+        return {};
+    }
+    for (const auto& window : context_.settings.windows) {
+        if (!window.create) {
+            continue;
+        }
+        // Closing a window asks for the exit, as the signals do; the loop then ends and the
+        // exit step runs.
+        if (auto opened = front_end_->open_window(window, bridge_->page_address(),
+                                                  [this] { request_exit(); });
+            !opened) {
+            return opened;
+        }
+    }
+    return {};
+}
+
 void Application::on_ready() {
-    // No window to create when serving; the page opens wherever the address is loaded.
+    if (auto windows = open_windows(); !windows) {
+        setup_failure_ = "Failed to setup app: " + windows.message();
+        loop_.quit();
+        return;
+    }
     if (hooks_.setup) {
         if (auto setup = hooks_.setup(*this); !setup) {
             setup_failure_ = "Failed to setup app: " + setup.message();
@@ -87,15 +112,23 @@ int Application::run(std::ostream& errors) {
     loop_.run();
     if (!setup_failure_.empty()) {
         bridge_->stop();
+        close_windows();
         errors << setup_failure_ << '\n' << std::flush;
         return 101;
     }
     notify(app::RunEvent::exit);
+    close_windows();
     if (restart_requested_) {
         restart(errors);
     }
     bridge_->stop();
     return 0;
+}
+
+void Application::close_windows() {
+    if (front_end_) {
+        front_end_->close_windows();
+    }
 }
 
 void Application::request_exit() {

@@ -7,10 +7,37 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 namespace quillmark::shell {
 namespace {
+
+// Where the handler tells the watcher. A signal handler can reach nothing else; only one
+// watcher exists at a time.
+std::atomic<int> caught_fd{-1};
+
+// Runs on a thread that did not block the signal: one a library started before `main` (the
+// web view's script engine does) inherited no mask.
+void forward_signal(int) {
+    const int saved = errno;
+    const int fd = caught_fd.load();
+    if (fd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = write(fd, &one, sizeof one);
+    }
+    errno = saved;
+}
+
+void set_exit_signal_action(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 sigset_t exit_signals() {
     sigset_t set;
@@ -29,16 +56,21 @@ void block_exit_signals() {
 
 SignalWatcher::SignalWatcher(std::function<void()> on_signal) {
     const auto set = exit_signals();
-    signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
+    // Not blocking: a signal the descriptor showed may be taken by a thread without the mask
+    // before it is read.
+    signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     stop_fd_ = eventfd(0, EFD_CLOEXEC);
-    if (signal_fd_ < 0 || stop_fd_ < 0) {
+    caught_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (signal_fd_ < 0 || stop_fd_ < 0 || caught_fd_ < 0) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // back to the default handling
         return;
     }
+    caught_fd.store(caught_fd_);
+    set_exit_signal_action(forward_signal);
     thread_ = std::thread([this, on_signal = std::move(on_signal)] {
-        pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+        pollfd fds[3] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}, {caught_fd_, POLLIN, 0}};
         for (;;) {
-            if (poll(fds, 2, -1) < 0) {
+            if (poll(fds, 3, -1) < 0) {
                 continue;  // interrupted
             }
             if (fds[1].revents != 0) {
@@ -47,6 +79,12 @@ SignalWatcher::SignalWatcher(std::function<void()> on_signal) {
             if (fds[0].revents != 0) {
                 signalfd_siginfo info{};
                 if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                    on_signal();
+                }
+            }
+            if (fds[2].revents != 0) {
+                std::uint64_t count = 0;
+                if (read(caught_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
                     on_signal();
                 }
             }
@@ -65,6 +103,13 @@ SignalWatcher::~SignalWatcher() {
     }
     if (stop_fd_ >= 0) {
         close(stop_fd_);
+    }
+    if (caught_fd_ >= 0) {
+        if (caught_fd.load() == caught_fd_) {
+            set_exit_signal_action(SIG_DFL);
+            caught_fd.store(-1);
+        }
+        close(caught_fd_);
     }
 }
 

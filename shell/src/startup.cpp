@@ -90,15 +90,31 @@ int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, 
         err << context.message() << '\n' << std::flush;
         return fatal_exit_code;
     }
-    auto app =
-        Application::build(std::move(pieces.hooks), std::move(context.value()), options.serve);
+    std::unique_ptr<FrontEnd> front_end;
+    std::string no_window = "this build has no window";
+    if (options.window && pieces.make_front_end) {
+        if (auto made = pieces.make_front_end(); made) {
+            front_end = std::move(made.value());
+        } else {
+            no_window = made.message();
+        }
+    }
+    const bool windowed = front_end != nullptr;
+    auto app = Application::build(std::move(pieces.hooks), std::move(context.value()),
+                                  options.serve, std::move(front_end));
     if (!app) {
         err << "error while starting Quillmark: " << app.message() << '\n' << std::flush;
         return fatal_exit_code;
     }
-    // No window yet: the page opens from this address in any browser.
-    out << app.value()->page_address() << '\n' << std::flush;
+    // Watching before the address is out, so that whoever reads it can stop the run.
     SignalWatcher signals([raw = app.value().get()] { raw->request_exit(); });
+    if (!windowed) {
+        if (options.window) {
+            out << "No window (" << no_window << "): running as --serve\n";
+        }
+        // The page opens from this address in any browser.
+        out << app.value()->page_address() << '\n' << std::flush;
+    }
     return app.value()->run(err);
 }
 

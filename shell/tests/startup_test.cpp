@@ -83,12 +83,55 @@ TEST(Startup, RunAppEndsWithCode101AndOneLineBeforeAnyWindow) {
         StartOptions options;
         options.serve.port = c.port;
         std::ostringstream out, err;
-        const int code = run_app({{}, testing::test_page(), c.make}, options, out, err);
+        const int code = run_app({{}, testing::test_page(), c.make, {}}, options, out, err);
         EXPECT_EQ(code, fatal_exit_code) << c.what;
         EXPECT_EQ(out.str(), "") << c.what;
         EXPECT_EQ(err.str(), c.error_line) << c.what;
     }
     close(taken);
+}
+
+TEST(Startup, WithoutAWindowItServesAndSaysWhyOnItsFirstLine) {
+    const struct {
+        const char* what;
+        bool window;
+        FrontEndMaker make;
+        std::string first_line;
+    } cases[] = {
+        {"no display", true,
+         []() -> varnel::model::Result<std::unique_ptr<FrontEnd>> {
+             return varnel::model::make_error("no display");
+         },
+         "No window (no display): running as --serve"},
+        {"built without", true, nullptr,
+         "No window (this build has no window): running as --serve"},
+        {"--serve", false, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        app::AppHooks hooks;
+        hooks.setup = [](app::Host& host) -> varnel::model::Result<void> {
+            host.request_exit();
+            return {};
+        };
+        StartOptions options;
+        options.window = c.window;
+        std::ostringstream out, err;
+        const int code = run_app(
+            {std::move(hooks), testing::test_page(), config::build_context_on_thread, c.make},
+            options, out, err);
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_EQ(err.str(), "") << c.what;
+        std::istringstream lines(out.str());
+        std::string line;
+        if (!c.first_line.empty()) {
+            std::getline(lines, line);
+            EXPECT_EQ(line, c.first_line) << c.what;
+        }
+        std::getline(lines, line);
+        EXPECT_TRUE(line.starts_with("http://127.0.0.1:")) << c.what << ": " << line;
+        EXPECT_NE(line.find("/index.html#token="), std::string::npos) << c.what;
+        EXPECT_FALSE(std::getline(lines, line)) << c.what;
+    }
 }
 
 TEST(Startup, CommandLine) {

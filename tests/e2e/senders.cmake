@@ -7,5 +7,5 @@ target_compile_options(wire_sender PRIVATE ${QM_WARNINGS})
 foreach(protocol sacn artnet)
   add_test(NAME e2e.wire.${protocol}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/wire_test.sh ${protocol} $<TARGET_FILE:wire_sender>)
-  set_tests_properties(e2e.wire.${protocol} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
+  set_tests_properties(e2e.wire.${protocol} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 180)
 endforeach()

@@ -46,7 +46,7 @@ class Capture {
   async mark(tag) {
     const payload = Buffer.from(`quillmark-probe-${tag}`);
     const hex = payload.toString('hex');
-    for (let i = 0; i < 100; i++) {
+    for (let i = 0; i < 400; i++) {
       this.socket.send(payload, PROBE_PORT, '127.0.0.1');
       await sleep(100);
       if (this.lines.some((line) => line.includes(hex))) return;

@@ -72,14 +72,12 @@ BodyError output_set(LiveState& live, OutputSettings output) {
 
 BodyError blackout(LiveState& live) {
     live.test.source = SourceOff{};
-    live.test.held.clear();
-    live.test.last_selection.clear();
+    release_holds(live.test);
     return std::nullopt;
 }
 
 BodyError keypad_clear(LiveState& live) {
-    live.test.held.clear();
-    live.test.last_selection.clear();
+    release_holds(live.test);
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "quillmark/app/config/app_context.hpp"
 #include "quillmark/app/host.hpp"
 #include "quillmark/shell/data_folder.hpp"
+#include "quillmark/shell/front_end.hpp"
 #include "quillmark/shell/http_bridge.hpp"
 #include "quillmark/shell/ipc_router.hpp"
 #include "quillmark/shell/main_loop.hpp"
@@ -28,11 +29,13 @@ struct ServeOptions {
 
 // The running program as the shell holds it: the context, the main loop, the bridge and the
 // application's hooks. Built once; `run` takes over the calling thread as the main thread.
+// With a front end its loop is the main loop and its window opens on the ready event;
+// without one the page opens wherever the printed address is loaded.
 class Application final : public app::Host {
   public:
     static varnel::model::Result<std::unique_ptr<Application>> build(
         app::AppHooks hooks, app::config::AppContext context, ServeOptions options,
-        EnvLookup env = process_environment());
+        std::unique_ptr<FrontEnd> front_end = nullptr, EnvLookup env = process_environment());
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -54,8 +57,10 @@ class Application final : public app::Host {
 
   private:
     Application(app::AppHooks hooks, app::config::AppContext context, ServeOptions options,
-                EnvLookup env);
+                std::unique_ptr<FrontEnd> front_end, EnvLookup env);
     void on_ready();
+    varnel::model::Result<void> open_windows();
+    void close_windows();
     void notify(app::RunEvent event);
     [[noreturn]] void restart(std::ostream& errors);
 
@@ -64,7 +69,9 @@ class Application final : public app::Host {
     ServeOptions options_;
     StateStore states_;
     DataFolder paths_;
-    QueueLoop loop_;
+    std::unique_ptr<FrontEnd> front_end_;
+    QueueLoop queue_loop_;  // the main loop when there is no front end
+    MainLoop& loop_;
     IpcRouter router_;
     std::string setup_failure_;    // main thread only
     bool exit_requested_ = false;  // main thread only

@@ -9,7 +9,9 @@ namespace quillmark::shell {
 // that only a SignalWatcher sees them. Call it first, before any other thread exists.
 void block_exit_signals();
 
-// Calls `on_signal` from its own thread whenever SIGINT or SIGTERM arrives.
+// Calls `on_signal` from its own thread whenever SIGINT or SIGTERM arrives: read from a
+// signal descriptor while every thread blocks them, or passed on by a handler from a thread
+// that does not.
 class SignalWatcher {
   public:
     explicit SignalWatcher(std::function<void()> on_signal);
@@ -20,6 +22,7 @@ class SignalWatcher {
   private:
     int signal_fd_ = -1;
     int stop_fd_ = -1;
+    int caught_fd_ = -1;
     std::thread thread_;
 };
 

@@ -9,6 +9,7 @@
 #include "quillmark/app/config/app_context.hpp"
 #include "quillmark/app/host.hpp"
 #include "quillmark/shell/application.hpp"
+#include "quillmark/shell/front_end.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark::shell {
@@ -28,7 +29,7 @@ varnel::model::Result<app::config::AppContext> build_context_on_startup_thread(
 
 struct StartOptions {
     ServeOptions serve;
-    bool window = false;  // --serve turns it off; no window exists yet either way
+    bool window = false;  // --serve turns it off
 };
 
 // The command line: [--serve] [--port N]. An error text for anything else.
@@ -38,11 +39,15 @@ struct StartPieces {
     app::AppHooks hooks;
     app::config::EmbeddedFiles files;
     ContextMaker make_context;
+    FrontEndMaker make_front_end;  // none in a build without a window
 };
 
-// The program's start: the context on its thread, the application, the page's address as the
-// first line of `out`, then the main loop until exit. SIGINT and SIGTERM end the run through
-// the exit step. The exit code: 0, or 101 with the failure's text on `err`.
+// The program's start: the context on its thread, the front end when a window was asked for
+// and can be had, the application, then the main loop until exit. Without a window the page's
+// address is printed on `out` (after a first line saying why there is no window, when one was
+// asked for); with one, nothing is: the address carries the run's token. SIGINT, SIGTERM and
+// closing the window end the run through the exit step. The exit code: 0, or 101 with the
+// failure's text on `err`.
 int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quillmark::shell

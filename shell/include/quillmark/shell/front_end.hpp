@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "quillmark/app/config/app_settings.hpp"
+#include "quillmark/shell/main_loop.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark::shell {
+
+// A window system: its own main loop and the windows it shows the page in. Everything but
+// `loop().post` and `loop().quit` runs on the main thread.
+class FrontEnd {
+  public:
+    virtual ~FrontEnd() = default;
+
+    virtual MainLoop& loop() = 0;
+
+    // Opens one window loading `address` (the page with the run's token: it must show
+    // nowhere). `on_close` runs on the main thread once the user has closed the window.
+    virtual varnel::model::Result<void> open_window(const app::config::WindowSettings& settings,
+                                                    const std::string& address,
+                                                    std::function<void()> on_close) = 0;
+
+    // After the exit step: takes down every window still open.
+    virtual void close_windows() = 0;
+};
+
+// Makes the window system's front end; an error text when there is none to be had (no
+// display, or a build without one).
+using FrontEndMaker = std::function<varnel::model::Result<std::unique_ptr<FrontEnd>>()>;
+
+}  // namespace quillmark::shell

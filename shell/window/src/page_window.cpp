@@ -1,0 +1,170 @@
+#include "page_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <utility>
+
+#include "quillmark/shell/page_origin.hpp"
+
+namespace quillmark::shell {
+
+using varnel::model::make_error;
+
+namespace {
+
+// Navigations stay on our origin; new windows are never opened.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer data) {
+    const auto* window = static_cast<const PageWindow*>(data);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (uri && is_same_origin(uri, window->origin())) {
+                webkit_policy_decision_use(decision);
+            } else {
+                webkit_policy_decision_ignore(decision);
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// The token is in the address only until the page has read it, so a reload (or going back to
+// before it) would leave the page without it: the context menu offers no navigation.
+gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                           gpointer) {
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* node = items; node; node = node->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+        switch (webkit_context_menu_item_get_stock_action(item)) {
+            case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+            case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+            case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+            case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+                webkit_context_menu_remove(menu, item);
+                break;
+            default:
+                break;
+        }
+    }
+    g_list_free(items);
+    return FALSE;
+}
+
+void destroyed(GtkWidget*, gpointer data) {
+    static_cast<PageWindow*>(data)->on_destroyed_from_gtk();
+}
+
+void apply_window_settings(GtkWindow* window, const app::config::WindowSettings& s) {
+    gtk_window_set_title(window, s.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(s.width), static_cast<int>(s.height));
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (s.min_width || s.min_height) {
+        geometry.min_width = static_cast<int>(s.min_width.value_or(0));
+        geometry.min_height = static_cast<int>(s.min_height.value_or(0));
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (s.max_width || s.max_height) {
+        geometry.max_width = static_cast<int>(s.max_width.value_or(G_MAXSHORT));
+        geometry.max_height = static_cast<int>(s.max_height.value_or(G_MAXSHORT));
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints != 0) {
+        gtk_window_set_geometry_hints(window, nullptr, &geometry,
+                                      static_cast<GdkWindowHints>(hints));
+    }
+    // Not centred unless asked: the system places the window.
+    gtk_window_set_position(window, s.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+    if (s.x && s.y) {
+        gtk_window_move(window, static_cast<int>(*s.x), static_cast<int>(*s.y));
+    }
+    gtk_window_set_resizable(window, s.resizable);
+    gtk_window_set_deletable(window, s.closable);
+    gtk_window_set_decorated(window, s.decorations);
+    gtk_window_set_keep_above(window, s.always_on_top);
+    gtk_window_set_keep_below(window, s.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, s.skip_taskbar);
+    gtk_window_set_focus_on_map(window, s.focus);
+    gtk_window_set_accept_focus(window, s.focusable);
+    if (s.maximized) {
+        gtk_window_maximize(window);
+    }
+    if (s.fullscreen) {
+        gtk_window_fullscreen(window);
+    }
+}
+
+// A view whose data manager keeps cookies, storage and caches in memory only.
+GtkWidget* make_page_view(const app::config::WindowSettings& s) {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    GtkWidget* view = webkit_web_view_new_with_context(context);
+    g_object_unref(context);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    // Developer tools only when the window asks for them.
+    webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // The page is never zoomed by a key: the view binds no zoom keys, and the page's own
+    // drag and drop reaches it as the view hands it over.
+    return view;
+}
+
+}  // namespace
+
+varnel::model::Result<std::unique_ptr<PageWindow>> PageWindow::open(
+    const app::config::WindowSettings& settings, const std::string& address,
+    std::function<void()> on_close) {
+    std::unique_ptr<PageWindow> page(new PageWindow());
+    page->origin_ = origin_of(address);
+    if (page->origin_.empty()) {
+        return make_error("the page's address has no origin");
+    }
+    page->on_close_ = std::move(on_close);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    apply_window_settings(GTK_WINDOW(window), settings);
+    GtkWidget* view = make_page_view(settings);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), page.get());
+    g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(destroyed), page.get());
+    page->window_ = window;
+
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
+    gtk_widget_show(view);
+    if (settings.visible) {
+        gtk_widget_show(window);
+    }
+    return page;
+}
+
+PageWindow::~PageWindow() {
+    if (window_) {
+        on_close_ = nullptr;
+        gtk_widget_destroy(std::exchange(window_, nullptr));
+    }
+}
+
+void PageWindow::on_destroyed_from_gtk() {
+    window_ = nullptr;
+    if (auto close = std::move(on_close_)) {
+        close();
+    }
+}
+
+}  // namespace quillmark::shell

@@ -1,0 +1,23 @@
+# The program's window under Xvfb: start `quillmark`, wait until the page has asked for its
+# state, take a screenshot, close the window, check the exit and the packets it sent.
+if(TARGET quillmark-window)
+  find_package(PkgConfig REQUIRED)
+  find_program(QM_E2E_NODE node REQUIRED)
+  find_program(QM_E2E_XVFB Xvfb)
+  find_program(QM_E2E_TSHARK tshark)
+  pkg_check_modules(QM_E2E_X11 IMPORTED_TARGET x11 xtst gdk-pixbuf-2.0)
+  if(QM_E2E_XVFB AND QM_E2E_TSHARK AND QM_E2E_X11_FOUND)
+    add_executable(window_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_probe.cpp)
+    target_link_libraries(window_probe PRIVATE PkgConfig::QM_E2E_X11)
+    target_compile_options(window_probe PRIVATE ${QM_WARNINGS})
+    # Its own network namespace: the packets it counts are the program's alone.
+    add_test(NAME e2e.window
+             COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
+                     ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window.mjs
+                     $<TARGET_FILE:quillmark-program> $<TARGET_FILE:window_probe>
+                     ${CMAKE_BINARY_DIR}/artifacts)
+    set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 120)
+  else()
+    message(STATUS "window test left out: it needs Xvfb, tshark, libx11-dev and libxtst-dev")
+  endif()
+endif()

@@ -1,0 +1,185 @@
+// Looks at and works the program's window on an X display, for the window test:
+//   window_probe wait TITLE                 until a mapped window named TITLE exists; prints
+//                                           "WxH min WxH max set|none"
+//   window_probe screenshot TITLE FILE.png  the window's pixels as a PNG
+//   window_probe click TITLE X Y            a left click at X,Y in the window
+//   window_probe type TEXT                  the text's keys, then Return
+//   window_probe close TITLE                asks the window to close, as a window manager does
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string name_of(Display* display, Window window) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        std::string text(name);
+        XFree(name);
+        return text;
+    }
+    return {};
+}
+
+Window find_window(Display* display, const std::string& title) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && name_of(display, children[i]) == title) {
+                found = children[i];
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+// Waits without a deadline: the test's own timeout ends a run that never gets there.
+Window wait_for_window(Display* display, const std::string& title) {
+    for (;;) {
+        if (Window window = find_window(display, title)) {
+            return window;
+        }
+        usleep(50 * 1000);
+    }
+}
+
+int screenshot(Display* display, Window window, const char* file) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) {
+        std::fprintf(stderr, "no image of the window\n");
+        return 1;
+    }
+    const int width = attributes.width, height = attributes.height;
+    std::vector<guchar> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            guchar* out = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            out[0] = static_cast<guchar>((pixel & image->red_mask) >> 16);
+            out[1] = static_cast<guchar>((pixel & image->green_mask) >> 8);
+            out[2] = static_cast<guchar>(pixel & image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, width,
+                                                 height, width * 3, nullptr, nullptr);
+    GError* error = nullptr;
+    const bool saved = gdk_pixbuf_save(pixbuf, file, "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+        std::fprintf(stderr, "can't save %s: %s\n", file, error ? error->message : "?");
+        return 1;
+    }
+    return 0;
+}
+
+void click(Display* display, Window window, int x, int y) {
+    int root_x = 0, root_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &root_x, &root_y,
+                          &child);
+    XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+void press(Display* display, KeySym symbol, bool shift) {
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+    if (shift) {
+        XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
+    }
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shift) {
+        XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+    }
+    XSync(display, False);
+}
+
+void type(Display* display, const std::string& text) {
+    for (const char c : text) {
+        const char name[2] = {c, 0};
+        KeySym symbol = c == ' '   ? XK_space
+                        : c == '/' ? XK_slash
+                        : c == '@' ? XK_at
+                                   : XStringToKeysym(name);
+        // '@' needs Shift on the default keyboard map of the test display.
+        press(display, symbol, c == '@');
+    }
+    press(display, XK_Return, false);
+}
+
+void close_window(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: window_probe wait|screenshot|click|type|close ...\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    const std::string command = argv[1];
+    int status = 0;
+    if (command == "type") {
+        type(display, argv[2]);
+    } else {
+        const Window window = wait_for_window(display, argv[2]);
+        if (command == "wait") {
+            XWindowAttributes attributes;
+            XGetWindowAttributes(display, window, &attributes);
+            XSizeHints hints{};
+            long supplied = 0;
+            XGetWMNormalHints(display, window, &hints, &supplied);
+            const bool has_min = (hints.flags & PMinSize) != 0;
+            const bool has_max = (hints.flags & PMaxSize) != 0;
+            std::printf("%dx%d min %dx%d max %s\n", attributes.width, attributes.height,
+                        has_min ? hints.min_width : 0, has_min ? hints.min_height : 0,
+                        has_max ? "set" : "none");
+        } else if (command == "screenshot" && argc == 4) {
+            status = screenshot(display, window, argv[3]);
+        } else if (command == "click" && argc == 5) {
+            click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+        } else if (command == "close") {
+            close_window(display, window);
+        } else {
+            std::fprintf(stderr, "unknown command %s\n", argv[1]);
+            status = 2;
+        }
+    }
+    XCloseDisplay(display);
+    return status;
+}
