@@ -93,7 +93,7 @@ describe('fixtures sidebar', () => {
       await props.getByRole('button', { name: 'Delete Dimmer 1' }).click();
       await props.waitFor({ state: 'detached' });
       await waitFor(app.readRig, (r) => fixturesOf(r).length === 1, { what: 'the dimmer removed' });
-      assert.equal(await rows.count(), 1);
+      await waitFor(() => rows.count(), (n) => n === 1, { what: 'one row left' });
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
