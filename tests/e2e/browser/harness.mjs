@@ -1,0 +1,163 @@
+// Shared pieces of the browser tests: the program with a fresh data folder, one headless
+// Chromium per test file, and small helpers for reading what the page and the rig file say.
+//
+// Environment: QM_PROGRAM (path to quillmark), QM_ARTIFACTS (folder for screenshots).
+// The program sends sACN and Art-Net: these tests run only inside a private network
+// namespace holding only lo (ctest is run through tools/in-netns).
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+export const program = process.env.QM_PROGRAM;
+export const artifacts = process.env.QM_ARTIFACTS || join(tmpdir(), 'quillmark-artifacts');
+
+const stopping = [];
+
+// Waits for every program a test stopped; each must have ended by itself with exit code 0.
+export async function settleStops() {
+  const results = await Promise.all(stopping.splice(0));
+  return results.filter((r) => r.code !== 0 || r.signal !== null);
+}
+
+const FIRST_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/index\.html#token=([0-9a-f]{64})$/;
+
+// Starts `quillmark --serve` with its own XDG_DATA_HOME; `rig` (an object) is stored as the
+// saved rig first. Resolves once the page's address is printed.
+export async function startProgram({ rig } = {}) {
+  if (!program) throw new Error('QM_PROGRAM names the program to test');
+  const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-browser-'));
+  const rigDir = join(dataHome, 'com.quillmark.app');
+  const rigPath = join(rigDir, 'rig.json');
+  if (rig !== undefined) {
+    mkdirSync(rigDir, { recursive: true });
+    writeFileSync(rigPath, typeof rig === 'string' ? rig : JSON.stringify(rig, null, 2));
+  }
+  const child = spawn(program, ['--serve'], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const url = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', resolve);
+    child.once('exit', () => reject(new Error('the program ended before printing its address')));
+  });
+  const match = FIRST_LINE.exec(url);
+  if (!match) {
+    child.kill('SIGKILL');
+    throw new Error(`unexpected first line: ${url}`);
+  }
+  const origin = `http://127.0.0.1:${match[1]}`;
+  return {
+    url,
+    origin,
+    // One command over the bridge, as the page sends it: {status, body}.
+    async call(name, args = {}) {
+      const res = await fetch(`${origin}/ipc/${encodeURIComponent(name)}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': match[2], Origin: origin },
+        body: JSON.stringify(args),
+      });
+      return { status: res.status, body: await res.json() };
+    },
+    rigPath,
+    readRig: () => (existsSync(rigPath) ? JSON.parse(readFileSync(rigPath, 'utf8')) : null),
+    // Ends the run as Ctrl+C would. The exit waits for the browser's idle connections to
+    // close, so a test need not wait for it: `settleStops` (in the file's `after`) does.
+    stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
+      const done = exited.then((result) => {
+        clearTimeout(timer);
+        rmSync(dataHome, { recursive: true, force: true });
+        return result;
+      });
+      stopping.push(done);
+      return done;
+    },
+  };
+}
+
+// One browser per test file: a persistent context on a fresh profile folder.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'quillmark-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+    viewport: { width: 1280, height: 820 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      const unclean = await settleStops();
+      if (unclean.length) throw new Error(`a program did not end cleanly: ${JSON.stringify(unclean)}`);
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the program's page in a new tab and records console errors, page errors and policy
+// violations. `routes` are [pattern, handler] pairs installed before the page loads.
+export async function openPage(context, app, { routes = [], viewport } = {}) {
+  const page = await context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  const problems = [];
+  page.on('console', (msg) => {
+    if (msg.type() !== 'error') return;
+    // Chromium logs every refused command and its own icon request; the page handles those.
+    const from = new URL(msg.location().url || app.url).pathname;
+    if (msg.text().startsWith('Failed to load resource') && (from.startsWith('/ipc/') || from === '/favicon.ico')) {
+      return;
+    }
+    problems.push(`console: ${msg.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`policy violation: ${e.violatedDirective} ${e.blockedURI}`);
+    });
+  });
+  for (const [pattern, handler] of routes) await page.route(pattern, handler);
+  await page.goto(app.url);
+  return { page, problems };
+}
+
+// Waits until `read` (which may be async) gives a value for which `ok` holds, polling the rig
+// file or anything else; the last value is in the failure message.
+export async function waitFor(read, ok, { timeout = 15000, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await read();
+    if (ok(last)) return last;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last value: ${JSON.stringify(last)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export function screenshotPath(name) {
+  mkdirSync(artifacts, { recursive: true });
+  return join(artifacts, `${name}.png`);
+}
+
+// Runs `action` and waits until the page has the answer of the command `name` it sends: the
+// response is in and the page has drawn after it.
+export async function answered(page, name, action) {
+  const response = page.waitForResponse((r) => new URL(r.url()).pathname === `/ipc/${name}`);
+  await action();
+  await (await response).finished();
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+}
