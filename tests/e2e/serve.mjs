@@ -1,11 +1,13 @@
 // Runs `quillmark --serve` with a fresh data folder and drives its bridge the way the page
 // does: the first line's address, the page and its assets with their policy, the version
-// command, refused requests, and SIGTERM ending the run with exit code 0.
+// command, refused requests, a strip added, patched and chased with the rig saved and its
+// universe on the wire, and SIGTERM ending the run with exit code 0. Runs inside a network
+// namespace of its own holding only lo.
 //
 //   node serve.mjs <path to quillmark>
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -13,6 +15,41 @@ import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
 
 const program = process.argv[2];
+if (process.env.QM_IN_NETNS !== '1') {
+  console.error('serve.mjs runs a program that sends packets: run it inside tools/in-netns');
+  process.exit(2);
+}
+
+// The lines a stream gives, and a way to wait for the first that matches.
+function lines(stream) {
+  const seen = [];
+  const waiting = [];
+  createInterface({ input: stream }).on('line', (line) => {
+    seen.push(line);
+    for (const w of waiting.splice(0)) (w.test(line) ? w.resolve(line) : waiting.push(w));
+  });
+  return {
+    seen,
+    next: (test) => new Promise((resolve) => {
+      const found = seen.find(test);
+      if (found !== undefined) resolve(found);
+      else waiting.push({ test, resolve });
+    }),
+  };
+}
+
+// The universe of an sACN data packet, or null.
+function sacnUniverse(hex) {
+  const b = Buffer.from(hex, 'hex');
+  if (b.length < 126 || b.readUInt32BE(18) !== 4 || b.readUInt32BE(40) !== 2) return null;
+  return b.readUInt16BE(113);
+}
+
+const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
+  { stdio: ['ignore', 'pipe', 'pipe'] });
+const captured = lines(tshark.stdout);
+await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+
 const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-e2e-'));
 const child = spawn(program, ['--serve'], {
   env: { ...process.env, XDG_DATA_HOME: dataHome },
@@ -70,10 +107,10 @@ try {
   }
 
   // The shell's version command, as the page sends it.
-  const command = (name, headers) => http('POST', '/ipc/' + encodeURIComponent(name), {
+  const command = (name, headers, args = {}) => http('POST', '/ipc/' + encodeURIComponent(name), {
     port,
     headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': token, Origin: origin, ...headers },
-    body: '{}',
+    body: JSON.stringify(args),
   });
   const version = await command('plugin:app|version');
   assert.equal(version.status, 200);
@@ -92,15 +129,49 @@ try {
     assert.equal(res.headers['access-control-allow-origin'], undefined, what);
   }
 
+  assert.deepEqual(readdirSync(dataHome), [], 'nothing is written at start');
+
+  // A strip added, patched and chased: each answer is the View with the change in it.
+  const view = async (name, args) => {
+    const res = await command(name, {}, args);
+    assert.equal(res.status, 200, `${name}: ${res.body}`);
+    return JSON.parse(res.body);
+  };
+  const added = await view('fixture_add', { dimmer: false, count: 10 });
+  assert.equal(added.project.fixtures.length, 1);
+  const strip = added.project.fixtures[0];
+  assert.equal(strip.def_id, 'quillmark/strip');
+  assert.equal(strip.body.shape.count, 10);
+  assert.equal(strip.patch, null);
+  assert.deepEqual(added.universes.unpatched, [strip.id]);
+
+  const universe = 3;
+  const patched = await view('fixtures_patch', { ids: [strip.id], universe, address: 1 });
+  assert.deepEqual(patched.project.fixtures[0].patch, { controller: null, universe, address: 1 });
+  const channels = 10 * strip.body.color_order.length;
+  assert.deepEqual(patched.universes.universes, [{ target: { type: 'multicast' }, universe,
+    uses: [{ fixture: strip.id, start: 1, end: channels }], last_address: channels }]);
+  assert.deepEqual(patched.universes.unpatched, []);
+
+  const chase = { type: 'chase', chase: 'rainbow' };
+  assert.deepEqual((await view('source_set', { source: chase })).source, chase);
+
+  const saved = JSON.parse(readFileSync(join(dataHome, 'com.quillmark.app', 'rig.json'), 'utf8'));
+  assert.deepEqual(saved.project.fixtures.map((f) => [f.id, f.patch]),
+    [[strip.id, { controller: null, universe, address: 1 }]], 'the rig file holds the patched strip');
+
+  // The chase on the wire, then SIGTERM.
+  await captured.next((l) => sacnUniverse(l) === universe);
   child.kill('SIGTERM');
   const { code, signal } = await exited;
   assert.equal(signal, null, 'the program ended by itself');
   assert.equal(code, 0);
-  assert.deepEqual(readdirSync(dataHome), [], 'nothing is written at start');
+
   console.log('serve: ok');
 } catch (error) {
   child.kill('SIGKILL');
   throw error;
 } finally {
+  tshark.kill('SIGKILL');
   rmSync(dataHome, { recursive: true, force: true });
 }

@@ -16,7 +16,12 @@ if(TARGET quillmark-window)
                      ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window.mjs
                      $<TARGET_FILE:quillmark-program> $<TARGET_FILE:window_probe>
                      ${CMAKE_BINARY_DIR}/artifacts)
-    set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 120)
+    # The web view's system libraries keep caches to the end of the process; under
+    # AddressSanitizer their leaks are not ours to report.
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/window.lsan
+         "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libjavascriptcoregtk\n")
+    set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 120
+                         ENVIRONMENT LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_BINARY_DIR}/window.lsan)
   else()
     message(STATUS "window test left out: it needs Xvfb, tshark, libx11-dev and libxtst-dev")
   endif()
