@@ -6,6 +6,7 @@
 #include "quillmark/app/config/app_context.hpp"
 #include "quillmark/app/config/embedded_files.hpp"
 #include "quillmark/app/dispatcher.hpp"
+#include "quillmark/app/exit_step.hpp"
 #include "quillmark/app/setup.hpp"
 #include "quillmark/shell/startup.hpp"
 #if QM_HAVE_WINDOW
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     core.updater.endpoint = std::string(config::update_endpoint());
     core.updater.public_key = std::string(config::update_public_key());
     pieces.hooks.setup = quillmark::app::init_app;
+    pieces.hooks.on_run_event = quillmark::app::on_run_event;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,
                                             quillmark::app::Request& request) mutable {
         core.updater.current_version = *version;

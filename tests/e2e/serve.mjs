@@ -1,7 +1,8 @@
 // Runs `quillmark --serve` with a fresh data folder and drives its bridge the way the page
 // does: the first line's address, the page and its assets with their policy, the version
 // command, refused requests, a strip added, patched and chased with the rig saved and its
-// universe on the wire, and SIGTERM ending the run with exit code 0. Runs inside a network
+// universe on the wire, and SIGTERM ending the run with exit code 0 after the stream ends (three
+// terminated packets). Runs inside a network
 // namespace of its own holding only lo.
 //
 //   node serve.mjs <path to quillmark>
@@ -167,11 +168,27 @@ try {
   assert.equal(signal, null, 'the program ended by itself');
   assert.equal(code, 0);
 
+  // Its stream ends: three packets with the stream-terminated option, nothing after them.
+  const optionsOfUniverse = () => captured.seen.filter((l) => sacnUniverse(l) === universe)
+    .map((l) => Buffer.from(l, 'hex')[112] & 0x40);
+  for (let i = 0; i < 100 && optionsOfUniverse().filter((o) => o).length < 3; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const sent = optionsOfUniverse();
+  const first = sent.indexOf(0x40);
+  assert.ok(first > 0, 'the stream was ended');
+  assert.deepEqual(sent.slice(first), [0x40, 0x40, 0x40], 'three terminated packets, then nothing');
+
   console.log('serve: ok');
 } catch (error) {
   child.kill('SIGKILL');
   throw error;
 } finally {
-  tshark.kill('SIGKILL');
+  // tshark's capture child can outlive it holding the pipes: let go of them.
+  tshark.kill('SIGINT');
+  tshark.stdout.destroy();
+  tshark.stderr.destroy();
+  tshark.unref();
   rmSync(dataHome, { recursive: true, force: true });
 }

@@ -1,0 +1,16 @@
+#include "quillmark/app/exit_step.hpp"
+
+#include "quillmark/app/app_state.hpp"
+
+namespace quillmark::app {
+
+void on_run_event(Host& host, RunEvent event) {
+    if (event != RunEvent::exit) {
+        return;
+    }
+    if (App* app = host.states().state<App>()) {
+        stop_output(app->output);
+    }
+}
+
+}  // namespace quillmark::app
