@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view script_path = "/assets/index-fixture.js";
 
 std::vector<std::uint8_t> read_fixture(std::string_view path) {
-    std::ifstream in(std::string(QM_TEST_DATA_DIR) + "/fixture-page" + std::string(path), std::ios::binary);
+    std::ifstream in(std::string(QM_TEST_DATA_DIR) + "/fixture-page" + std::string(path),
+                     std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
