@@ -1,6 +1,6 @@
 // Runs `quillmark` with its window on a private Xvfb display: waits until the page has asked
-// for its state over the bridge, keeps a screenshot, closes the window the way a window
-// manager does, and checks the exit code, that every sACN universe the program sent was ended
+// for its state over the bridge, holds 1/1 from the keypad on the Test tab, keeps a
+// screenshot, closes the window the way a window manager does, and checks the exit code, that every sACN universe the program sent was ended
 // with stream-terminated packets, that the run's token showed nowhere, and that the web view
 // left nothing on disk; and without a display, that it serves the page instead. Runs inside a network namespace of its own holding only lo.
 //
@@ -109,7 +109,22 @@ try {
     assert.ok(!token.test(readFileSync(`/proc/${pid}/cmdline`, 'latin1')), `no token on the command line of ${pid}`);
   }
 
+  // Hold a channel from the keypad, so the close has a stream to end. The page may still be
+  // laying itself out after `state`: try again until universe 1 is on the wire. Typing
+  // replaces the field's text, so a retry never runs a longer line.
   mkdirSync(artifacts, { recursive: true });
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const holding = () => captured.seen.some((l) => sacnPacket(l.split('|')[1] ?? '')?.universe === 1);
+  for (let attempt = 0; attempt < 30 && !holding(); attempt++) {
+    await run(probe, ['click', 'Quillmark', '161', '67'], { env });
+    await sleep(200);
+    await run(probe, ['click', 'Quillmark', '560', '160'], { env });
+    await run(probe, ['type', 'Quillmark', '1/1 @ full'], { env });
+    for (let i = 0; i < 20 && !holding(); i++) await sleep(100);
+  }
+  if (!holding()) await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-not-holding.png')], { env });
+  assert.ok(holding(), 'the page held 1/1 from the keypad and the program sends universe 1');
+
   await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window.png')], { env });
   await run(probe, ['close', 'Quillmark'], { env });
   const { code, signal } = await quillmark.exited;
@@ -125,6 +140,7 @@ try {
     const packet = sacnPacket(line.split('|')[1] ?? '');
     if (packet) sent.set(packet.universe, [...(sent.get(packet.universe) ?? []), packet.terminated]);
   }
+  assert.ok(sent.has(1), 'universe 1 was sent');
   for (const [universe, packets] of sent) {
     const first = packets.indexOf(true);
     assert.ok(first >= 0, `universe ${universe} was ended`);

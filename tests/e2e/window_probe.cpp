@@ -3,7 +3,8 @@
 //                                           "WxH min WxH max set|none"
 //   window_probe screenshot TITLE FILE.png  the window's pixels as a PNG
 //   window_probe click TITLE X Y            a left click at X,Y in the window
-//   window_probe type TEXT                  the text's keys, then Return
+//   window_probe type TITLE TEXT            focuses the window, selects all of the focused
+//                                           field, then the text's keys and Return
 //   window_probe close TITLE                asks the window to close, as a window manager does
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -115,7 +116,18 @@ void press(Display* display, KeySym symbol, bool shift) {
     XSync(display, False);
 }
 
-void type(Display* display, const std::string& text) {
+void press_with_control(Display* display, KeySym symbol) {
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    press(display, symbol, false);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XSync(display, False);
+}
+
+// Typing replaces what the field holds, so a retry never adds to an earlier attempt.
+void type(Display* display, Window window, const std::string& text) {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    press_with_control(display, XK_a);
     for (const char c : text) {
         const char name[2] = {c, 0};
         KeySym symbol = c == ' '   ? XK_space
@@ -154,31 +166,29 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     int status = 0;
-    if (command == "type") {
-        type(display, argv[2]);
+    const Window window = wait_for_window(display, argv[2]);
+    if (command == "type" && argc == 4) {
+        type(display, window, argv[3]);
+    } else if (command == "wait") {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, window, &attributes);
+        XSizeHints hints{};
+        long supplied = 0;
+        XGetWMNormalHints(display, window, &hints, &supplied);
+        const bool has_min = (hints.flags & PMinSize) != 0;
+        const bool has_max = (hints.flags & PMaxSize) != 0;
+        std::printf("%dx%d min %dx%d max %s\n", attributes.width, attributes.height,
+                    has_min ? hints.min_width : 0, has_min ? hints.min_height : 0,
+                    has_max ? "set" : "none");
+    } else if (command == "screenshot" && argc == 4) {
+        status = screenshot(display, window, argv[3]);
+    } else if (command == "click" && argc == 5) {
+        click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+    } else if (command == "close") {
+        close_window(display, window);
     } else {
-        const Window window = wait_for_window(display, argv[2]);
-        if (command == "wait") {
-            XWindowAttributes attributes;
-            XGetWindowAttributes(display, window, &attributes);
-            XSizeHints hints{};
-            long supplied = 0;
-            XGetWMNormalHints(display, window, &hints, &supplied);
-            const bool has_min = (hints.flags & PMinSize) != 0;
-            const bool has_max = (hints.flags & PMaxSize) != 0;
-            std::printf("%dx%d min %dx%d max %s\n", attributes.width, attributes.height,
-                        has_min ? hints.min_width : 0, has_min ? hints.min_height : 0,
-                        has_max ? "set" : "none");
-        } else if (command == "screenshot" && argc == 4) {
-            status = screenshot(display, window, argv[3]);
-        } else if (command == "click" && argc == 5) {
-            click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
-        } else if (command == "close") {
-            close_window(display, window);
-        } else {
-            std::fprintf(stderr, "unknown command %s\n", argv[1]);
-            status = 2;
-        }
+        std::fprintf(stderr, "unknown command %s\n", argv[1]);
+        status = 2;
     }
     XCloseDisplay(display);
     return status;
