@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
+#include "quillmark/app/config/app_settings.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -125,6 +126,19 @@ TEST(Dispatcher, UpdateCommandsRunAsTasksAndAnswerThere) {
     core.host.task_runtime.run_all();
     EXPECT_EQ(answer, error("The update endpoint must be an https:// address"));
     EXPECT_EQ(core.host.restarts, 0);
+}
+
+TEST(Dispatcher, UpdateTasksGiveUpOnceTheProgramIsClosing) {
+    Core core(std::nullopt);
+    core.settings.updater.endpoint = "https://127.0.0.1:1/latest.json";
+    core.settings.updater.public_key = std::string(config::update_public_key());
+    core.settings.updater.current_version = "0.1.1";
+    std::optional<Answer> answer;
+    Request request{"update_check", Args{"{}", false}, Responder([&](Answer a) { answer = a; })};
+    EXPECT_TRUE(dispatch_command(core.host, request, core.settings));
+    core.host.task_runtime.stop.request_stop();
+    core.host.task_runtime.run_all();
+    EXPECT_EQ(answer, error("Couldn't fetch the update manifest: Stopped: Quillmark is closing"));
 }
 
 }  // namespace

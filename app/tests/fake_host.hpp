@@ -58,7 +58,9 @@ class FakePaths final : public PathService {
 class FakeTasks final : public TaskRuntime {
   public:
     std::vector<Task> queued;
+    std::stop_source stop;
     void spawn(Task task) override { queued.push_back(std::move(task)); }
+    std::stop_token stopping() const override { return stop.get_token(); }
     void run_all() {
         auto tasks = std::move(queued);
         for (Task& task : tasks) {

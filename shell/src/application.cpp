@@ -110,6 +110,9 @@ int Application::run(std::ostream& errors) {
     loop_.post([this] { on_ready(); });
     bridge_->start();
     loop_.run();
+    // A task still waiting on the network (an update check) would hold up the bridge's stop
+    // and the exit: it gives up now.
+    tasks_.request_stop();
     if (!setup_failure_.empty()) {
         bridge_->stop();
         close_windows();

@@ -8,6 +8,7 @@ void ThreadTasks::spawn(app::Task task) {
 }
 
 ThreadTasks::~ThreadTasks() {
+    request_stop();
     std::list<std::thread> threads;
     {
         std::lock_guard lock(mutex_);

@@ -168,8 +168,10 @@ class HostRestart final : public RestartRequest {
 
 void spawn_update(Host& host, Request& request, const CoreSettings& settings) {
     const bool install = request.name == "update_install";
+    UpdaterSettings updater = settings.updater;
+    updater.stop = host.tasks().stopping();
     host.tasks().spawn(
-        [&host, install, updater = settings.updater, request = std::move(request)]() mutable {
+        [&host, install, updater = std::move(updater), request = std::move(request)]() mutable {
             if (!install) {
                 auto info = update_check(updater);
                 if (info) {

@@ -76,6 +76,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// Called while the transfer waits too (resolving, connecting), so a stop is seen within about
+// a second whatever the transfer is doing.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -101,6 +107,9 @@ CurlLibrary::~CurlLibrary() {
 }
 
 Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
+    if (request.stop.stop_requested()) {
+        return make_error(std::string(stopped_text));
+    }
     std::string accept = "Accept: " + request.accept;
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
@@ -145,7 +154,21 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
+    if (request.stop.stop_possible()) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.stop);
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // A stop while the name is still being resolved would otherwise wait for the
+        // resolver to give up (ten seconds on a network without DNS); the program is closing.
+        curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
+    }
+
     CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) {
+        return make_error(std::string(stopped_text));
+    }
     if (transfer.sink_error) {
         return *transfer.sink_error;
     }

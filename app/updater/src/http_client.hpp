@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "varnel/model/result.hpp"
 
@@ -32,6 +34,7 @@ struct HttpRequest {
     std::chrono::seconds connect_timeout{0};
     std::chrono::seconds total_timeout{0};  // 0: none
     std::chrono::seconds stall_timeout{0};  // 0: none
+    std::stop_token stop;                   // ends the transfer when requested
 };
 
 struct HttpStatus {
@@ -42,6 +45,9 @@ struct HttpStatus {
         return reason.empty() ? std::to_string(code) : std::to_string(code) + " " + reason;
     }
 };
+
+// The error of a transfer ended by its stop token.
+inline constexpr std::string_view stopped_text = "Stopped: Quillmark is closing";
 
 using BodySink = std::function<varnel::model::Result<void>(std::span<const char>)>;
 

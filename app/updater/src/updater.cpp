@@ -38,6 +38,7 @@ struct Updater::State {
     std::filesystem::path program_path;
     std::string ca_file;
     UpdaterLimits limits;
+    std::stop_token stop;
 };
 
 Updater::Updater(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -87,7 +88,7 @@ Result<Updater> build_updater(const UpdaterSettings& settings) {
     auto state = std::unique_ptr<Updater::State>(new Updater::State{
         std::move(curl).value(), settings.endpoint, *key, std::move(current).value(),
         "Quillmark/" + settings.current_version, settings.target, settings.program_path,
-        settings.ca_file, settings.limits});
+        settings.ca_file, settings.limits, settings.stop});
     return Updater(std::move(state));
 }
 
@@ -101,7 +102,8 @@ Result<std::optional<Update>> Updater::check() const {
                         s.limits.max_manifest_bytes,
                         s.limits.connect_timeout,
                         s.limits.manifest_timeout,
-                        std::chrono::seconds{0}};
+                        std::chrono::seconds{0},
+                        s.stop};
     Result<HttpStatus> status = http_get(request, [&](std::span<const char> bytes) {
         body.append(bytes.data(), bytes.size());
         return Result<void>();
@@ -162,7 +164,8 @@ Result<void> Updater::download_and_install(const Update& update) const {
                         s.limits.max_installer_bytes,
                         s.limits.connect_timeout,
                         std::chrono::seconds{0},
-                        s.limits.stall_timeout};
+                        s.limits.stall_timeout,
+                        s.stop};
     Result<HttpStatus> status =
         http_get(request, [&](std::span<const char> bytes) { return download->write_all(bytes); });
     if (!status) {

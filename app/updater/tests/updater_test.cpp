@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <stop_token>
+#include <thread>
 
 #include "https_test_server.hpp"
 #include "program_install.hpp"
@@ -206,6 +209,41 @@ TEST_F(UpdaterLoopback, CheckErrorsAreAnswered) {
         EXPECT_EQ(answer.message().substr(0, c.error.size()), c.error)
             << c.name << ": " << answer.message();
     }
+}
+
+// A server that takes the connection and never says a word: without the stop, the check
+// would wait on it for good (no timeouts are set).
+TEST_F(UpdaterLoopback, AStopEndsACheckThatWaits) {
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size);
+
+    UpdaterSettings s = settings();
+    s.endpoint = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
+    s.limits.manifest_timeout = std::chrono::seconds{0};
+    s.limits.connect_timeout = std::chrono::seconds{3600};
+    std::stop_source stop;
+    s.stop = stop.get_token();
+    std::thread closing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    auto waited = update_check(s);
+    closing.join();
+    ASSERT_FALSE(waited.ok());
+    EXPECT_EQ(waited.message(),
+              "Couldn't fetch the update manifest: Stopped: Quillmark is closing");
+
+    // Asked to stop before it starts, it does not start.
+    auto late = update_check(s);
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.message(), "Couldn't fetch the update manifest: Stopped: Quillmark is closing");
+    close(silent);
 }
 
 TEST_F(UpdaterLoopback, GoodInstallReplacesTheProgramAndRestarts) {

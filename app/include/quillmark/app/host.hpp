@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -122,6 +123,8 @@ class TaskRuntime {
   public:
     virtual ~TaskRuntime() = default;
     virtual void spawn(Task task) = 0;
+    // Requested when the program is closing: a task still waiting should give up then.
+    virtual std::stop_token stopping() const = 0;
 };
 
 // One record per type, registered once and then found by every command and event. Records

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "quillmark/app/semver.hpp"
@@ -34,6 +35,8 @@ struct UpdaterSettings {
     // Certificate authorities to trust in place of the system's; for tests only.
     std::string ca_file;
     UpdaterLimits limits;
+    // Once requested, a check or download under way gives up: the program is closing.
+    std::stop_token stop;
 };
 
 // What update_check answers when a newer version is offered.
