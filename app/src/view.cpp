@@ -39,6 +39,8 @@ View build_view(App& app) {
 
 varnel::model::Result<std::string> write_view(View view) {
     json::Writer writer(json::Layout::Compact);
+    // A fixture and its patch take about 400 bytes.
+    writer.reserve(4096 + 450 * view.project.fixtures.size());
     writer.begin_object();
     writer.key("project");
     write_project_json(writer, view.project);

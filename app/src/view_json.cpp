@@ -13,7 +13,8 @@ namespace json = varnel::model::json;
 namespace {
 
 void write_id(json::Writer& writer, const model::Id& id) {
-    writer.string(model::format_id(id));
+    const model::IdText text = model::id_text(id);
+    writer.string(std::string_view(text.data(), text.size()));
 }
 
 void write_target(json::Writer& writer, const model::UniverseTarget& target) {

@@ -1,5 +1,6 @@
 #include "varnel/model/json/writer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -7,13 +8,28 @@
 
 namespace varnel::model::json {
 
+namespace {
+
+// The bytes a string's text must escape: control characters, the quote and the backslash.
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (std::size_t c = 0; c < 0x20; ++c) {
+        escaped[c] = true;
+    }
+    escaped['"'] = true;
+    escaped['\\'] = true;
+    return escaped;
+}();
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') {
+        if (!kEscaped[c]) {
             continue;
         }
         out.append(text.data() + run, i - run);
@@ -82,7 +98,11 @@ void Writer::key(std::string_view name) {
         new_line();
     }
     append_quoted(out_, name);
-    out_.append(layout_ == Layout::Pretty ? ": " : ":");
+    if (layout_ == Layout::Pretty) {
+        out_.append(": ", 2);
+    } else {
+        out_.push_back(':');
+    }
     after_key_ = true;
 }
 

@@ -81,7 +81,10 @@ struct Codec<std::string> {
 template <>
 struct Codec<Id> {
     static bool read(Reader& reader, Id& out) { return read_id(reader, out); }
-    static void write(Writer& writer, const Id& value) { writer.string(format_id(value)); }
+    static void write(Writer& writer, const Id& value) {
+        const IdText text = id_text(value);
+        writer.string(std::string_view(text.data(), text.size()));
+    }
 };
 
 // null for absent, else the value's own form; `Inner` is the value's codec.

@@ -28,6 +28,9 @@ class Writer {
     void f32(float value);
     void string(std::string_view text);
 
+    // Room for about this many bytes, so a large text is not copied as it grows.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
 
