@@ -14,36 +14,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
+import { lines, sacnPacket } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
   console.error('serve.mjs runs a program that sends packets: run it inside tools/in-netns');
   process.exit(2);
-}
-
-// The lines a stream gives, and a way to wait for the first that matches.
-function lines(stream) {
-  const seen = [];
-  const waiting = [];
-  createInterface({ input: stream }).on('line', (line) => {
-    seen.push(line);
-    for (const w of waiting.splice(0)) (w.test(line) ? w.resolve(line) : waiting.push(w));
-  });
-  return {
-    seen,
-    next: (test) => new Promise((resolve) => {
-      const found = seen.find(test);
-      if (found !== undefined) resolve(found);
-      else waiting.push({ test, resolve });
-    }),
-  };
-}
-
-// The universe of an sACN data packet, or null.
-function sacnUniverse(hex) {
-  const b = Buffer.from(hex, 'hex');
-  if (b.length < 126 || b.readUInt32BE(18) !== 4 || b.readUInt32BE(40) !== 2) return null;
-  return b.readUInt16BE(113);
 }
 
 const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
@@ -162,23 +138,23 @@ try {
     [[strip.id, { controller: null, universe, address: 1 }]], 'the rig file holds the patched strip');
 
   // The chase on the wire, then SIGTERM.
-  await captured.next((l) => sacnUniverse(l) === universe);
+  await captured.next((l) => sacnPacket(l)?.universe === universe);
   child.kill('SIGTERM');
   const { code, signal } = await exited;
   assert.equal(signal, null, 'the program ended by itself');
   assert.equal(code, 0);
 
   // Its stream ends: three packets with the stream-terminated option, nothing after them.
-  const optionsOfUniverse = () => captured.seen.filter((l) => sacnUniverse(l) === universe)
-    .map((l) => Buffer.from(l, 'hex')[112] & 0x40);
+  const optionsOfUniverse = () => captured.seen.map(sacnPacket)
+    .filter((packet) => packet?.universe === universe).map((packet) => packet.terminated);
   for (let i = 0; i < 100 && optionsOfUniverse().filter((o) => o).length < 3; i++) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   await new Promise((resolve) => setTimeout(resolve, 300));
   const sent = optionsOfUniverse();
-  const first = sent.indexOf(0x40);
+  const first = sent.indexOf(true);
   assert.ok(first > 0, 'the stream was ended');
-  assert.deepEqual(sent.slice(first), [0x40, 0x40, 0x40], 'three terminated packets, then nothing');
+  assert.deepEqual(sent.slice(first), [true, true, true], 'three terminated packets, then nothing');
 
   console.log('serve: ok');
 } catch (error) {

@@ -10,9 +10,9 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 import assert from 'node:assert/strict';
+import { lines, sacnPacket } from './capture.mjs';
 
 const [program, probe, artifacts] = process.argv.slice(2);
 const run = promisify(execFile);
@@ -34,31 +34,6 @@ function freePort() {
       server.close(() => resolve(port));
     });
   });
-}
-
-// The lines a child prints, and a way to wait for the first that matches.
-function lines(stream) {
-  const seen = [];
-  const waiting = [];
-  createInterface({ input: stream }).on('line', (line) => {
-    seen.push(line);
-    for (const w of waiting.splice(0)) (w.test(line) ? w.resolve(line) : waiting.push(w));
-  });
-  return {
-    seen,
-    next: (test) => new Promise((resolve) => {
-      const found = seen.find(test);
-      if (found !== undefined) resolve(found);
-      else waiting.push({ test, resolve });
-    }),
-  };
-}
-
-// sACN data packets: universe, whether the stream-terminated option is set.
-function sacnPacket(hex) {
-  const b = Buffer.from(hex, 'hex');
-  if (b.length < 126 || b.readUInt32BE(18) !== 4 || b.readUInt32BE(40) !== 2) return null;
-  return { universe: b.readUInt16BE(113), terminated: (b[112] & 0x40) !== 0 };
 }
 
 // `root` and every process under it.

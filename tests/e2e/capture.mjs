@@ -1,0 +1,28 @@
+// What the end-to-end scripts read from their children and from tshark.
+import { createInterface } from 'node:readline';
+
+// The lines a stream gives, and a way to wait for the first that matches.
+export function lines(stream) {
+  const seen = [];
+  const waiting = [];
+  createInterface({ input: stream }).on('line', (line) => {
+    seen.push(line);
+    for (const w of waiting.splice(0)) (w.test(line) ? w.resolve(line) : waiting.push(w));
+  });
+  return {
+    seen,
+    next: (test) => new Promise((resolve) => {
+      const found = seen.find(test);
+      if (found !== undefined) resolve(found);
+      else waiting.push({ test, resolve });
+    }),
+  };
+}
+
+// An sACN data packet given as hex: its universe and whether the stream-terminated option is
+// set; null for anything else.
+export function sacnPacket(hex) {
+  const b = Buffer.from(hex, 'hex');
+  if (b.length < 126 || b.readUInt32BE(18) !== 4 || b.readUInt32BE(40) !== 2) return null;
+  return { universe: b.readUInt16BE(113), terminated: (b[112] & 0x40) !== 0 };
+}
