@@ -113,6 +113,12 @@ int Application::run(std::ostream& errors) {
     // A task still waiting on the network (an update check) would hold up the bridge's stop
     // and the exit: it gives up now.
     tasks_.request_stop();
+    bool restart_now = false;
+    {
+        std::lock_guard lock(restart_mutex_);
+        run_ended_ = true;
+        restart_now = restart_requested_;
+    }
     if (!setup_failure_.empty()) {
         bridge_->stop();
         close_windows();
@@ -121,7 +127,7 @@ int Application::run(std::ostream& errors) {
     }
     notify(app::RunEvent::exit);
     close_windows();
-    if (restart_requested_) {
+    if (restart_now) {
         restart(errors);
     }
     bridge_->stop();
@@ -146,7 +152,14 @@ void Application::request_exit() {
 }
 
 void Application::request_restart() {
-    restart_requested_ = true;
+    {
+        std::lock_guard lock(restart_mutex_);
+        if (run_ended_) {
+            // Too late: the run is ending without a restart. The new program starts next time.
+            return;
+        }
+        restart_requested_ = true;
+    }
     request_exit();
     if (std::this_thread::get_id() != main_thread_) {
         // Off the main thread the asker waits here until the new program replaces this one.

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -72,6 +73,16 @@ class BridgeTest : public ::testing::Test {
             request.responder.answer_json("2");
         } else if (request.name == "silent") {
             // handled, but the answer is forgotten
+        } else if (request.name == "until_closing") {
+            // Waits like an update check on a network that never answers.
+            host.tasks().spawn(
+                [request = std::move(request), stop = host.tasks().stopping()]() mutable {
+                    std::mutex mutex;
+                    std::condition_variable_any closing;
+                    std::unique_lock lock(mutex);
+                    closing.wait(lock, stop, [] { return false; });
+                    request.responder.answer_error("closing");
+                });
         } else if (request.name == "later") {
             host.tasks().spawn([request = std::move(request)]() mutable {
                 request.responder.answer_json("\"from a task\"");
@@ -247,6 +258,39 @@ TEST_F(BridgeTest, RunEventsComeInOrderAroundTheCommands) {
     EXPECT_EQ(exit_code_, 0);
     EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command echo", "exit_requested",
                                                  "exit"}));
+}
+
+// A task still waiting when the run ends is asked to stop before the bridge waits for its
+// answer, so the exit is not held up by it.
+TEST_F(BridgeTest, ATaskStillWaitingAtTheExitIsStoppedAndAnswers) {
+    int status = 0;
+    std::string body;
+    std::thread page([&] {
+        if (auto res = post("/ipc/until_closing", good_headers())) {
+            status = res->status;
+            body = res->body;
+        }
+    });
+    while (commands_run() == 0) {
+        std::this_thread::yield();
+    }
+    app_->request_exit();
+    main_.join();
+    page.join();
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(body, "\"closing\"");
+}
+
+// An install that finishes once the run is already ending without a restart must not wait
+// for a restart that never comes.
+TEST_F(BridgeTest, ARestartAskedForTooLateReturns) {
+    app_->request_exit();
+    main_.join();
+    // This thread is not the main thread, which was alive beside it: a restart asked for
+    // here would wait for good.
+    app_->request_restart();
+    EXPECT_EQ(exit_code_, 0);
 }
 
 TEST(Application, AFailedSetupStopsWithTheShellsTextAndCode101) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +76,9 @@ class Application final : public app::Host {
     IpcRouter router_;
     std::string setup_failure_;    // main thread only
     bool exit_requested_ = false;  // main thread only
-    std::atomic<bool> restart_requested_ = false;
+    std::mutex restart_mutex_;     // guards the two below
+    bool restart_requested_ = false;
+    bool run_ended_ = false;  // past the point where a restart is decided
     std::atomic<std::thread::id> main_thread_;
     // Last, so they go first: a task or an HTTP thread may still reach the members above.
     ThreadTasks tasks_;
