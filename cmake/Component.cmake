@@ -4,6 +4,14 @@
 # unit tests in tests/*.cpp built into one GoogleTest program <target>_tests. Sources are
 # globbed so adding a file needs no edit here.
 set(QM_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 (a Release build) reports copies and reads inside the standard library that
+# cannot happen (its bugs 105329 and 105562 among others). Our own builds (-O2 and -O0) keep
+# those warnings as errors.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  foreach(warning restrict array-bounds stringop-overread maybe-uninitialized)
+    list(APPEND QM_WARNINGS $<$<CONFIG:Release>:-Wno-${warning}>)
+  endforeach()
+endif()
 set_property(GLOBAL PROPERTY QM_LIBRARIES "")
 
 function(qm_component target)
