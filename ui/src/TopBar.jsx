@@ -18,6 +18,8 @@ export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHel
   const source = view.source ?? { type: 'off' };
   const shownSpeed = draggedSpeed ?? view.speed;
   const sending = (status?.universes?.length ?? 0) > 0;
+  // The list of universes can be cut on the bar; the tooltip always has all of it.
+  const text = sendingText(view.output, status);
 
   const move = (event) => {
     const speed = sliderToSpeed(Number(event.currentTarget.value));
@@ -73,8 +75,11 @@ export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHel
         <span class="speed-value">{speedReadout(shownSpeed)}</span>
       </label>
       <span class="spacer" />
-      <span class={sending ? 'output good' : 'output muted'} title="Sent from this computer">
-        {sendingText(view.output, status)}
+      <span
+        class={sending ? 'output good' : 'output muted'}
+        title={sending ? `Sent from this computer\n${text}` : 'Sent from this computer'}
+      >
+        {text}
       </span>
       <button class="danger" title="Stop everything and release held channels" onClick={() => run(() => commands.blackout())}>
         Blackout

@@ -16,9 +16,11 @@ test('the page builds to one index.html, one script and one stylesheet', async (
     const assets = fs.readdirSync(path.join(out, 'assets')).sort();
     assert.deepEqual(fs.readdirSync(out).sort(), ['assets', 'index.html']);
     assert.equal(assets.length, 2, assets.join(', '));
-    const [css, js] = assets;
-    assert.match(css, /^index-[\w-]+\.css$/);
-    assert.match(js, /^index-[\w-]+\.js$/);
+    // By extension: the names sort by their content hashes.
+    const css = assets.find((name) => name.endsWith('.css'));
+    const js = assets.find((name) => name.endsWith('.js'));
+    assert.match(css ?? '', /^index-[\w-]+\.css$/);
+    assert.match(js ?? '', /^index-[\w-]+\.js$/);
 
     const html = fs.readFileSync(path.join(out, 'index.html'), 'utf8');
     const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];

@@ -140,4 +140,61 @@ describe('look and layout', () => {
       app.stop();
     }
   });
+
+  test('Blackout and Help keep their place however many universes are sent', async () => {
+    const app = await startProgram();
+    try {
+      const output = { sacn: true, priority: 100, artnet: true, artnet_to: null, artnet_from_one: false };
+      assert.equal((await app.call('output_set', { output })).status, 200);
+      const { page, problems } = await openPage(browser.context, app, { viewport: { width: 1280, height: 820 } });
+      const bar = page.locator('header.topbar');
+      const status = bar.locator('.output');
+      const blackout = bar.getByRole('button', { name: 'Blackout' });
+      const help = bar.getByRole('button', { name: 'Help' });
+      await status.getByText('Not sending', { exact: true }).waitFor();
+      const measure = async () => ({
+        bar: (await bar.boundingBox()).height,
+        blackout: await blackout.boundingBox(),
+        help: await help.boundingBox(),
+      });
+      // 900 px wraps the bar into two rows whatever the status says.
+      const widths = [1280, 1180, 900];
+      const rest = {};
+      for (const width of widths) {
+        await page.setViewportSize({ width, height: 820 });
+        rest[width] = await measure();
+        assert.equal(Math.round(rest[width].help.x + rest[width].help.width), width - 12, 'Help sits at the right');
+      }
+
+      // RGBW strips of 128 pixels a universe, each new one patched after the last.
+      await app.call('source_set', { source: { type: 'chase', chase: 'white' } });
+      let patched = 0;
+      for (const count of [1, 8, 20, 40]) {
+        const added = await app.call('fixture_add', { dimmer: false, count: 128 * (count - patched) });
+        const id = added.body.project.fixtures.at(-1).id;
+        assert.equal((await app.call('fixtures_patch', { ids: [id], universe: patched + 1, address: 1 })).status, 200);
+        patched = count;
+        const universes = Array.from({ length: count }, (_, i) => i + 1).join(', ');
+        const text = `sACN + Art-Net: universe${count > 1 ? 's' : ''} ${universes}`;
+        await status.getByText(text, { exact: true }).waitFor();
+        assert.equal(await status.getAttribute('title'), `Sent from this computer\n${text}`);
+        for (const width of widths) {
+          await page.setViewportSize({ width, height: 820 });
+          const now = await measure();
+          assert.deepEqual(now, rest[width], `${count} universes at ${width} px`);
+          const shown = await status.boundingBox();
+          assert.ok(shown.width > 0 && shown.x + shown.width <= now.blackout.x, `the status stays before Blackout`);
+          if (count === 1 && width >= 1180) {
+            const whole = await status.evaluate((el) => el.scrollWidth <= el.clientWidth);
+            assert.ok(whole, `one universe shown whole at ${width} px`);
+          }
+        }
+      }
+      await page.screenshot({ path: screenshotPath('topbar-40-universes-900') });
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      app.stop();
+    }
+  });
 });
