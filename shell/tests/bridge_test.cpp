@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "as_other_user.hpp"
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "test_page.hpp"
@@ -306,6 +308,36 @@ TEST(Application, AFailedSetupStopsWithTheShellsTextAndCode101) {
     EXPECT_EQ(app.value()->run(errors), 101);
     EXPECT_EQ(errors.str(), "Failed to setup app: no window\n");
     EXPECT_TRUE(events.empty());
+}
+
+TEST(Application, WithoutTheBridgesThreadItStopsWithCode101AndOneLine) {
+    const auto result = test::run_as_user(
+        65534,
+        [] {
+            bool set_up = false;
+            app::AppHooks hooks;
+            hooks.setup = [&](app::Host&) -> varnel::model::Result<void> {
+                set_up = true;
+                return {};
+            };
+            auto app = Application::build(std::move(hooks), testing::test_context(), {});
+            if (!app) {
+                return 1;
+            }
+            std::ostringstream errors;
+            const int code = app.value()->run(errors);
+            std::fprintf(stderr, "%s", errors.str().c_str());
+            const std::string text = errors.str();
+            const bool one_line = text.starts_with("failed to spawn thread: ") &&
+                                  text.ends_with(" (os error 11)\n") &&
+                                  text.find('\n') == text.size() - 1;
+            return code == 101 && one_line && !set_up ? 0 : 2;
+        },
+        1);
+    if (!result) {
+        GTEST_SKIP() << "cannot run a child as another user";
+    }
+    EXPECT_EQ(*result, 0);
 }
 
 }  // namespace

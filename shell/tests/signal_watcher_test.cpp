@@ -4,8 +4,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <future>
 #include <thread>
+
+#include "as_other_user.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -16,7 +19,8 @@ TEST(SignalWatcher, SeesASignalThatLandsOnAThreadWithoutTheMask) {
     std::promise<void> seen;
     auto seen_future = seen.get_future();
     std::once_flag once;
-    SignalWatcher watcher([&] { std::call_once(once, [&] { seen.set_value(); }); });
+    auto watcher = SignalWatcher::start([&] { std::call_once(once, [&] { seen.set_value(); }); });
+    ASSERT_TRUE(watcher.ok()) << watcher.message();
     std::thread unmasked([] {
         sigset_t set;
         sigemptyset(&set);
@@ -26,6 +30,28 @@ TEST(SignalWatcher, SeesASignalThatLandsOnAThreadWithoutTheMask) {
     });
     unmasked.join();
     seen_future.wait();
+}
+
+// A user allowed no further thread: the watcher cannot start, and says so instead of aborting.
+TEST(SignalWatcher, ThatCannotStartItsThreadGivesTheReason) {
+    const auto result = test::run_as_user(
+        65534,
+        [] {
+            auto watcher = SignalWatcher::start([] {});
+            if (watcher) {
+                return 1;
+            }
+            std::fprintf(stderr, "%s\n", watcher.message().c_str());
+            return watcher.message().starts_with("failed to spawn thread: ") &&
+                           watcher.message().ends_with(" (os error 11)")
+                       ? 0
+                       : 2;
+        },
+        1);
+    if (!result) {
+        GTEST_SKIP() << "cannot run a child as another user";
+    }
+    EXPECT_EQ(*result, 0);
 }
 
 }  // namespace

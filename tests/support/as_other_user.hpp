@@ -37,7 +37,8 @@ inline std::optional<int> run_as_user(unsigned id, const std::function<int()>& b
             ::setresuid(id, id, id) != 0) {
             ::_exit(kCannotSwitchUser);
         }
-        ::_exit(body());
+        // An exception ends the child as it would end the program, never back in the test.
+        ::_exit([&]() noexcept { return body(); }());
     }
     int status = 0;
     if (::waitpid(child, &status, 0) != child) {
