@@ -35,7 +35,4 @@ class RigLock {
     State state_ = State::unavailable;
 };
 
-// "rig.json" becomes "rig.lock" beside it.
-std::filesystem::path lock_path(const std::filesystem::path& rig_path);
-
 }  // namespace quillmark

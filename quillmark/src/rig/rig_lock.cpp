@@ -10,18 +10,23 @@
 #include "rig_file.hpp"
 
 namespace quillmark {
+namespace {
 
+// "rig.json" becomes "rig.lock" beside it.
 std::filesystem::path lock_path(const std::filesystem::path& rig_path) {
     std::filesystem::path path = rig_path;
     path.replace_extension("lock");
     return path;
 }
 
+}  // namespace
+
 RigLock RigLock::take(const std::filesystem::path& rig_path) {
     if (!rig_file::create_folder_for(rig_path)) {
         return {};
     }
-    const int fd = ::open(lock_path(rig_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Read-only is enough for the lock, so a lock file of another owner still serves.
+    const int fd = ::open(lock_path(rig_path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         return {};
     }
