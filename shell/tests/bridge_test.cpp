@@ -326,12 +326,15 @@ TEST(Application, WithoutTheBridgesThreadItStopsWithCode101AndOneLine) {
             }
             std::ostringstream errors;
             const int code = app.value()->run(errors);
-            std::fprintf(stderr, "%s", errors.str().c_str());
             const std::string text = errors.str();
             const bool one_line = text.starts_with("failed to spawn thread: ") &&
                                   text.ends_with(" (os error 11)\n") &&
                                   text.find('\n') == text.size() - 1;
-            return code == 101 && one_line && !set_up ? 0 : 2;
+            if (code != 101 || !one_line || set_up) {
+                std::fprintf(stderr, "code %d, setup %d: %s", code, set_up, text.c_str());
+                return 2;
+            }
+            return 0;
         },
         1);
     if (!result) {

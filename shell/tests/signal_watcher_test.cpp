@@ -41,11 +41,13 @@ TEST(SignalWatcher, ThatCannotStartItsThreadGivesTheReason) {
             if (watcher) {
                 return 1;
             }
-            std::fprintf(stderr, "%s\n", watcher.message().c_str());
-            return watcher.message().starts_with("failed to spawn thread: ") &&
-                           watcher.message().ends_with(" (os error 11)")
-                       ? 0
-                       : 2;
+            const std::string& text = watcher.message();
+            if (!text.starts_with("failed to spawn thread: ") ||
+                !text.ends_with(" (os error 11)")) {
+                std::fprintf(stderr, "%s\n", text.c_str());
+                return 2;
+            }
+            return 0;
         },
         1);
     if (!result) {
