@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
-#include "as_other_user.hpp"
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "test_page.hpp"
+#include "without_threads.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -311,36 +311,29 @@ TEST(Application, AFailedSetupStopsWithTheShellsTextAndCode101) {
 }
 
 TEST(Application, WithoutTheBridgesThreadItStopsWithCode101AndOneLine) {
-    const auto result = test::run_as_user(
-        65534,
-        [] {
-            bool set_up = false;
-            app::AppHooks hooks;
-            hooks.setup = [&](app::Host&) -> varnel::model::Result<void> {
-                set_up = true;
-                return {};
-            };
-            auto app = Application::build(std::move(hooks), testing::test_context(), {});
-            if (!app) {
-                return 1;
-            }
-            std::ostringstream errors;
-            const int code = app.value()->run(errors);
-            const std::string text = errors.str();
-            const bool one_line = text.starts_with("failed to spawn thread: ") &&
-                                  text.ends_with(" (os error 11)\n") &&
-                                  text.find('\n') == text.size() - 1;
-            if (code != 101 || !one_line || set_up) {
-                std::fprintf(stderr, "code %d, setup %d: %s", code, set_up, text.c_str());
-                return 2;
-            }
-            return 0;
-        },
-        1);
-    if (!result) {
-        GTEST_SKIP() << "cannot run a child as another user";
-    }
-    EXPECT_EQ(*result, 0);
+    testing::expect_without_threads([] {
+        bool set_up = false;
+        app::AppHooks hooks;
+        hooks.setup = [&](app::Host&) -> varnel::model::Result<void> {
+            set_up = true;
+            return {};
+        };
+        auto app = Application::build(std::move(hooks), testing::test_context(), {});
+        if (!app) {
+            return 1;
+        }
+        std::ostringstream errors;
+        const int code = app.value()->run(errors);
+        const std::string text = errors.str();
+        const bool one_line =
+            text.find('\n') == text.size() - 1 &&
+            testing::is_spawn_refusal(std::string_view(text).substr(0, text.size() - 1));
+        if (code != 101 || !one_line || set_up) {
+            std::fprintf(stderr, "code %d, setup %d: %s", code, set_up, text.c_str());
+            return 2;
+        }
+        return 0;
+    });
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "as_other_user.hpp"
+#include "without_threads.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -34,26 +34,14 @@ TEST(SignalWatcher, SeesASignalThatLandsOnAThreadWithoutTheMask) {
 
 // A user allowed no further thread: the watcher cannot start, and says so instead of aborting.
 TEST(SignalWatcher, ThatCannotStartItsThreadGivesTheReason) {
-    const auto result = test::run_as_user(
-        65534,
-        [] {
-            auto watcher = SignalWatcher::start([] {});
-            if (watcher) {
-                return 1;
-            }
-            const std::string& text = watcher.message();
-            if (!text.starts_with("failed to spawn thread: ") ||
-                !text.ends_with(" (os error 11)")) {
-                std::fprintf(stderr, "%s\n", text.c_str());
-                return 2;
-            }
-            return 0;
-        },
-        1);
-    if (!result) {
-        GTEST_SKIP() << "cannot run a child as another user";
-    }
-    EXPECT_EQ(*result, 0);
+    testing::expect_without_threads([] {
+        auto watcher = SignalWatcher::start([] {});
+        if (watcher || !testing::is_spawn_refusal(watcher.message())) {
+            std::fprintf(stderr, "%s\n", watcher ? "started" : watcher.message().c_str());
+            return 1;
+        }
+        return 0;
+    });
 }
 
 }  // namespace
