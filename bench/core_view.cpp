@@ -45,7 +45,7 @@ LiveState rig_of(std::size_t fixtures) {
 }
 
 app::App make_app(LiveState live) {
-    return app::App(std::nullopt,
+    return app::App(std::nullopt, RigLock{},
                     OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread()),
                     std::nullopt);
 }

@@ -10,17 +10,24 @@ varnel::model::Result<void> init_app(Host& host) {
 
 varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start) {
     std::optional<std::filesystem::path> rig_path;
+    RigLock lock;
     std::optional<std::string> problem;
     Rig rig = default_rig();
 
     auto folder = host.paths().app_data_dir();
     if (folder) {
         rig_path = *folder / rig_file_name;
+        lock = RigLock::take(*rig_path);
         auto loaded = load_rig(*rig_path);
         if (loaded) {
             rig = std::move(loaded.value());
         } else {
             problem = "Couldn't read the saved rig: " + loaded.message();
+        }
+        // The other program saves this folder; a save here would undo its changes.
+        if (lock.state() == RigLock::State::taken_elsewhere) {
+            rig_path.reset();
+            problem = std::string(rig_in_use_text);
         }
     } else {
         problem = "Can't find a folder to save the rig in";
@@ -31,7 +38,8 @@ varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start
     if (!output) {
         return output.error();
     }
-    host.states().emplace<App>(std::move(rig_path), std::move(output.value()), std::move(problem));
+    host.states().emplace<App>(std::move(rig_path), std::move(lock), std::move(output.value()),
+                               std::move(problem));
     return {};
 }
 

@@ -1,6 +1,8 @@
 #include "quillmark/app/test_records_json.hpp"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "varnel/model/json/enumeration.hpp"
@@ -35,9 +37,16 @@ constexpr std::array<std::string_view, 3> kSourceTags = {"off", "chase", "check"
 constexpr std::array<std::string_view, 3> kChaseNames = {"white", "rgbw", "rainbow"};
 constexpr std::array<std::string_view, 3> kUnitVariantNames = {"Off", "", "Check"};
 
+// The pixel index is a machine word, and the reader names it so.
+struct PixelIndexCodec : json::UnsignedCodec<std::uint64_t> {
+    static bool read(json::Reader& reader, std::uint64_t& out) {
+        return json::read_unsigned(reader, std::numeric_limits<std::uint64_t>::max(), "usize", out);
+    }
+};
+
 constexpr auto kCheckSpec = json::record<Check>(
     "struct Check", json::required<&Check::mode>("mode"), json::required<&Check::color>("color"),
-    json::required<&Check::level>("level"), json::required<&Check::pixel>("pixel"),
+    json::required<&Check::level>("level"), json::required<&Check::pixel, PixelIndexCodec>("pixel"),
     json::required<&Check::universe>("universe"), json::required<&Check::address>("address"));
 
 model::Error invalid_type(const json::Value& found, std::string_view expected) {

@@ -97,6 +97,22 @@ TEST(Dispatcher, ArgumentFailuresNameTheKeyTheCommandAndTheReason) {
     }
 }
 
+TEST(Dispatcher, ABodyThatIsNotJsonIsAnsweredWithTheReadersMessage) {
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    const std::pair<std::string, const char*> cases[] = {
+        {R"({"speed":NaN})", "expected value at line 1 column 10"},
+        {R"({"speed":1e400})", "number out of range at line 1 column 14"},
+        {"{\"speed\":\"\xff\"}", "invalid unicode code point at line 1 column 11"},
+        {R"({"speed":)" + deep + "}", "recursion limit exceeded at line 1 column 136"},
+    };
+    for (const auto& [body, reason] : cases) {
+        Core core(std::nullopt);
+        EXPECT_EQ(core.send("speed_set", body),
+                  error(std::string("invalid args `speed` for command `speed_set`: ") + reason))
+            << reason;
+    }
+}
+
 TEST(Dispatcher, CommandsWithoutArgumentsTakeAnything) {
     Core core(std::nullopt);
     for (const char* args : {"{}", "null", "[1,2]", "not json"}) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "fake_host.hpp"
 
@@ -97,7 +99,41 @@ TEST(Setup, StartsFromTheDefaultRigWithoutWriting) {
     EXPECT_EQ(core.problem(), std::nullopt);
     EXPECT_EQ(core.live().rig, default_rig());
     EXPECT_EQ(core.live().test, TestState{});
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // Only the lock that keeps a second program from saving here.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "rig.lock"));
+}
+
+TEST(Setup, ASecondProgramOnTheSameFolderShowsTheRigAndSavesNothing) {
+    TempDir dir;
+    const auto rig = dir.path() / "rig.json";
+    auto first = std::make_unique<Core>(dir.path());
+    for (int i = 0; i < 5; ++i) {
+        first->view("fixture_add", R"({"dimmer":true})");
+    }
+
+    Core second(dir.path());
+    EXPECT_EQ(second.problem(),
+              "Another Quillmark is using this rig, so changes here are not saved");
+    EXPECT_EQ(second.app().rig_path, std::nullopt);
+    EXPECT_EQ(second.live().rig, first->live().rig);
+    second.view("fixtures_remove",
+                "{\"ids\":[\"" +
+                    varnel::model::format_id(second.live().rig.project.fixtures[0].id) + "\"]}");
+    EXPECT_EQ(second.live().rig.project.fixtures.size(), 4u);
+    EXPECT_EQ(load_rig(rig)->project.fixtures.size(), 5u);
+    EXPECT_NE(second.view("state").find("\"problem\":\"Another Quillmark"), std::string::npos);
+
+    // The first goes on saving; once it has ended, the next program saves again.
+    first->view("speed_set", R"({"speed":2})");
+    EXPECT_EQ(load_rig(rig)->speed, 2.0f);
+    EXPECT_EQ(first->problem(), std::nullopt);
+    first.reset();
+    Core third(dir.path());
+    EXPECT_EQ(third.problem(), std::nullopt);
+    EXPECT_EQ(third.live().rig.project.fixtures.size(), 5u);
+    third.view("speed_set", R"({"speed":3})");
+    EXPECT_EQ(load_rig(rig)->speed, 3.0f);
 }
 
 TEST(Setup, WithoutAFolderNothingIsEverSaved) {

@@ -190,6 +190,24 @@ TEST_F(OutputLoopTest, OpenFailureStaysShownWhileTheWantedSenderStaysClosed) {
     EXPECT_EQ(exchange.status.error, std::nullopt);
 }
 
+TEST_F(OutputLoopTest, SendFailureOfTheOpenSenderShowsOverARememberedOpenFailure) {
+    opener.artnet_failure = "Address in use (os error 98)";
+    start(both_on());
+    tick_with(frame_of({{1, 1}}));
+    const std::string open_text =
+        "Can't open the network for Art-Net: Address in use (os error 98)";
+    EXPECT_EQ(exchange.status.error, open_text);
+
+    opener.log->fail_with = sacn::Error{"Network is unreachable (os error 101)"};
+    tick_at(25ms, frame_of({{1, 1}}));
+    EXPECT_EQ(exchange.status.error, "Sending failed: Network is unreachable (os error 101)");
+
+    // Sending works again while Art-Net is still closed: its failure is shown again.
+    opener.log->fail_with.reset();
+    tick_at(50ms, frame_of({{1, 1}}));
+    EXPECT_EQ(exchange.status.error, open_text);
+}
+
 TEST_F(OutputLoopTest, SendFailuresKeepSendingAndShowTheFirst) {
     start(both_on());
     opener.log->fail_with = sacn::Error{"Network is unreachable (os error 101)"};

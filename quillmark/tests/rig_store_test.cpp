@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
 
+#include "as_other_user.hpp"
 #include "driver_rigs.hpp"
 #include "quillmark/rig_json.hpp"
 #include "quillmark/rig_store.hpp"
@@ -315,6 +321,74 @@ TEST_F(RigFolder, AnUnreadableFileIsKeptBeforeTheSaveReplacesIt) {
     ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(default_rig(), rig_path()));
     EXPECT_EQ(read_text(kept), "{\"project\": {\"name\": \"half");
     EXPECT_EQ(read_text(kept.string() + ".2"), "[]");
+}
+
+// What stands at rig.json in place of a file this program could read.
+struct NotAPlainFile {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+};
+
+TEST_F(RigFolder, OnlyAPlainFileOfASaneSizeIsReadAndTheRestIsKeptAside) {
+    const NotAPlainFile cases[] = {
+        {"named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         "rig.json is not a regular file"},
+        {"link to a device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+         "rig.json is not a regular file"},
+        {"huge file",
+         [](const fs::path& at) {
+             write_text(at, "");
+             fs::resize_file(at, rig_file::max_file_size + 1);  // sparse: no disk used
+         },
+         "rig.json is larger than 64 MiB"},
+    };
+    for (const NotAPlainFile& c : cases) {
+        fs::remove_all(rig_path().parent_path());
+        fs::create_directories(rig_path().parent_path());
+        c.make(rig_path());
+        const auto loaded = rig_codec::load_rig<NameOnlyProject>(rig_path());
+        ASSERT_FALSE(loaded) << c.what;
+        EXPECT_EQ(loaded.message(), c.reason) << c.what;
+
+        ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path())) << c.what;
+        EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B")) << c.what;
+        const fs::path kept = rig_path().string() + ".unreadable";
+        EXPECT_TRUE(fs::symlink_status(kept).type() != fs::file_type::not_found) << c.what;
+        // A second save finds a readable rig and keeps nothing more.
+        ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(named("C"), rig_path())) << c.what;
+        EXPECT_FALSE(fs::exists(kept.string() + ".2")) << c.what;
+    }
+}
+
+TEST_F(RigFolder, AFileOfAnotherOwnerThatCannotBeReadIsMovedAsideBeforeTheSave) {
+    constexpr unsigned nobody = 65534;
+    const fs::path folder = rig_path().parent_path();
+    fs::create_directories(folder);
+    write_text(rig_path(), "{\"project\": {\"name\": \"root's\"}}");
+    fs::permissions(rig_path(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(::chown(folder_.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+
+    const auto saved = run_as_user(nobody, [&] {
+        const auto loaded = rig_codec::load_rig<NameOnlyProject>(rig_path());
+        if (loaded || loaded.message() != "Permission denied (os error 13)") {
+            return 1;
+        }
+        const auto result = rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path());
+        if (!result) {
+            std::fprintf(stderr, "save failed: %s\n", result.message().c_str());
+            return 2;
+        }
+        return 0;
+    });
+    if (!saved) {
+        GTEST_SKIP() << "cannot run a child as another user";
+    }
+    ASSERT_EQ(*saved, 0);
+    EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
+    EXPECT_EQ(read_text(rig_path().string() + ".unreadable"),
+              "{\"project\": {\"name\": \"root's\"}}");
 }
 
 TEST_F(RigFolder, SaveIntoAPlaceThatCannotBeWritten) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <future>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
 #include "os_error.hpp"
@@ -108,7 +109,14 @@ int Application::run(std::ostream& errors) {
     main_thread_ = std::this_thread::get_id();
     // The ready work goes first, so no command can run before the setup step.
     loop_.post([this] { on_ready(); });
-    bridge_->start();
+    // Without the bridge's thread no page can reach the program: it stops before the setup
+    // step.
+    try {
+        bridge_->start();
+    } catch (const std::system_error& failure) {
+        errors << spawn_failure_text(failure) << '\n' << std::flush;
+        return 101;
+    }
     loop_.run();
     // A task still waiting on the network (an update check) would hold up the bridge's stop
     // and the exit: it gives up now.

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
+
+#include "os_error.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -54,7 +57,22 @@ void block_exit_signals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-SignalWatcher::SignalWatcher(std::function<void()> on_signal) {
+varnel::model::Result<std::unique_ptr<SignalWatcher>> SignalWatcher::start(
+    std::function<void()> on_signal) {
+    std::unique_ptr<SignalWatcher> watcher(new SignalWatcher());
+    if (!watcher->open_descriptors()) {
+        return watcher;
+    }
+    try {
+        watcher->thread_ = std::thread(
+            [raw = watcher.get(), on_signal = std::move(on_signal)] { raw->watch(on_signal); });
+    } catch (const std::system_error& failure) {
+        return varnel::model::make_error(spawn_failure_text(failure));
+    }
+    return watcher;
+}
+
+bool SignalWatcher::open_descriptors() {
     const auto set = exit_signals();
     // Not blocking: a signal the descriptor showed may be taken by a thread without the mask
     // before it is read.
@@ -63,33 +81,35 @@ SignalWatcher::SignalWatcher(std::function<void()> on_signal) {
     caught_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (signal_fd_ < 0 || stop_fd_ < 0 || caught_fd_ < 0) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // back to the default handling
-        return;
+        return false;
     }
     caught_fd.store(caught_fd_);
     set_exit_signal_action(forward_signal);
-    thread_ = std::thread([this, on_signal = std::move(on_signal)] {
-        pollfd fds[3] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}, {caught_fd_, POLLIN, 0}};
-        for (;;) {
-            if (poll(fds, 3, -1) < 0) {
-                continue;  // interrupted
-            }
-            if (fds[1].revents != 0) {
-                return;
-            }
-            if (fds[0].revents != 0) {
-                signalfd_siginfo info{};
-                if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                    on_signal();
-                }
-            }
-            if (fds[2].revents != 0) {
-                std::uint64_t count = 0;
-                if (read(caught_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
-                    on_signal();
-                }
+    return true;
+}
+
+void SignalWatcher::watch(const std::function<void()>& on_signal) {
+    pollfd fds[3] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}, {caught_fd_, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 3, -1) < 0) {
+            continue;  // interrupted
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
+        if (fds[0].revents != 0) {
+            signalfd_siginfo info{};
+            if (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                on_signal();
             }
         }
-    });
+        if (fds[2].revents != 0) {
+            std::uint64_t count = 0;
+            if (read(caught_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+                on_signal();
+            }
+        }
+    }
 }
 
 SignalWatcher::~SignalWatcher() {

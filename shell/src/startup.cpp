@@ -107,7 +107,11 @@ int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, 
         return fatal_exit_code;
     }
     // Watching before the address is out, so that whoever reads it can stop the run.
-    SignalWatcher signals([raw = app.value().get()] { raw->request_exit(); });
+    auto signals = SignalWatcher::start([raw = app.value().get()] { raw->request_exit(); });
+    if (!signals) {
+        err << signals.message() << '\n' << std::flush;
+        return fatal_exit_code;
+    }
     if (!windowed) {
         if (options.window) {
             out << "No window (" << no_window << "): running as --serve\n";

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "test_page.hpp"
+#include "without_threads.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -306,6 +308,32 @@ TEST(Application, AFailedSetupStopsWithTheShellsTextAndCode101) {
     EXPECT_EQ(app.value()->run(errors), 101);
     EXPECT_EQ(errors.str(), "Failed to setup app: no window\n");
     EXPECT_TRUE(events.empty());
+}
+
+TEST(Application, WithoutTheBridgesThreadItStopsWithCode101AndOneLine) {
+    testing::expect_without_threads([] {
+        bool set_up = false;
+        app::AppHooks hooks;
+        hooks.setup = [&](app::Host&) -> varnel::model::Result<void> {
+            set_up = true;
+            return {};
+        };
+        auto app = Application::build(std::move(hooks), testing::test_context(), {});
+        if (!app) {
+            return 1;
+        }
+        std::ostringstream errors;
+        const int code = app.value()->run(errors);
+        const std::string text = errors.str();
+        const bool one_line =
+            text.find('\n') == text.size() - 1 &&
+            testing::is_spawn_refusal(std::string_view(text).substr(0, text.size() - 1));
+        if (code != 101 || !one_line || set_up) {
+            std::fprintf(stderr, "code %d, setup %d: %s", code, set_up, text.c_str());
+            return 2;
+        }
+        return 0;
+    });
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <future>
 #include <thread>
+
+#include "without_threads.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -16,7 +19,8 @@ TEST(SignalWatcher, SeesASignalThatLandsOnAThreadWithoutTheMask) {
     std::promise<void> seen;
     auto seen_future = seen.get_future();
     std::once_flag once;
-    SignalWatcher watcher([&] { std::call_once(once, [&] { seen.set_value(); }); });
+    auto watcher = SignalWatcher::start([&] { std::call_once(once, [&] { seen.set_value(); }); });
+    ASSERT_TRUE(watcher.ok()) << watcher.message();
     std::thread unmasked([] {
         sigset_t set;
         sigemptyset(&set);
@@ -26,6 +30,18 @@ TEST(SignalWatcher, SeesASignalThatLandsOnAThreadWithoutTheMask) {
     });
     unmasked.join();
     seen_future.wait();
+}
+
+// A user allowed no further thread: the watcher cannot start, and says so instead of aborting.
+TEST(SignalWatcher, ThatCannotStartItsThreadGivesTheReason) {
+    testing::expect_without_threads([] {
+        auto watcher = SignalWatcher::start([] {});
+        if (watcher || !testing::is_spawn_refusal(watcher.message())) {
+            std::fprintf(stderr, "%s\n", watcher ? "started" : watcher.message().c_str());
+            return 1;
+        }
+        return 0;
+    });
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ try {
     assert.equal(res.headers['access-control-allow-origin'], undefined, what);
   }
 
-  assert.deepEqual(readdirSync(dataHome), [], 'nothing is written at start');
+  // Nothing but the lock that keeps a second program from saving the same rig.
+  assert.deepEqual(readdirSync(join(dataHome, 'com.quillmark.app')), ['rig.lock'],
+    'nothing is written at start');
 
   // A strip added, patched and chased: each answer is the View with the change in it.
   const view = async (name, args) => {

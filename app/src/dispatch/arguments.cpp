@@ -11,7 +11,9 @@ Arguments::Arguments(const Args& args, std::string_view command)
         return;
     }
     auto parsed = json::parse_argument(args.body);
-    if (parsed && parsed->kind == json::Value::Kind::Object) {
+    if (!parsed) {
+        body_error_ = parsed.message();
+    } else if (parsed->kind == json::Value::Kind::Object) {
         object_ = std::move(parsed.value());
     }
 }
@@ -25,6 +27,9 @@ model::Result<const json::Value*> Arguments::find(std::string_view key) const {
     if (is_bytes_) {
         return wrap(key, "command " + command_ + " expected a value for key " + std::string(key) +
                              " but the IPC call used a bytes payload");
+    }
+    if (body_error_) {
+        return wrap(key, *body_error_);
     }
     if (object_) {
         for (const json::Member& member : object_->members) {

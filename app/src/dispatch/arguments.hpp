@@ -49,6 +49,8 @@ class Arguments {
 
   private:
     bool is_bytes_ = false;
+    // The JSON reader's message when the body is not JSON at all.
+    std::optional<std::string> body_error_;
     std::optional<varnel::model::json::Value> object_;
     std::string command_;
 };

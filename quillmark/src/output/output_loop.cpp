@@ -197,13 +197,13 @@ void OutputLoop::tick() {
         }
     }
 
-    // An open failure stays shown while the sender it concerns is still closed, so a frameless
-    // tick cannot clear it while output looks healthy.
-    if (!tick_error && links_.open_error && wanted_sender_closed()) {
-        tick_error = links_.open_error;
-    }
     if (send_failure && !tick_error) {
         tick_error = "Sending failed: " + *send_failure;
+    }
+    // An open failure stays shown while the sender it concerns is still closed, so a frameless
+    // tick cannot clear it while output looks healthy; this tick's own failure goes first.
+    if (!tick_error && links_.open_error && wanted_sender_closed()) {
+        tick_error = links_.open_error;
     }
 
     if (links_.sacn_sender || links_.artnet_sender) {

@@ -53,7 +53,7 @@ varnel::model::Result<Rig> load_rig(const std::filesystem::path& path) {
     return parse_rig<ProjectCodec>(file.bytes);
 }
 
-// Writes the rig through a temporary file and a rename. A file already there that does not
+// Writes the rig through a temporary file and a rename. An entry already there that does not
 // read as a rig is the user's work this program could not load: it is kept beside the new one
 // first, and the save fails rather than lose it.
 template <class ProjectCodec>
@@ -61,11 +61,16 @@ varnel::model::Result<void> save_rig(const Rig& rig, const std::filesystem::path
     if (auto folder = rig_file::create_folder_for(path); !folder) {
         return folder;
     }
-    const std::string text = write_rig_pretty<ProjectCodec>(rig);
-    if (rig_file::is_regular_file(path)) {
+    if (auto written = rig_file::write_temporary(path, write_rig_pretty<ProjectCodec>(rig));
+        !written) {
+        return written;
+    }
+    // A folder in the way is left alone: the rename below fails on it.
+    if (rig_file::holds_non_folder(path)) {
         const rig_file::ReadOutcome old = rig_file::read_whole_file(path);
         const bool read = old.status == rig_file::ReadOutcome::Status::read;
-        if (!read || !parse_rig<ProjectCodec>(old.bytes).ok()) {
+        const bool missing = old.status == rig_file::ReadOutcome::Status::missing;
+        if (!missing && (!read || !parse_rig<ProjectCodec>(old.bytes).ok())) {
             auto kept = rig_file::keep_aside(
                 path, read ? std::optional<std::string_view>(old.bytes) : std::nullopt);
             if (!kept) {
@@ -73,7 +78,7 @@ varnel::model::Result<void> save_rig(const Rig& rig, const std::filesystem::path
             }
         }
     }
-    return rig_file::replace_file(path, text);
+    return rig_file::commit_temporary(path);
 }
 
 }  // namespace quillmark::rig_codec

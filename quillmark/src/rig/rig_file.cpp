@@ -1,6 +1,7 @@
 #include "rig_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,14 +83,41 @@ std::string describe_os_error(int code) {
 }
 
 ReadOutcome read_whole_file(const std::filesystem::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto failed = [](std::string text) {
+        return ReadOutcome{ReadOutcome::Status::failed, {}, std::move(text)};
+    };
+    const std::string name = path.filename().string();
+    const std::string not_regular = name + " is not a regular file";
+    const std::string too_large =
+        name + " is larger than " + std::to_string(max_file_size / (1024 * 1024)) + " MiB";
+    // Not waiting: a named pipe would hold the open until a writer came.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
-        if (errno == ENOENT) {
+        const int error = errno;
+        if (error == ENOENT) {
             return {ReadOutcome::Status::missing, {}, {}};
         }
-        return {ReadOutcome::Status::failed, {}, describe_os_error(errno)};
+        struct stat info {};
+        if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            return failed(not_regular);  // a socket
+        }
+        return failed(describe_os_error(error));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return failed(describe_os_error(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return failed(describe_os_error(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return failed(not_regular);
+    }
+    if (info.st_size > static_cast<off_t>(max_file_size)) {
+        return failed(too_large);
     }
     ReadOutcome outcome{ReadOutcome::Status::read, {}, {}};
+    outcome.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -97,10 +125,14 @@ ReadOutcome read_whole_file(const std::filesystem::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            return {ReadOutcome::Status::failed, {}, describe_os_error(errno)};
+            return failed(describe_os_error(errno));
         }
         if (got == 0) {
             return outcome;
+        }
+        // It may grow while it is read.
+        if (outcome.bytes.size() + static_cast<std::size_t>(got) > max_file_size) {
+            return failed(too_large);
         }
         outcome.bytes.append(buffer, static_cast<std::size_t>(got));
     }
@@ -125,22 +157,21 @@ Result<void> create_folder_for(const std::filesystem::path& path) {
     return {};
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path temporary = temporary_path(path);
-    if (auto written = write_synced(temporary, bytes); !written) {
-        return written;
-    }
-    // A failed rename leaves the temporary file; the target keeps its old bytes.
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+Result<void> write_temporary(const std::filesystem::path& path, std::string_view bytes) {
+    return write_synced(temporary_path(path), bytes);
+}
+
+Result<void> commit_temporary(const std::filesystem::path& path) {
+    if (::rename(temporary_path(path).c_str(), path.c_str()) != 0) {
         return os_error(errno);
     }
     sync_folder(path.parent_path());
     return {};
 }
 
-bool is_regular_file(const std::filesystem::path& path) {
+bool holds_non_folder(const std::filesystem::path& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
@@ -158,6 +189,15 @@ Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
         // A second name for the same file: nothing is copied, and the rename that replaces
         // `path` later leaves this name in place.
         if (::link(path.c_str(), kept.c_str()) == 0) {
+            sync_folder(path.parent_path());
+            return kept;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        // A second name is refused for a file of another owner that we cannot read
+        // (protected hard links), but moving it within our own folder is allowed.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
             sync_folder(path.parent_path());
             return kept;
         }

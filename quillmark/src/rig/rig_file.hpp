@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +20,12 @@ struct ReadOutcome {
     std::string error;  // failed
 };
 
-// The whole file; a file that does not exist is told apart from one that cannot be read.
+// Far above any rig this program writes; a larger file is not read into memory.
+inline constexpr std::size_t max_file_size = 64 * 1024 * 1024;
+
+// The whole file; a file that does not exist is told apart from one that cannot be read. Only a
+// regular file of at most `max_file_size` bytes is read, and opening it never waits (a named
+// pipe or a device in its place is refused, not read).
 ReadOutcome read_whole_file(const std::filesystem::path& path);
 
 // "rig.json" becomes "rig.json.tmp" beside it.
@@ -28,17 +34,22 @@ std::filesystem::path temporary_path(const std::filesystem::path& path);
 // Creates the folder that holds `path` with every missing folder above it.
 varnel::model::Result<void> create_folder_for(const std::filesystem::path& path);
 
-// Writes the bytes to the temporary path, flushes them to disk, renames the temporary file
-// over `path` and flushes the folder, so `path` holds either its old or its new bytes whole.
-varnel::model::Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
+// Writes the bytes to the temporary path and flushes them to disk.
+varnel::model::Result<void> write_temporary(const std::filesystem::path& path,
+                                            std::string_view bytes);
 
-// True when `path` names a regular file (not a link, a folder or nothing).
-bool is_regular_file(const std::filesystem::path& path);
+// Renames the temporary file over `path` and flushes the folder, so `path` holds either its old
+// or its new bytes whole. A failed rename leaves the temporary file.
+varnel::model::Result<void> commit_temporary(const std::filesystem::path& path);
 
-// Keeps the file at `path` under another name beside it ("rig.json.unreadable", then
-// "rig.json.unreadable.2" and so on) before it is replaced. When its bytes could be read, a
-// kept copy with the same bytes is reused, so a file that stays unreadable over many saves is
-// kept once.
+// True when something other than a folder stands at `path` (a file, a link, a pipe, ...).
+bool holds_non_folder(const std::filesystem::path& path);
+
+// Keeps the entry at `path` under another name beside it ("rig.json.unreadable", then
+// "rig.json.unreadable.2" and so on) before it is replaced: a second name for it, else the
+// entry itself moved there, else (when its bytes could be read) a copy. When its bytes could be
+// read, a kept copy with the same bytes is reused, so a file that stays unreadable over many
+// saves is kept once.
 varnel::model::Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
                                                         std::optional<std::string_view> bytes);
 

@@ -11,12 +11,18 @@ namespace quillmark::app {
 // The application state, registered once with the shell. Lock order: the output's state
 // mutex before `problem`.
 struct App {
-    App(std::optional<std::filesystem::path> path, OutputHandle handle,
+    App(std::optional<std::filesystem::path> path, RigLock lock, OutputHandle handle,
         std::optional<std::string> problem_text)
-        : rig_path(std::move(path)), output(std::move(handle)), problem(std::move(problem_text)) {}
+        : rig_path(std::move(path)),
+          rig_lock(std::move(lock)),
+          output(std::move(handle)),
+          problem(std::move(problem_text)) {}
 
-    // None when no data folder was found: nothing is saved this run.
+    // None when no data folder was found or another program saves it: nothing is saved this
+    // run.
     std::optional<std::filesystem::path> rig_path;
+    // Held for the run while this program saves the data folder.
+    RigLock rig_lock;
     OutputHandle output;
     // The rig's problem text the view shows.
     MarkedMutex<std::optional<std::string>> problem;

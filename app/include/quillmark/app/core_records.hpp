@@ -8,6 +8,7 @@
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_json.hpp"
+#include "quillmark/rig_lock.hpp"
 #include "quillmark/rig_store.hpp"
 #include "quillmark/shared_output.hpp"
 #include "quillmark/test_state.hpp"

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <thread>
+
+#include "varnel/model/result.hpp"
 
 namespace quillmark::shell {
 
@@ -14,12 +17,20 @@ void block_exit_signals();
 // that does not.
 class SignalWatcher {
   public:
-    explicit SignalWatcher(std::function<void()> on_signal);
+    // Fails with "failed to spawn thread: ..." when its thread cannot be created. Without the
+    // descriptors it needs it watches nothing, and the signals get their default handling.
+    static varnel::model::Result<std::unique_ptr<SignalWatcher>> start(
+        std::function<void()> on_signal);
+
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
     ~SignalWatcher();
 
   private:
+    SignalWatcher() = default;
+    bool open_descriptors();
+    void watch(const std::function<void()>& on_signal);
+
     int signal_fd_ = -1;
     int stop_fd_ = -1;
     int caught_fd_ = -1;

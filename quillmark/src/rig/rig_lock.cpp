@@ -1,0 +1,65 @@
+#include "quillmark/rig_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "rig_file.hpp"
+
+namespace quillmark {
+namespace {
+
+// "rig.json" becomes "rig.lock" beside it.
+std::filesystem::path lock_path(const std::filesystem::path& rig_path) {
+    std::filesystem::path path = rig_path;
+    path.replace_extension("lock");
+    return path;
+}
+
+}  // namespace
+
+RigLock RigLock::take(const std::filesystem::path& rig_path) {
+    if (!rig_file::create_folder_for(rig_path)) {
+        return {};
+    }
+    // Read-only is enough for the lock, so a lock file of another owner still serves.
+    const int fd = ::open(lock_path(rig_path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return {};
+    }
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const State state = errno == EWOULDBLOCK ? State::taken_elsewhere : State::unavailable;
+        ::close(fd);
+        return {-1, state};
+    }
+    return {fd, State::held};
+}
+
+RigLock::RigLock(RigLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), state_(other.state_) {}
+
+RigLock& RigLock::operator=(RigLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        state_ = other.state_;
+    }
+    return *this;
+}
+
+RigLock::~RigLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+}  // namespace quillmark
