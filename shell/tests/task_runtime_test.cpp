@@ -98,9 +98,12 @@ TEST(ThreadTasks, UpdateChecksLeaveNoThreadOrMemoryBehind) {
 
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(after.threads, before.threads);
-    // A thread left behind keeps 8 MiB of stack mapped: a thousand would be gigabytes.
+#if !defined(__SANITIZE_ADDRESS__)
+    // A thread left behind keeps 8 MiB of stack mapped: a thousand would be gigabytes. (The
+    // address sanitizer keeps freed memory in quarantine, so only the thread count holds there.)
     EXPECT_LT(after.vm_size_kib - before.vm_size_kib, 64 * 1024);
     EXPECT_LT(after.vm_rss_kib - before.vm_rss_kib, 16 * 1024);
+#endif
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

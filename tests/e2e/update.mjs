@@ -17,7 +17,7 @@ import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { lines, sacnPacket } from './capture.mjs';
+import { lines, sacnPacket, terminationFlags } from './capture.mjs';
 
 const testProgram = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -148,7 +148,7 @@ try {
   // Bytes that do not match the signature: refused, the program runs on unchanged.
   const refused = await old('update_install');
   assert.equal(refused.status, 400);
-  assert.match(refused.body, /signature/i);
+  assert.equal(JSON.parse(refused.body), "The update's signature does not match the downloaded installer");
   assert.ok(running, 'the program still runs');
   assert.equal(sha256(readFileSync(installed)), sha256(oldBytes), 'the program file is unchanged');
   assert.equal(await answer(old, 'plugin:app|version'), '0.1.1');
@@ -165,13 +165,7 @@ try {
   assert.equal(await answer(restarted, 'update_check'), null, 'the new program is up to date');
 
   // The old process ended its stream before the new one started: three terminated packets.
-  const optionsOfUniverse = () => captured.seen.map(sacnPacket)
-    .filter((packet) => packet?.universe === universe).map((packet) => packet.terminated);
-  for (let i = 0; i < 100 && optionsOfUniverse().filter((o) => o).length < 3; i++) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  const terminated = optionsOfUniverse();
+  const terminated = await terminationFlags(captured, universe);
   const first = terminated.indexOf(true);
   assert.ok(first > 0, 'the stream was ended');
   assert.deepEqual(terminated.slice(first), [true, true, true], 'three terminated packets, then nothing');
