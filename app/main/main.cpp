@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     options->serve.command_line.assign(argv, argv + argc);
+    // Before anything can replace the file: an install does, and the restart starts the file
+    // at this path anew.
+    if (auto program = shell::resolve_program_file(); program) {
+        options->serve.program_file = std::move(program).value();
+    }
 
     shell::StartPieces pieces;
     // The running version comes from the build-time context, which is made on the start-up
@@ -32,6 +37,8 @@ int main(int argc, char** argv) {
     quillmark::app::CoreSettings core;
     core.updater.endpoint = std::string(config::update_endpoint());
     core.updater.public_key = std::string(config::update_public_key());
+    core.updater.ca_file = std::string(config::update_ca_file());
+    core.updater.program_path = options->serve.program_file;
     pieces.hooks.setup = quillmark::app::init_app;
     pieces.hooks.on_run_event = quillmark::app::on_run_event;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,

@@ -184,12 +184,17 @@ void Application::restart(std::ostream& errors) {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
+    if (options_.program_file.empty()) {
+        errors << "Can't restart Quillmark: the program file is not known\n" << std::flush;
+        _exit(101);
+    }
     std::vector<char*> argv;
     for (auto& arg : options_.command_line) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
+    // The file installed at the path the program was started from, with the same arguments.
+    execv(options_.program_file.c_str(), argv.data());
     errors << "Can't restart Quillmark: " << os_error_text(errno) << '\n' << std::flush;
     _exit(101);
 }

@@ -55,6 +55,15 @@ Result<config::AppContext> build_context_on_startup_thread(config::EmbeddedFiles
     return std::move(*job.result);
 }
 
+Result<std::filesystem::path> resolve_program_file() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return make_error("Can't find the program file: " + os_error_text(error.value()));
+    }
+    return path;
+}
+
 Result<StartOptions> parse_start_options(const std::vector<std::string>& args) {
     StartOptions options;
     options.window = true;

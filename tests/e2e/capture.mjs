@@ -26,3 +26,16 @@ export function sacnPacket(hex) {
   if (b.length < 126 || b.readUInt32BE(18) !== 4 || b.readUInt32BE(40) !== 2) return null;
   return { universe: b.readUInt16BE(113), terminated: (b[112] & 0x40) !== 0 };
 }
+
+// The stream-terminated flags of a universe's sACN packets captured so far, read once three
+// terminated ones have come (or ten seconds have passed) and a moment later, so that a packet
+// sent after them would be seen too.
+export async function terminationFlags(captured, universe) {
+  const flags = () => captured.seen.map(sacnPacket)
+    .filter((packet) => packet?.universe === universe).map((packet) => packet.terminated);
+  for (let i = 0; i < 100 && flags().filter((f) => f).length < 3; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return flags();
+}

@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { lines, sacnPacket } from './capture.mjs';
+import { lines, sacnPacket, terminationFlags } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -147,13 +147,7 @@ try {
   assert.equal(code, 0);
 
   // Its stream ends: three packets with the stream-terminated option, nothing after them.
-  const optionsOfUniverse = () => captured.seen.map(sacnPacket)
-    .filter((packet) => packet?.universe === universe).map((packet) => packet.terminated);
-  for (let i = 0; i < 100 && optionsOfUniverse().filter((o) => o).length < 3; i++) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  const sent = optionsOfUniverse();
+  const sent = await terminationFlags(captured, universe);
   const first = sent.indexOf(true);
   assert.ok(first > 0, 'the stream was ended');
   assert.deepEqual(sent.slice(first), [true, true, true], 'three terminated packets, then nothing');

@@ -6,7 +6,6 @@ namespace quillmark::app::config {
 namespace {
 
 constexpr std::string_view product_name = "Quillmark";
-constexpr std::string_view version_text = "0.1.1";
 constexpr std::string_view identifier = "com.quillmark.app";
 
 WindowSettings main_window() {
@@ -33,9 +32,10 @@ std::string updater_settings_json() {
 }  // namespace
 
 varnel::model::Result<AppContext> make_app_context(EmbeddedFiles files) {
+    const std::string version_text = program_version();
     AppSettings settings;
     settings.product_name = std::string(product_name);
-    settings.version = std::string(version_text);
+    settings.version = version_text;
     settings.identifier = std::string(identifier);
     settings.windows.push_back(main_window());
     settings.content_security_policy = "default-src 'self'; style-src 'self' 'unsafe-inline'";
@@ -56,7 +56,7 @@ varnel::model::Result<AppContext> make_app_context(EmbeddedFiles files) {
     context.embedded_files = std::make_unique<const EmbeddedFiles>(files);
     context.package = PackageDetails{std::string(product_name),
                                      std::move(version.value()),
-                                     std::string(version_text),
+                                     version_text,
                                      "",
                                      "Quillmark pixel test tool (webview app)",
                                      "quillmark-app"};

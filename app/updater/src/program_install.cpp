@@ -99,13 +99,4 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
     return {};
 }
 
-Result<std::filesystem::path> running_program_path() {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return make_error("Can't find the program file: " + os_error_text(error.value()));
-    }
-    return path;
-}
-
 }  // namespace quillmark::app

@@ -27,7 +27,4 @@ varnel::model::Result<void> install_verified(int download_fd, const MinisignPubl
                                              const MinisignSignature& signature,
                                              const std::filesystem::path& program);
 
-// The running program's file.
-varnel::model::Result<std::filesystem::path> running_program_path();
-
 }  // namespace quillmark::app

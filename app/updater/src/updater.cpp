@@ -144,12 +144,10 @@ Result<void> Updater::download_and_install(const Update& update) const {
         !key_match) {
         return key_match.error();
     }
-    Result<std::filesystem::path> program =
-        s.program_path.empty() ? running_program_path() : Result(s.program_path);
-    if (!program) {
-        return program.error();
+    if (s.program_path.empty()) {
+        return make_error("Can't find the program file to replace");
     }
-    Result<InstallLock> lock = InstallLock::acquire(*program);
+    Result<InstallLock> lock = InstallLock::acquire(s.program_path);
     if (!lock) {
         return lock.error();
     }
@@ -174,7 +172,7 @@ Result<void> Updater::download_and_install(const Update& update) const {
     if (!status->success()) {
         return make_error("Download request failed with status: " + status->text());
     }
-    return install_verified(download->fd(), s.key, *signature, *program);
+    return install_verified(download->fd(), s.key, *signature, s.program_path);
 }
 
 Result<std::optional<UpdateInfo>> update_check(const UpdaterSettings& settings) {

@@ -326,6 +326,9 @@ TEST_F(UpdaterLoopback, FailedInstallsReplaceNothing) {
          "Couldn't download the update: The response is larger than the limit of 8 bytes"},
         {"installer over http", key_.sign(kNewProgram), [](UpdaterSettings&) {},
          "Couldn't download the update: ", "http://127.0.0.1:1/dl/quillmark"},
+        {"program file not known", key_.sign(kNewProgram),
+         [](UpdaterSettings& s) { s.program_path.clear(); },
+         "Can't find the program file to replace"},
     };
     for (const Case& c : cases) {
         server_->clear();

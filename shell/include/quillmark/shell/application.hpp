@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ struct ServeOptions {
     std::size_t body_limit = 1024 * 1024;  // a command's arguments are far smaller
     // The program and its arguments, to start it anew on a restart.
     std::vector<std::string> command_line;
+    // The program file resolved at start (`resolve_program_file`); a restart starts this file.
+    // Empty when it could not be found: a restart then fails.
+    std::filesystem::path program_file;
 };
 
 // The running program as the shell holds it: the context, the main loop, the bridge and the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -26,6 +27,10 @@ using ContextMaker =
 varnel::model::Result<app::config::AppContext> build_context_on_startup_thread(
     app::config::EmbeddedFiles files, const ContextMaker& make,
     std::size_t stack_size = startup_stack_size);
+
+// The file this process was started from. Resolved once at start, before an install can
+// replace it: afterwards /proc/self/exe names the replaced, deleted file.
+varnel::model::Result<std::filesystem::path> resolve_program_file();
 
 struct StartOptions {
     ServeOptions serve;

@@ -30,7 +30,9 @@ struct UpdaterSettings {
     std::string public_key;       // base64 text of a minisign public-key file
     std::string current_version;  // the running version, e.g. "0.1.1"
     std::string target = default_update_target();
-    // The program file an install replaces; empty means the running program.
+    // The program file an install replaces, resolved when the program started (once an
+    // install has replaced it, /proc/self/exe names the old, deleted file). Empty: unknown,
+    // and an install fails.
     std::filesystem::path program_path;
     // Certificate authorities to trust in place of the system's; for tests only.
     std::string ca_file;

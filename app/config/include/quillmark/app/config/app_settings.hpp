@@ -91,10 +91,15 @@ struct PackageDetails {
     std::string package_name;
 };
 
-// The build settings of the updater (CMake cache variables QM_UPDATE_ENDPOINT and
-// QM_UPDATE_PUBKEY).
+// The program's build settings: its version and the updater's (CMake cache variables
+// QM_UPDATE_ENDPOINT and QM_UPDATE_PUBKEY). They are a library of their own
+// (quillmark-build-settings), so that the update test program can link its own in their place.
+std::string program_version();
 std::string_view update_endpoint();
 std::string_view update_public_key();
+// The certificate authorities the updater trusts in place of the system's; empty in the
+// program, which trusts the system's.
+std::string_view update_ca_file();
 
 // `text` as a JSON string, quotes included.
 std::string json_string(std::string_view text);
