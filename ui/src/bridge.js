@@ -52,9 +52,17 @@ export function makeInvoke(token, fetchFn) {
   };
 }
 
+function fromBase64(text) {
+  const chars = atob(text);
+  const bytes = new Uint8Array(chars.length);
+  for (let i = 0; i < chars.length; i++) bytes[i] = chars.charCodeAt(i);
+  return bytes.buffer;
+}
+
 // Through the window's message handler: the name and the arguments as JSON text go out; the
-// answer is the JSON text, an ArrayBuffer of raw bytes, or {error} with the command's error
-// text, so answers reach the caller as they do over the bridge.
+// answer is the JSON text, {bytes} with raw bytes as base64 (a reply carries no ArrayBuffer),
+// or {error} with the command's error text, so answers reach the caller as they do over the
+// bridge.
 export function makeMessageInvoke(handler) {
   return async function invoke(name, args = {}) {
     const message = { name, args: JSON.stringify(args) };
@@ -65,8 +73,8 @@ export function makeMessageInvoke(handler) {
       throw `Request failed: ${reason?.message ?? reason}`;
     }
     if (typeof answer === 'string') return JSON.parse(answer);
-    if (answer instanceof ArrayBuffer) return answer;
-    if (answer && typeof answer.error === 'string') throw answer.error;
+    if (typeof answer?.bytes === 'string') return fromBase64(answer.bytes);
+    if (typeof answer?.error === 'string') throw answer.error;
     throw 'Request failed: no answer';
   };
 }

@@ -63,12 +63,12 @@ test('a failed fetch rejects with a short text', async () => {
 });
 
 test('the message transport sends the name and JSON arguments and maps the answer', async () => {
-  const bytes = new Uint8Array([1, 2, 3]).buffer;
   const cases = [
     { reply: '{"a":1}', ok: { a: 1 } },
     { reply: '"0.1.1"', ok: '0.1.1' },
     { reply: 'null', ok: null },
-    { reply: bytes, bytes: 3 },
+    { reply: { bytes: 'AAH/gA==' }, bytes: [0, 1, 255, 128] },
+    { reply: { bytes: '' }, bytes: [] },
     { reply: { error: 'Name taken' }, err: 'Name taken' },
     { reply: { error: '' }, err: '' },
     { reply: undefined, err: 'Request failed: no answer' },
@@ -87,8 +87,11 @@ test('the message transport sends the name and JSON arguments and maps the answe
     const p = invoke('plugin:app|version', { x: 2 });
     const what = JSON.stringify(c.reply) ?? String(c.reply);
     if (c.err !== undefined) await assert.rejects(p, (e) => e === c.err, what);
-    else if (c.bytes !== undefined) assert.equal((await p).byteLength, c.bytes, what);
-    else assert.deepEqual(await p, c.ok, what);
+    else if (c.bytes !== undefined) {
+      const answer = await p;
+      assert.ok(answer instanceof ArrayBuffer, what);
+      assert.deepEqual([...new Uint8Array(answer)], c.bytes, what);
+    } else assert.deepEqual(await p, c.ok, what);
     assert.deepEqual(seen, [{ name: 'plugin:app|version', args: '{"x":2}' }], what);
   }
   const seen = [];

@@ -2,7 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +27,17 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     return text;
 }
 
+// A one-key object {key: text}.
+JSCValue* object_with(JSCContext* context, const char* key, const char* text) {
+    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+    JSCValue* value = jsc_value_new_string(context, text);
+    jsc_value_object_set_property(object, key, value);
+    g_object_unref(value);
+    return object;
+}
+
+// JSON answers go as their text; raw bytes as base64 text, since a message reply carries no
+// ArrayBuffer.
 JSCValue* answer_value(JSCContext* context, const app::Answer& answer) {
     switch (answer.kind) {
         case app::Answer::Kind::json: {
@@ -37,19 +47,16 @@ JSCValue* answer_value(JSCContext* context, const app::Answer& answer) {
             return text;
         }
         case app::Answer::Kind::bytes: {
-            // At least one byte, so an empty answer still has memory to point at.
-            void* copy = g_malloc(answer.body.size() + 1);
-            std::copy(answer.body.begin(), answer.body.end(), static_cast<char*>(copy));
-            return jsc_value_new_array_buffer(context, copy, answer.body.size(), g_free, copy);
+            char* text = g_base64_encode(reinterpret_cast<const guchar*>(answer.body.data()),
+                                         answer.body.size());
+            JSCValue* object = object_with(context, "bytes", text);
+            g_free(text);
+            return object;
         }
         case app::Answer::Kind::error:
             break;
     }
-    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
-    JSCValue* text = jsc_value_new_string(context, answer.body.c_str());
-    jsc_value_object_set_property(object, "error", text);
-    g_object_unref(text);
-    return object;
+    return object_with(context, "error", answer.body.c_str());
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace quillmark::shell {
 
 // The page's command channel in the window: the page calls
 // window.webkit.messageHandlers.quillmark.postMessage({name, args}) with `args` as JSON text,
-// and its promise resolves with the answer: the JSON text, an ArrayBuffer of raw bytes, or
-// {error: text}. Only a message from a page of our own origin is taken. Main thread only;
+// and its promise resolves with the answer: the JSON text, {bytes: base64 text} for raw bytes,
+// or {error: text}. Only a message from a page of our own origin is taken. Main thread only;
 // answers from any thread come back through `loop`.
 class PageMessages {
   public:
