@@ -30,9 +30,9 @@ class PageMessages {
     // Replies still waiting are let go: the page sees them fail.
     ~PageMessages();
 
+  private:
     struct Pending;
 
-  private:
     static int received(void* manager, void* value, WebKitScriptMessageReply* reply, void* self);
     void take(void* value, WebKitScriptMessageReply* reply);
 

@@ -22,7 +22,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     const auto file = uri && is_same_origin(uri, page_origin)
                           ? page_file_for(*source->files, source->configured_policy,
                                           webkit_uri_scheme_request_get_path(request))
-                          : PageFile{404, "Not Found", "text/plain; charset=utf-8", {}};
+                          : page_not_found();
 
     const auto size = static_cast<gssize>(file.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_data(

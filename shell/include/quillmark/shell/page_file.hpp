@@ -15,6 +15,9 @@ struct PageFile {
     std::string policy;  // the Content-Security-Policy header; empty: no header
 };
 
+// The plain 404 "Not Found" answer.
+PageFile page_not_found();
+
 // The embedded file at exactly `path`, with its content type and the page's security policy
 // (`configured` with the path's hashes); a plain 404 "Not Found" when there is no such file.
 PageFile page_file_for(const app::config::EmbeddedFiles& files, std::string_view configured,
