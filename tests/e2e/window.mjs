@@ -110,7 +110,14 @@ try {
   mkdirSync(artifacts, { recursive: true });
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const count = async (colour) => Number((await run(probe, ['count', 'Quillmark', colour], { env })).stdout);
-  for (let i = 0; i < 300 && (await count('161a21')) < 30000; i++) await sleep(200);
+  const painted = async () => (await count('161a21')) >= 30000;
+  let up = await painted();
+  for (let i = 0; i < 150 && !up; i++) {
+    await sleep(200);
+    up = await painted();
+  }
+  if (!up) await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-no-page.png')], { env });
+  assert.ok(up, 'the page shows its top bar');
 
   // Hold a channel from the keypad, so the close has a stream to end. Try again until
   // universe 1 is on the wire. Typing replaces the field's text, so a retry never runs a
