@@ -119,11 +119,17 @@ try {
   if (!up) await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-no-page.png')], { env });
   assert.ok(up, 'the page shows its top bar');
 
-  // Hold a channel from the keypad, so the close has a stream to end. Try again until
-  // universe 1 is on the wire. Typing replaces the field's text, so a retry never runs a
-  // longer line.
-  const holding = () => captured.seen.some((l) => sacnPacket(l)?.universe === 1);
+  // Hold a channel from the keypad, so the close has a stream to end. Try again until 1/1 alone
+  // is on the wire: the view may take the keys before the click that focuses the field, and
+  // then F of "full" starts the channel check, which the next attempt stops first. Typing
+  // replaces the field's text, so a retry never runs a longer line.
+  const holding = () => {
+    const last = captured.seen.filter((l) => sacnPacket(l)?.universe === 1).at(-1);
+    const dmx = last && Buffer.from(last, 'hex');
+    return dmx !== undefined && dmx[126] === 255 && dmx[127] === 0;
+  };
   for (let attempt = 0; attempt < 30 && !holding(); attempt++) {
+    await run(probe, ['click', 'Quillmark', '535', '23'], { env });
     await run(probe, ['click', 'Quillmark', '161', '67'], { env });
     await sleep(200);
     await run(probe, ['click', 'Quillmark', '560', '160'], { env });
@@ -131,7 +137,7 @@ try {
     for (let i = 0; i < 20 && !holding(); i++) await sleep(100);
   }
   if (!holding()) await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-not-holding.png')], { env });
-  assert.ok(holding(), 'the page held 1/1 from the keypad and the program sends universe 1');
+  assert.ok(holding(), 'the page held 1/1 from the keypad and the program sends it in universe 1');
 
   // The live output paints the strip's first pixel red from the preview bytes: a 10 px square.
   let lit = await count('ff0000');
@@ -149,7 +155,17 @@ try {
   assert.equal(signal, null, 'the program ended by itself');
   assert.equal(code, 0);
 
-  // Let the capture drain what was sent before the exit.
+  // Let the capture drain what was sent before the exit: the three stream-terminated packets
+  // of every universe reach tshark's output only some time after the exit.
+  const universesNotEnded = () => {
+    const ends = new Map();
+    for (const packet of captured.seen.map(sacnPacket).filter(Boolean)) {
+      ends.set(packet.universe, (ends.get(packet.universe) ?? 0) + (packet.terminated ? 1 : 0));
+    }
+    return [...ends.values()].filter((n) => n < 3).length;
+  };
+  for (let i = 0; i < 100 && universesNotEnded() > 0; i++) await sleep(100);
+  await sleep(300);
   tshark.kill('SIGINT');
   await tshark.exited;
 

@@ -179,6 +179,10 @@ void close_window(Display* display, Window window) {
     XSync(display, False);
 }
 
+// A window can go away between listing and looking at it; that is no failure of the probe.
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
+    XSetErrorHandler(ignore_x_errors);
     const std::string command = argv[1];
     int status = 0;
     const Window window = wait_for_window(display, argv[2]);
