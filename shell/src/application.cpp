@@ -20,22 +20,24 @@ namespace config = app::config;
 varnel::model::Result<std::unique_ptr<Application>> Application::build(
     app::AppHooks hooks, config::AppContext context, ServeOptions options,
     std::unique_ptr<FrontEnd> front_end, EnvLookup env) {
+    std::unique_ptr<Application> app(new Application(std::move(hooks), std::move(context),
+                                                     std::move(options), std::move(front_end),
+                                                     std::move(env)));
+    if (app->front_end_) {
+        // The window serves the page and takes its commands itself: nothing listens.
+        return app;
+    }
     auto token = BridgeToken::generate();
     if (!token) {
         return token.error();
     }
-    std::unique_ptr<Application> app(new Application(std::move(hooks), std::move(context),
-                                                     std::move(options), std::move(front_end),
-                                                     std::move(env)));
     BridgeOptions bridge_options;
     bridge_options.port = app->options_.port;
     bridge_options.body_limit = app->options_.body_limit;
     bridge_options.configured_policy = app->context_.settings.content_security_policy;
     // Every caller the bridge lets through is our own embedded page in the window "main".
     auto submit = [raw = app.get()](app::Request request) {
-        raw->loop_.post([raw, request = std::move(request)]() mutable {
-            raw->router_.route(request, config::Caller{"main", "main", config::ContentKind::local});
-        });
+        raw->submit("main", std::move(request));
     };
     auto bridge = HttpBridge::bind(bridge_options, std::move(token.value()),
                                    *app->context_.embedded_files, std::move(submit));
@@ -59,6 +61,24 @@ Application::Application(app::AppHooks hooks, config::AppContext context, ServeO
       }) {}
 
 Application::~Application() {
+    stop_bridge();
+}
+
+std::string Application::page_address() const {
+    return bridge_ ? bridge_->page_address() : std::string();
+}
+
+std::uint16_t Application::port() const {
+    return bridge_ ? bridge_->port() : 0;
+}
+
+void Application::submit(std::string window, app::Request request) {
+    loop_.post([this, window = std::move(window), request = std::move(request)]() mutable {
+        router_.route(request, config::Caller{window, window, config::ContentKind::local});
+    });
+}
+
+void Application::stop_bridge() {
     if (bridge_) {
         bridge_->stop();
     }
@@ -80,8 +100,14 @@ varnel::model::Result<void> Application::open_windows() {
         }
         // Closing a window asks for the exit, as the signals do; the loop then ends and the
         // exit step runs.
-        if (auto opened = front_end_->open_window(window, bridge_->page_address(),
-                                                  [this] { request_exit(); });
+        PageContent page;
+        page.files = context_.embedded_files.get();
+        page.configured_policy = context_.settings.content_security_policy;
+        page.submit = [this, label = window.label](app::Request request) {
+            submit(label, std::move(request));
+        };
+        if (auto opened =
+                front_end_->open_window(window, std::move(page), [this] { request_exit(); });
             !opened) {
             return opened;
         }
@@ -111,11 +137,13 @@ int Application::run(std::ostream& errors) {
     loop_.post([this] { on_ready(); });
     // Without the bridge's thread no page can reach the program: it stops before the setup
     // step.
-    try {
-        bridge_->start();
-    } catch (const std::system_error& failure) {
-        errors << spawn_failure_text(failure) << '\n' << std::flush;
-        return 101;
+    if (bridge_) {
+        try {
+            bridge_->start();
+        } catch (const std::system_error& failure) {
+            errors << spawn_failure_text(failure) << '\n' << std::flush;
+            return 101;
+        }
     }
     loop_.run();
     // A task still waiting on the network (an update check) would hold up the bridge's stop
@@ -128,7 +156,7 @@ int Application::run(std::ostream& errors) {
         restart_now = restart_requested_;
     }
     if (!setup_failure_.empty()) {
-        bridge_->stop();
+        stop_bridge();
         close_windows();
         errors << setup_failure_ << '\n' << std::flush;
         return 101;
@@ -138,7 +166,7 @@ int Application::run(std::ostream& errors) {
     if (restart_now) {
         restart(errors);
     }
-    bridge_->stop();
+    stop_bridge();
     return 0;
 }
 

@@ -1,7 +1,13 @@
 // The application with a window system's front end: the window opens from the settings before
-// the setup step, a window that fails stops the run, and closing it runs the exit step.
+// the setup step, a window that fails stops the run, and closing it runs the exit step. The
+// window shows the embedded page and takes its commands without a bridge: nothing listens.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,21 +27,71 @@ class FakeFrontEnd final : public FrontEnd {
 
     MainLoop& loop() override { return loop_; }
     varnel::model::Result<void> open_window(const app::config::WindowSettings& settings,
-                                            const std::string& address,
+                                            PageContent page,
                                             std::function<void()> on_close) override {
         if (!failure_.empty()) {
             return varnel::model::make_error(failure_);
         }
         log_.push_back("open " + settings.label + " " + settings.title);
-        address_ = address;
+        page_ = std::move(page);
         on_close_ = std::move(on_close);
-        // The user closes the window once the run is under way.
-        loop_.post([this] { on_close_(); });
+        // The page sends its commands once the run is under way, and the user then closes the
+        // window.
+        loop_.post([this] {
+            for (const char* name : {"plugin:app|version", "state", "no_such_command"}) {
+                page_.submit(app::Request{name, app::Args{"{}", false},
+                                          app::Responder([this, name](app::Answer answer) {
+                                              answers_.push_back(name + (": " + answer.body));
+                                          })});
+            }
+            listening_ = listening_sockets_of_this_process();
+            loop_.post([this] { on_close_(); });
+        });
         return {};
     }
     void close_windows() override { log_.push_back("close windows"); }
 
-    std::string address_;
+    // The TCP sockets of this process that listen, by inode.
+    static std::set<std::string> listening_sockets_of_this_process() {
+        std::set<std::string> listening;
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            std::ifstream lines(table);
+            std::string line;
+            std::getline(lines, line);  // the header
+            while (std::getline(lines, line)) {
+                std::istringstream fields(line);
+                std::string field, state, inode;
+                for (int i = 0; i < 10 && fields >> field; ++i) {
+                    if (i == 3) {
+                        state = field;
+                    }
+                    if (i == 9) {
+                        inode = field;
+                    }
+                }
+                if (state == "0A") {
+                    listening.insert("socket:[" + inode + "]");
+                }
+            }
+        }
+        std::set<std::string> ours;
+        if (DIR* fds = opendir("/proc/self/fd")) {
+            while (dirent* entry = readdir(fds)) {
+                char target[128] = {};
+                const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+                if (readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+                    listening.count(target)) {
+                    ours.insert(target);
+                }
+            }
+            closedir(fds);
+        }
+        return ours;
+    }
+
+    PageContent page_;
+    std::vector<std::string> answers_;
+    std::set<std::string> listening_;
 
   private:
     std::vector<std::string>& log_;
@@ -48,7 +104,10 @@ struct Run {
     int code = -1;
     std::string errors;
     std::vector<std::string> log;
-    std::string window_address;
+    std::vector<std::string> answers;
+    std::set<std::string> listening;
+    std::size_t page_files = 0;
+    std::string page_policy;
     std::string page_address;
 };
 
@@ -58,6 +117,13 @@ Run run_with(std::string failure) {
     hooks.setup = [&](app::Host&) -> varnel::model::Result<void> {
         result.log.push_back("setup");
         return {};
+    };
+    hooks.dispatch = [&](app::Host&, app::Request& request) {
+        if (request.name != "state") {
+            return false;
+        }
+        request.responder.answer_json("{\"view\":1}");
+        return true;
     };
     hooks.on_run_event = [&](app::Host&, app::RunEvent event) {
         if (event == app::RunEvent::exit) {
@@ -75,7 +141,12 @@ Run run_with(std::string failure) {
     std::ostringstream errors;
     result.code = app.value()->run(errors);
     result.errors = errors.str();
-    result.window_address = fake->address_;
+    result.answers = fake->answers_;
+    result.listening = fake->listening_;
+    if (fake->page_.files) {
+        result.page_files = fake->page_.files->files.size();
+    }
+    result.page_policy = fake->page_.configured_policy;
     result.page_address = app.value()->page_address();
     return result;
 }
@@ -87,7 +158,19 @@ TEST(FrontEnd, WindowOpensBeforeSetupAndClosingItRunsTheExitStep) {
     const std::vector<std::string> expected = {"open main Quillmark", "setup", "exit step",
                                                "close windows"};
     EXPECT_EQ(run.log, expected);
-    EXPECT_EQ(run.window_address, run.page_address);
+}
+
+TEST(FrontEnd, TheWindowTakesThePageAndItsCommandsAndNothingListens) {
+    const auto run = run_with({});
+    EXPECT_EQ(run.page_files, testing::test_page().files.size());
+    EXPECT_EQ(run.page_policy, testing::test_context().settings.content_security_policy);
+    // The shell's own commands, the application's and unknown names, answered in order.
+    const std::vector<std::string> answers = {"plugin:app|version: \"0.1.1\"",
+                                              "state: {\"view\":1}",
+                                              "no_such_command: Command no_such_command not found"};
+    EXPECT_EQ(run.answers, answers);
+    EXPECT_EQ(run.listening, std::set<std::string>{});
+    EXPECT_EQ(run.page_address, "");
 }
 
 TEST(FrontEnd, AWindowThatFailsStopsTheRunBeforeSetup) {

@@ -1,5 +1,6 @@
-# The program's window under Xvfb: start `quillmark`, wait until the page has asked for its
-# state, take a screenshot, close the window, check the exit and the packets it sent.
+# The program's window under Xvfb: start `quillmark`, hold a channel from the page's keypad,
+# see it in the live output, take a screenshot, close the window, check the exit, the packets
+# it sent and that nothing listened on a TCP port.
 if(TARGET quillmark-window)
   find_package(PkgConfig REQUIRED)
   find_program(QM_E2E_NODE node REQUIRED)

@@ -2,6 +2,7 @@
 //   window_probe wait TITLE                 until a mapped window named TITLE exists; prints
 //                                           "WxH min WxH max set|none"
 //   window_probe screenshot TITLE FILE.png  the window's pixels as a PNG
+//   window_probe count TITLE RRGGBB          how many of the window's pixels have this colour
 //   window_probe click TITLE X Y            a left click at X,Y in the window
 //   window_probe type TITLE TEXT            focuses the window, selects all of the focused
 //                                           field, then the text's keys and Return
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,16 +60,18 @@ Window wait_for_window(Display* display, const std::string& title) {
     }
 }
 
-int screenshot(Display* display, Window window, const char* file) {
+// The window's pixels, three bytes each; empty when there is no image of it.
+std::vector<guchar> pixels_of(Display* display, Window window, int& width, int& height) {
     XWindowAttributes attributes;
     XGetWindowAttributes(display, window, &attributes);
     XImage* image =
         XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) {
         std::fprintf(stderr, "no image of the window\n");
-        return 1;
+        return {};
     }
-    const int width = attributes.width, height = attributes.height;
+    width = attributes.width;
+    height = attributes.height;
     std::vector<guchar> rgb(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -79,6 +83,29 @@ int screenshot(Display* display, Window window, const char* file) {
         }
     }
     XDestroyImage(image);
+    return rgb;
+}
+
+int count_colour(Display* display, Window window, const char* hex) {
+    int width = 0, height = 0;
+    const auto rgb = pixels_of(display, window, width, height);
+    const unsigned long colour = std::strtoul(hex, nullptr, 16);
+    const guchar want[3] = {static_cast<guchar>(colour >> 16), static_cast<guchar>(colour >> 8),
+                            static_cast<guchar>(colour)};
+    long count = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        count += rgb[i] == want[0] && rgb[i + 1] == want[1] && rgb[i + 2] == want[2];
+    }
+    std::printf("%ld\n", count);
+    return rgb.empty() ? 1 : 0;
+}
+
+int screenshot(Display* display, Window window, const char* file) {
+    int width = 0, height = 0;
+    auto rgb = pixels_of(display, window, width, height);
+    if (rgb.empty()) {
+        return 1;
+    }
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, width,
                                                  height, width * 3, nullptr, nullptr);
     GError* error = nullptr;
@@ -152,11 +179,15 @@ void close_window(Display* display, Window window) {
     XSync(display, False);
 }
 
+// A window can go away between listing and looking at it; that is no failure of the probe.
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: window_probe wait|screenshot|click|type|close ...\n");
+        std::fprintf(stderr, "usage: window_probe wait|screenshot|count|click|type|close ...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -164,6 +195,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
+    XSetErrorHandler(ignore_x_errors);
     const std::string command = argv[1];
     int status = 0;
     const Window window = wait_for_window(display, argv[2]);
@@ -182,6 +214,8 @@ int main(int argc, char** argv) {
                     has_max ? "set" : "none");
     } else if (command == "screenshot" && argc == 4) {
         status = screenshot(display, window, argv[3]);
+    } else if (command == "count" && argc == 4) {
+        status = count_colour(display, window, argv[3]);
     } else if (command == "click" && argc == 5) {
         click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
     } else if (command == "close") {

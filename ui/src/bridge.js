@@ -1,5 +1,6 @@
-// The page's only way to reach the program: POST /ipc/<name> on the loopback bridge,
-// authorised by the per-run token the program put in the page's address.
+// The page's only way to reach the program. In the program's window: the window's script
+// message handler, which answers each message itself. In a browser: POST /ipc/<name> on the
+// loopback bridge, authorised by the per-run token the program put in the page's address.
 
 const TOKEN_PREFIX = '#token=';
 
@@ -51,8 +52,38 @@ export function makeInvoke(token, fetchFn) {
   };
 }
 
-// This page's invoke function; call once at start-up (it takes the token out of the address).
+function fromBase64(text) {
+  const chars = atob(text);
+  const bytes = new Uint8Array(chars.length);
+  for (let i = 0; i < chars.length; i++) bytes[i] = chars.charCodeAt(i);
+  return bytes.buffer;
+}
+
+// Through the window's message handler: the name and the arguments as JSON text go out; the
+// answer is the JSON text, {bytes} with raw bytes as base64 (a reply carries no ArrayBuffer),
+// or {error} with the command's error text, so answers reach the caller as they do over the
+// bridge.
+export function makeMessageInvoke(handler) {
+  return async function invoke(name, args = {}) {
+    const message = { name, args: JSON.stringify(args) };
+    let answer;
+    try {
+      answer = await handler.postMessage(message);
+    } catch (reason) {
+      throw `Request failed: ${reason?.message ?? reason}`;
+    }
+    if (typeof answer === 'string') return JSON.parse(answer);
+    if (typeof answer?.bytes === 'string') return fromBase64(answer.bytes);
+    if (typeof answer?.error === 'string') throw answer.error;
+    throw 'Request failed: no answer';
+  };
+}
+
+// This page's invoke function; call once at start-up. In the window the message handler; else
+// the bridge with the token taken out of the address.
 export function createBrowserInvoke(win) {
+  const handler = win.webkit?.messageHandlers?.quillmark;
+  if (handler && typeof handler.postMessage === 'function') return makeMessageInvoke(handler);
   const token = takeToken(win.location, win.history);
   return makeInvoke(token, win.fetch.bind(win));
 }

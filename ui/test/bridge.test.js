@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { takeToken, makeInvoke } from '../src/bridge.js';
+import { takeToken, makeInvoke, makeMessageInvoke, createBrowserInvoke } from '../src/bridge.js';
 
 const TOKEN = 'ab'.repeat(32);
 
@@ -60,4 +60,68 @@ test('a failed fetch rejects with a short text', async () => {
     throw new TypeError('network');
   });
   await assert.rejects(invoke('state'), (e) => typeof e === 'string' && e.startsWith('Request failed'));
+});
+
+test('the message transport sends the name and JSON arguments and maps the answer', async () => {
+  const cases = [
+    { reply: '{"a":1}', ok: { a: 1 } },
+    { reply: '"0.1.1"', ok: '0.1.1' },
+    { reply: 'null', ok: null },
+    { reply: { bytes: 'AAH/gA==' }, bytes: [0, 1, 255, 128] },
+    { reply: { bytes: '' }, bytes: [] },
+    { reply: { error: 'Name taken' }, err: 'Name taken' },
+    { reply: { error: '' }, err: '' },
+    { reply: undefined, err: 'Request failed: no answer' },
+    { reply: { other: 1 }, err: 'Request failed: no answer' },
+    { fails: new Error('Forbidden'), err: 'Request failed: Forbidden' },
+  ];
+  for (const c of cases) {
+    const seen = [];
+    const invoke = makeMessageInvoke({
+      postMessage: async (message) => {
+        seen.push(message);
+        if (c.fails) throw c.fails;
+        return c.reply;
+      },
+    });
+    const p = invoke('plugin:app|version', { x: 2 });
+    const what = JSON.stringify(c.reply) ?? String(c.reply);
+    if (c.err !== undefined) await assert.rejects(p, (e) => e === c.err, what);
+    else if (c.bytes !== undefined) {
+      const answer = await p;
+      assert.ok(answer instanceof ArrayBuffer, what);
+      assert.deepEqual([...new Uint8Array(answer)], c.bytes, what);
+    } else assert.deepEqual(await p, c.ok, what);
+    assert.deepEqual(seen, [{ name: 'plugin:app|version', args: '{"x":2}' }], what);
+  }
+  const seen = [];
+  await makeMessageInvoke({ postMessage: async (m) => (seen.push(m), 'null') })('state');
+  assert.deepEqual(seen, [{ name: 'state', args: '{}' }]);
+});
+
+test('the page takes the window\'s message handler when it has one, else the bridge', async () => {
+  const page = (webkit) => {
+    const calls = [];
+    const win = {
+      webkit,
+      location: { hash: `#token=${TOKEN}`, pathname: '/index.html', search: '' },
+      history: { replaceState: () => calls.push('replaceState') },
+      fetch: async (url, init) => {
+        calls.push(`fetch ${url} ${init.headers['X-Quillmark-Token']}`);
+        return fakeResponse(200, 'application/json', '"bridge"');
+      },
+    };
+    return { win, calls };
+  };
+  const handler = { postMessage: async () => '"window"' };
+  const cases = [
+    { webkit: { messageHandlers: { quillmark: handler } }, answer: 'window', calls: [] },
+    { webkit: undefined, answer: 'bridge', calls: ['replaceState', `fetch /ipc/state ${TOKEN}`] },
+    { webkit: { messageHandlers: {} }, answer: 'bridge', calls: ['replaceState', `fetch /ipc/state ${TOKEN}`] },
+  ];
+  for (const c of cases) {
+    const { win, calls } = page(c.webkit);
+    assert.equal(await createBrowserInvoke(win)('state'), c.answer);
+    assert.deepEqual(calls, c.calls);
+  }
 });

@@ -20,9 +20,9 @@ class GtkFrontEnd final : public FrontEnd {
 
     MainLoop& loop() override { return loop_; }
 
-    Result<void> open_window(const app::config::WindowSettings& settings,
-                             const std::string& address, std::function<void()> on_close) override {
-        auto window = PageWindow::open(settings, address, std::move(on_close));
+    Result<void> open_window(const app::config::WindowSettings& settings, PageContent page,
+                             std::function<void()> on_close) override {
+        auto window = PageWindow::open(settings, std::move(page), loop_, std::move(on_close));
         if (!window) {
             return window.error();
         }

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "page_messages.hpp"
+#include "page_scheme.hpp"
 #include "quillmark/shell/page_origin.hpp"
 
 namespace quillmark::shell {
@@ -15,15 +17,14 @@ namespace {
 
 // Navigations stay on our origin; new windows are never opened.
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                       WebKitPolicyDecisionType type, gpointer data) {
-    const auto* window = static_cast<const PageWindow*>(data);
+                       WebKitPolicyDecisionType type, gpointer) {
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             auto* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri =
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (uri && is_same_origin(uri, window->origin())) {
+            if (uri && is_same_origin(uri, page_origin)) {
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
@@ -38,8 +39,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     }
 }
 
-// The token is in the address only until the page has read it, so a reload (or going back to
-// before it) would leave the page without it: the context menu offers no navigation.
+// The page is the whole program: its context menu offers no navigation.
 gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                            gpointer) {
     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
@@ -104,12 +104,14 @@ void apply_window_settings(GtkWindow* window, const app::config::WindowSettings&
     }
 }
 
-// A view whose data manager keeps cookies, storage and caches in memory only.
-GtkWidget* make_page_view(const app::config::WindowSettings& s) {
+// A view of the page's scheme whose data manager keeps cookies, storage and caches in memory
+// only.
+GtkWidget* make_page_view(const app::config::WindowSettings& s, const PageContent& page) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    serve_page_scheme(context, page);
     GtkWidget* view = webkit_web_view_new_with_context(context);
     g_object_unref(context);
 
@@ -127,33 +129,35 @@ GtkWidget* make_page_view(const app::config::WindowSettings& s) {
 }  // namespace
 
 varnel::model::Result<std::unique_ptr<PageWindow>> PageWindow::open(
-    const app::config::WindowSettings& settings, const std::string& address,
+    const app::config::WindowSettings& settings, PageContent page, MainLoop& loop,
     std::function<void()> on_close) {
-    std::unique_ptr<PageWindow> page(new PageWindow());
-    page->origin_ = origin_of(address);
-    if (page->origin_.empty()) {
-        return make_error("the page's address has no origin");
+    if (!page.files || !page.submit) {
+        return make_error("the window has no page to show");
     }
-    page->on_close_ = std::move(on_close);
+    std::unique_ptr<PageWindow> page_window(new PageWindow());
+    page_window->on_close_ = std::move(on_close);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     apply_window_settings(GTK_WINDOW(window), settings);
-    GtkWidget* view = make_page_view(settings);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), page.get());
+    GtkWidget* view = make_page_view(settings, page);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
-    g_signal_connect(window, "destroy", G_CALLBACK(destroyed), page.get());
-    page->window_ = window;
+    g_signal_connect(window, "destroy", G_CALLBACK(destroyed), page_window.get());
+    page_window->window_ = window;
+    page_window->messages_ =
+        std::make_unique<PageMessages>(WEBKIT_WEB_VIEW(view), loop, std::move(page.submit));
 
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_start);
     gtk_widget_show(view);
     if (settings.visible) {
         gtk_widget_show(window);
     }
-    return page;
+    return page_window;
 }
 
 PageWindow::~PageWindow() {
+    messages_.reset();
     if (window_) {
         on_close_ = nullptr;
         gtk_widget_destroy(std::exchange(window_, nullptr));
@@ -162,6 +166,7 @@ PageWindow::~PageWindow() {
 
 void PageWindow::on_destroyed_from_gtk() {
     window_ = nullptr;
+    messages_.reset();
     if (auto close = std::move(on_close_)) {
         close();
     }

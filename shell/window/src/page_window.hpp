@@ -2,21 +2,25 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "quillmark/app/config/app_settings.hpp"
+#include "quillmark/shell/front_end.hpp"
+#include "quillmark/shell/main_loop.hpp"
 #include "varnel/model/result.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
 namespace quillmark::shell {
 
-// One top-level window holding a WebKitGTK view of our page. The view keeps nothing on disk,
-// stays on the page's origin and opens no other window. Main thread only.
+class PageMessages;
+
+// One top-level window holding a WebKitGTK view of our page, which the view serves itself and
+// whose commands it takes by script message. The view keeps nothing on disk, stays on the
+// page's origin and opens no other window. Main thread only.
 class PageWindow {
   public:
     static varnel::model::Result<std::unique_ptr<PageWindow>> open(
-        const app::config::WindowSettings& settings, const std::string& address,
+        const app::config::WindowSettings& settings, PageContent page, MainLoop& loop,
         std::function<void()> on_close);
 
     PageWindow(const PageWindow&) = delete;
@@ -24,7 +28,6 @@ class PageWindow {
     // Takes the window down without calling `on_close`.
     ~PageWindow();
 
-    const std::string& origin() const { return origin_; }
     // GTK's destroy signal: the user closed the window.
     void on_destroyed_from_gtk();
 
@@ -32,7 +35,7 @@ class PageWindow {
     PageWindow() = default;
 
     GtkWidget* window_ = nullptr;
-    std::string origin_;
+    std::unique_ptr<PageMessages> messages_;
     std::function<void()> on_close_;
 };
 

@@ -37,5 +37,25 @@ TEST(PageOrigin, OnlyOurOwnPagesAreSameOrigin) {
     EXPECT_FALSE(is_same_origin("http://127.0.0.1:8123/", ""));
 }
 
+TEST(PageOrigin, OnlyThePageSchemesOwnHostIsOurs) {
+    const struct {
+        const char* uri;
+        bool same;
+    } cases[] = {
+        {"quillmark://app/index.html", true},
+        {"quillmark://app/assets/index.js?x#y", true},
+        {"quillmark://app", true},
+        {"quillmark://apps/index.html", false},
+        {"quillmark://app.example.invalid/", false},
+        {"quillmark://app@example.invalid/", false},
+        {"quillmark://other/index.html", false},
+        {"http://app/index.html", false},
+        {"quillmarkx://app/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_same_origin(c.uri, "quillmark://app"), c.same) << c.uri;
+    }
+}
+
 }  // namespace
 }  // namespace quillmark::shell

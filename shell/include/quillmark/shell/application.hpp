@@ -34,8 +34,9 @@ struct ServeOptions {
 
 // The running program as the shell holds it: the context, the main loop, the bridge and the
 // application's hooks. Built once; `run` takes over the calling thread as the main thread.
-// With a front end its loop is the main loop and its window opens on the ready event;
-// without one the page opens wherever the printed address is loaded.
+// With a front end its loop is the main loop and its window, which serves the page and takes
+// its commands itself, opens on the ready event: no bridge then. Without one the page opens
+// wherever the printed address is loaded.
 class Application final : public app::Host {
   public:
     static varnel::model::Result<std::unique_ptr<Application>> build(
@@ -46,9 +47,10 @@ class Application final : public app::Host {
     Application& operator=(const Application&) = delete;
     ~Application() override;
 
-    // The page's address with the run's token; printed once at start, kept nowhere else.
-    std::string page_address() const { return bridge_->page_address(); }
-    std::uint16_t port() const { return bridge_->port(); }
+    // The bridge's page address with the run's token; printed once at start, kept nowhere
+    // else. Empty, and port 0, with a window: there is no bridge then.
+    std::string page_address() const;
+    std::uint16_t port() const;
 
     // Runs the ready event, then commands, until an exit request; then the exit event. The
     // exit code: 0, or 101 when the setup step failed (its text goes to `errors`).
@@ -67,6 +69,9 @@ class Application final : public app::Host {
     varnel::model::Result<void> open_windows();
     void close_windows();
     void notify(app::RunEvent event);
+    // Any thread: the page in `window` sent a command; it runs on the main loop.
+    void submit(std::string window, app::Request request);
+    void stop_bridge();
     [[noreturn]] void restart(std::ostream& errors);
 
     app::AppHooks hooks_;
@@ -86,7 +91,7 @@ class Application final : public app::Host {
     std::atomic<std::thread::id> main_thread_;
     // Last, so they go first: a task or an HTTP thread may still reach the members above.
     ThreadTasks tasks_;
-    std::unique_ptr<HttpBridge> bridge_;
+    std::unique_ptr<HttpBridge> bridge_;  // none with a window
 };
 
 }  // namespace quillmark::shell

@@ -5,10 +5,21 @@
 #include <string>
 
 #include "quillmark/app/config/app_settings.hpp"
+#include "quillmark/app/config/embedded_files.hpp"
+#include "quillmark/app/host.hpp"
 #include "quillmark/shell/main_loop.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark::shell {
+
+// What a window shows: the embedded page, served inside the view itself, and where the page's
+// commands go. No port and no token: nothing outside the view reaches either.
+struct PageContent {
+    const app::config::EmbeddedFiles* files = nullptr;
+    std::string configured_policy;  // the page's policy before its hashes are added
+    // Main thread: takes one command of the page; its answer may come from any thread.
+    std::function<void(app::Request)> submit;
+};
 
 // A window system: its own main loop and the windows it shows the page in. Everything but
 // `loop().post` and `loop().quit` runs on the main thread.
@@ -18,10 +29,10 @@ class FrontEnd {
 
     virtual MainLoop& loop() = 0;
 
-    // Opens one window loading `address` (the page with the run's token: it must show
-    // nowhere). `on_close` runs on the main thread once the user has closed the window.
+    // Opens one window showing `page`. `on_close` runs on the main thread once the user has
+    // closed the window.
     virtual varnel::model::Result<void> open_window(const app::config::WindowSettings& settings,
-                                                    const std::string& address,
+                                                    PageContent page,
                                                     std::function<void()> on_close) = 0;
 
     // After the exit step: takes down every window still open.
