@@ -98,6 +98,12 @@ std::string HttpBridge::page_address() const {
 }
 
 void HttpBridge::install_routes() {
+    // Answers go out as they are: the library would otherwise Brotli-compress each one at its
+    // slowest setting, which costs far more than sending the bytes over loopback.
+    server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
         if (!single_header_is(req, "Host", host_)) {
             refuse(res, 403, "Forbidden");
