@@ -1,7 +1,6 @@
 // The program's bridge as the page sees it: real HTTP on loopback, the main loop on a thread
 // of its own standing in for the main thread.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "loopback_http_client.hpp"
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "test_page.hpp"
@@ -104,12 +104,13 @@ class BridgeTest : public ::testing::Test {
                              [](const std::string& e) { return e.starts_with("command "); });
     }
 
-    httplib::Headers good_headers() const {
+    testing::Headers good_headers() const {
         return {{"Origin", origin_}, {"X-Quillmark-Token", token_}};
     }
-    httplib::Result post(const std::string& path, const httplib::Headers& headers,
-                         const std::string& body = "{}", const char* type = "application/json") {
-        httplib::Client client("127.0.0.1", app_->port());
+    std::optional<testing::Response> post(const std::string& path, const testing::Headers& headers,
+                                          const std::string& body = "{}",
+                                          const char* type = "application/json") {
+        testing::HttpClient client("127.0.0.1", app_->port());
         return client.Post(path.c_str(), headers, body, type);
     }
 
@@ -125,7 +126,7 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, ServesTheEmbeddedPageWithItsPolicy) {
-    httplib::Client client("127.0.0.1", app_->port());
+    testing::HttpClient client("127.0.0.1", app_->port());
     auto page = client.Get("/index.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -164,7 +165,7 @@ TEST_F(BridgeTest, RefusesEveryRequestThatIsNotFromOurPageAndRunsNothing) {
     two_tokens.emplace("X-Quillmark-Token", token_);
     const struct {
         const char* what;
-        httplib::Headers headers;
+        testing::Headers headers;
         std::string body;
         const char* type;
         int status;
@@ -235,7 +236,7 @@ TEST_F(BridgeTest, CommandsFromManyConnectionsRunOneAtATimeOnTheMainLoop) {
     std::atomic<int> ok = 0;
     for (int p = 0; p < 4; ++p) {
         pages.emplace_back([&, p] {
-            httplib::Client client("127.0.0.1", app_->port());
+            testing::HttpClient client("127.0.0.1", app_->port());
             for (int i = 0; i < 20; ++i) {
                 const auto body = "[" + std::to_string(p) + "," + std::to_string(i) + "]";
                 auto res = client.Post("/ipc/echo", good_headers(), body, "application/json");
