@@ -8,6 +8,7 @@ namespace quillmark::shell {
 namespace {
 
 constexpr std::string_view line_end = "\r\n";
+constexpr std::size_t chunk_line_limit = 1024;
 
 bool same_name(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -173,6 +174,10 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
             }
             length = value;
         } else if (same_name(header.name, "Transfer-Encoding")) {
+            if (!same_name(header.value, "chunked") || chunked) {
+                head.status = HeadStatus::unsupported;
+                return head;
+            }
             chunked = true;
         } else if (same_name(header.name, "Connection")) {
             if (has_token(header.value, "close")) {
@@ -185,13 +190,73 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
         }
         head.request.headers.push_back(std::move(header));
     }
-    if (chunked) {
-        head.status = HeadStatus::unsupported;
-        return head;
+    if (chunked && length) {
+        return head;  // framed two ways: which one the sender meant is anyone's guess
     }
+    head.chunked = chunked;
     head.content_length = length.value_or(0);
     head.status = HeadStatus::complete;
     return head;
+}
+
+ChunkedBody::Status ChunkedBody::read(std::string_view data) {
+    for (;;) {
+        const auto rest = data.substr(std::min(offset_, data.size()));
+        switch (step_) {
+            case Step::size_line: {
+                const auto eol = rest.find(line_end);
+                if (eol == std::string_view::npos) {
+                    return rest.size() > chunk_line_limit ? Status::bad : Status::incomplete;
+                }
+                const auto digits = rest.substr(0, std::min(eol, rest.find(';')));
+                std::size_t size = 0;
+                const auto [end, ec] =
+                    std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+                if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+                    return Status::bad;
+                }
+                if (size > limit_ - body_.size()) {
+                    return Status::too_large;
+                }
+                offset_ += eol + 2;
+                remaining_ = size;
+                step_ = size == 0 ? Step::trailer : Step::data;
+                break;
+            }
+            case Step::data: {
+                const auto taken = std::min(remaining_, rest.size());
+                body_.append(rest.substr(0, taken));
+                offset_ += taken;
+                remaining_ -= taken;
+                if (remaining_ > 0) {
+                    return Status::incomplete;
+                }
+                step_ = Step::data_end;
+                break;
+            }
+            case Step::data_end:
+                if (rest.size() < 2) {
+                    return Status::incomplete;
+                }
+                if (!rest.starts_with(line_end)) {
+                    return Status::bad;
+                }
+                offset_ += 2;
+                step_ = Step::size_line;
+                break;
+            case Step::trailer: {
+                const auto eol = rest.find(line_end);
+                if (eol == std::string_view::npos) {
+                    return rest.size() > chunk_line_limit ? Status::bad : Status::incomplete;
+                }
+                offset_ += eol + 2;
+                if (eol == 0) {
+                    return Status::complete;
+                }
+                break;  // a trailer field, not used
+            }
+        }
+    }
 }
 
 std::string_view reason_phrase(int status) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // HTTP/1.1 requests as the bridge reads them off a socket, a piece at a time, and the answers
-// it writes back. Only what a loopback page needs: origin-form targets, Content-Length bodies.
+// it writes back. Only what a loopback page and its tools need: origin-form targets, bodies
+// framed by Content-Length or chunked.
 
 #include <cstddef>
 #include <string>
@@ -39,6 +40,7 @@ struct RequestHead {
     HeadStatus status = HeadStatus::incomplete;
     std::size_t size = 0;  // bytes of the head, blank line included
     std::size_t content_length = 0;
+    bool chunked = false;  // the body comes in chunks instead
     bool keep_alive = true;
     bool expects_continue = false;
     HttpRequest request;  // without its body
@@ -46,6 +48,27 @@ struct RequestHead {
 
 // Reads the head at the start of `buffer`: request line and headers up to the blank line.
 RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit);
+
+// Reads a chunked body as its bytes arrive, taking up where the last call stopped.
+class ChunkedBody {
+  public:
+    enum class Status { incomplete, complete, bad, too_large };
+
+    explicit ChunkedBody(std::size_t limit) : limit_(limit) {}
+    // `data`: every byte after the head so far, the ones seen before included.
+    Status read(std::string_view data);
+    // Once complete: the bytes the body took up, and the body itself.
+    std::size_t size() const { return offset_; }
+    std::string take() { return std::move(body_); }
+
+  private:
+    enum class Step { size_line, data, data_end, trailer };
+    std::size_t limit_;
+    Step step_ = Step::size_line;
+    std::size_t offset_ = 0;
+    std::size_t remaining_ = 0;
+    std::string body_;
+};
 
 struct HttpResponse {
     int status = 200;

@@ -112,6 +112,7 @@ namespace {
 
 constexpr std::uint64_t listen_id = 0;
 constexpr std::uint64_t wake_id = 1;
+constexpr std::size_t read_size = 16 * 1024;
 constexpr std::chrono::milliseconds linger_time{1000};
 // At stop, how long answers already on their way may still take to go out.
 constexpr std::chrono::milliseconds stop_grace{200};
@@ -215,7 +216,8 @@ class LoopbackHttpServer::Loop {
         std::string in;
         std::string out;
         std::size_t out_sent = 0;
-        std::optional<RequestHead> head;  // the current request's, once it has arrived
+        std::optional<RequestHead> head;    // the current request's, once it has arrived
+        std::optional<ChunkedBody> chunks;  // its body, when it comes in chunks
         bool keep_alive = true;
         bool head_only = false;
         bool close_after = false;
@@ -330,10 +332,12 @@ class LoopbackHttpServer::Loop {
         }
     }
 
+    // The most a connection's input holds; reading stops there until a request is taken off.
+    std::size_t input_cap() const { return limits_.head_limit + limits_.body_limit + read_size; }
+
     void read_from(Connection& c) {
-        char buffer[16 * 1024];
-        const std::size_t enough = limits_.head_limit + limits_.body_limit + sizeof buffer;
-        while (c.in.size() < enough) {
+        char buffer[read_size];
+        while (c.in.size() < input_cap()) {
             const ssize_t got = recv(c.fd, buffer, sizeof buffer, 0);
             if (got > 0) {
                 if (c.phase == Phase::closing) {
@@ -395,16 +399,41 @@ class LoopbackHttpServer::Loop {
             if (head.expects_continue && c.in.size() == head.size) {
                 c.out += "HTTP/1.1 100 Continue\r\n\r\n";
             }
+            if (head.chunked) {
+                c.chunks.emplace(limits_.body_limit);
+            }
             c.head = std::move(head);
         }
-        const std::size_t size = c.head->size + c.head->content_length;
-        if (c.in.size() < size) {
-            flush(c);
-            return;
+        HttpRequest request;
+        if (c.chunks) {
+            switch (c.chunks->read(std::string_view(c.in).substr(c.head->size))) {
+                case ChunkedBody::Status::incomplete:
+                    if (c.in.size() >= input_cap()) {
+                        return refuse(c, 413);  // more framing than body: reading stops here
+                    }
+                    flush(c);
+                    return;
+                case ChunkedBody::Status::bad:
+                    return refuse(c, 400);
+                case ChunkedBody::Status::too_large:
+                    return refuse(c, 413);
+                case ChunkedBody::Status::complete:
+                    break;
+            }
+            request = std::move(c.head->request);
+            request.body = c.chunks->take();
+            c.in.erase(0, c.head->size + c.chunks->size());
+            c.chunks.reset();
+        } else {
+            const std::size_t size = c.head->size + c.head->content_length;
+            if (c.in.size() < size) {
+                flush(c);
+                return;
+            }
+            request = std::move(c.head->request);
+            request.body = c.in.substr(c.head->size, c.head->content_length);
+            c.in.erase(0, size);
         }
-        HttpRequest request = std::move(c.head->request);
-        request.body = c.in.substr(c.head->size, c.head->content_length);
-        c.in.erase(0, size);
         c.keep_alive = c.head->keep_alive;
         c.head_only = request.method == "HEAD";
         c.head.reset();

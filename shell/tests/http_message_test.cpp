@@ -31,8 +31,13 @@ TEST(HttpMessage, ReadsTheHeadOnceItIsCompleteAndOnlyWhatThisServerCanFrame) {
          HeadStatus::bad_request, "", 0, true},
         {"a length that is no number", "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
          HeadStatus::bad_request, "", 0, true},
-        {"chunked", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+        {"chunked", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HeadStatus::complete,
+         "/x", 0, true},
+        {"compressed", "POST /x HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
          HeadStatus::unsupported, "", 0, true},
+        {"chunked and a length",
+         "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n",
+         HeadStatus::bad_request, "", 0, true},
         {"asked to close", "GET / HTTP/1.1\r\nConnection: Close\r\n\r\n", HeadStatus::complete, "/",
          0, false},
         {"HTTP/1.0", "GET / HTTP/1.0\r\n\r\n", HeadStatus::complete, "/", 0, false},
@@ -73,6 +78,44 @@ TEST(HttpMessage, HeadersAreFoundInAnyCaseAndCounted) {
     EXPECT_EQ(head.request.header("X-Token"), "a");
     EXPECT_EQ(head.request.header_count("Origin"), 0u);
     EXPECT_TRUE(head.expects_continue);
+}
+
+TEST(HttpMessage, AChunkedBodyIsReadAsItArrivesWithinItsLimit) {
+    using Status = ChunkedBody::Status;
+    const struct {
+        const char* what;
+        std::string text;
+        Status status;
+        std::string body;
+    } cases[] = {
+        {"two chunks", "3\r\n{\"a\r\n2;x=y\r\n\":\r\n0\r\n\r\nnext", Status::complete, "{\"a\":"},
+        {"upper-case size, a trailer", "A\r\n0123456789\r\n0\r\nT: 1\r\n\r\n", Status::complete,
+         "0123456789"},
+        {"no chunks", "0\r\n\r\n", Status::complete, ""},
+        {"the end not yet there", "3\r\nabc\r\n0\r\n", Status::incomplete, ""},
+        {"no size", "\r\nabc\r\n", Status::bad, ""},
+        {"a size that is no number", "3x\r\nabc\r\n", Status::bad, ""},
+        {"data longer than its size", "3\r\nabcd\r\n", Status::bad, ""},
+        {"past the limit", "8\r\n12345678\r\n9\r\n", Status::too_large, ""},
+        {"a size past any number", "fffffffffffffffffffff\r\n", Status::bad, ""},
+    };
+    for (const auto& c : cases) {
+        ChunkedBody whole(16);
+        EXPECT_EQ(whole.read(c.text), c.status) << c.what;
+        // The same bytes one at a time end the same way.
+        ChunkedBody trickled(16);
+        Status status = Status::incomplete;
+        for (std::size_t n = 1; n <= c.text.size() && status == Status::incomplete; ++n) {
+            status = trickled.read(std::string_view(c.text).substr(0, n));
+        }
+        EXPECT_EQ(status, c.status) << c.what;
+        if (c.status == Status::complete) {
+            EXPECT_EQ(c.text.substr(whole.size()), c.text.ends_with("next") ? "next" : "")
+                << c.what;
+            EXPECT_EQ(whole.take(), c.body) << c.what;
+            EXPECT_EQ(trickled.take(), c.body) << c.what;
+        }
+    }
 }
 
 TEST(HttpMessage, AnAnswerToHeadKeepsItsLengthButNotItsBody) {
