@@ -44,6 +44,7 @@ TEST(HttpMessage, ReadsTheHeadOnceItIsCompleteAndOnlyWhatThisServerCanFrame) {
         {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\n", HeadStatus::bad_request, "", 0, true},
         {"absolute target", "GET http://a/ HTTP/1.1\r\n\r\n", HeadStatus::bad_request, "", 0, true},
         {"broken escape", "GET /a%4 HTTP/1.1\r\n\r\n", HeadStatus::bad_request, "", 0, true},
+        {"escape of one digit", "GET /a%4g HTTP/1.1\r\n\r\n", HeadStatus::bad_request, "", 0, true},
         {"no version", "GET /\r\n\r\n", HeadStatus::bad_request, "", 0, true},
         {"header without colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", HeadStatus::bad_request, "", 0,
          true},

@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { lines, sacnPacket } from './capture.mjs';
+import { captureSacn, lines, sacnPacket } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -26,10 +26,7 @@ if (process.env.QM_IN_NETNS !== '1') {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const universes = [1, 2];
 
-const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
-  { stdio: ['ignore', 'pipe', 'pipe'] });
-const captured = lines(tshark.stdout);
-await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+const captured = await captureSacn();
 
 const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-e2e-'));
 const child = spawn(program, ['--serve'], {
@@ -180,9 +177,6 @@ try {
   pests.stopped = true;
   for (const socket of pests.sockets) socket.destroy();
   agent.destroy();
-  tshark.kill('SIGINT');
-  tshark.stdout.destroy();
-  tshark.stderr.destroy();
-  tshark.unref();
+  captured.stop();
   rmSync(dataHome, { recursive: true, force: true });
 }

@@ -1,4 +1,5 @@
 // What the end-to-end scripts read from their children and from tshark.
+import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
 // The lines a stream gives, and a way to wait for the first that matches.
@@ -25,4 +26,21 @@ export function sacnPacket(hex) {
   const b = Buffer.from(hex, 'hex');
   if (b.length < 126 || b.readUInt32BE(18) !== 4 || b.readUInt32BE(40) !== 2) return null;
   return { universe: b.readUInt16BE(113), terminated: (b[112] & 0x40) !== 0 };
+}
+
+// tshark on lo printing every sACN payload as hex, once it has begun capturing: its lines,
+// with `stop` to end it.
+export async function captureSacn() {
+  const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const captured = lines(tshark.stdout);
+  await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+  captured.stop = () => {
+    // tshark's capture child can outlive it holding the pipes: let go of them.
+    tshark.kill('SIGINT');
+    tshark.stdout.destroy();
+    tshark.stderr.destroy();
+    tshark.unref();
+  };
+  return captured;
 }

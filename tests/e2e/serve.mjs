@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { lines, sacnPacket } from './capture.mjs';
+import { captureSacn, sacnPacket } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -22,10 +22,7 @@ if (process.env.QM_IN_NETNS !== '1') {
   process.exit(2);
 }
 
-const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
-  { stdio: ['ignore', 'pipe', 'pipe'] });
-const captured = lines(tshark.stdout);
-await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+const captured = await captureSacn();
 
 const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-e2e-'));
 const child = spawn(program, ['--serve'], {
@@ -161,10 +158,6 @@ try {
   child.kill('SIGKILL');
   throw error;
 } finally {
-  // tshark's capture child can outlive it holding the pipes: let go of them.
-  tshark.kill('SIGINT');
-  tshark.stdout.destroy();
-  tshark.stderr.destroy();
-  tshark.unref();
+  captured.stop();
   rmSync(dataHome, { recursive: true, force: true });
 }
