@@ -9,13 +9,13 @@
 //   node bridge_load.mjs <path to quillmark>
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { Agent, request } from 'node:http';
+import { Agent } from 'node:http';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { captureSacn, lines, sacnPacket } from './capture.mjs';
+import { captureSacn, http, lines, sacnPacket } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -37,19 +37,8 @@ const exited = new Promise((resolve) => child.on('exit', (code, signal) => resol
 
 // The page's own requests, over a few kept connections as a browser makes them.
 const agent = new Agent({ keepAlive: true, maxSockets: 6 });
-function http(method, path, { port, headers = {}, body } = {}) {
-  return new Promise((resolve, reject) => {
-    const req = request({ host: '127.0.0.1', port, method, path, agent,
-      headers: { 'Accept-Encoding': 'gzip, deflate, br, zstd', ...headers } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-    });
-    req.on('error', reject);
-    if (body !== undefined) req.write(body);
-    req.end();
-  });
-}
+const page = (method, path, { port, headers = {}, body }) =>
+  http(method, path, { port, agent, headers: { 'Accept-Encoding': 'gzip, deflate, br, zstd', ...headers }, body });
 
 // Connections that hold no request, and ones that send a head one byte at a time and are
 // opened anew whenever the program drops them.
@@ -100,7 +89,7 @@ try {
   const port = Number(match[1]);
   const token = match[2];
   const command = async (name, args = {}) => {
-    const res = await http('POST', '/ipc/' + encodeURIComponent(name), {
+    const res = await page('POST', '/ipc/' + encodeURIComponent(name), {
       port,
       headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': token, Origin: `http://127.0.0.1:${port}` },
       body: JSON.stringify(args),
@@ -124,11 +113,11 @@ try {
 
   // The page, as a browser loads it, then Blackout.
   const loadStart = performance.now();
-  const page = await http('GET', '/index.html', { port });
-  assert.equal(page.status, 200);
-  const assets = [...page.body.toString('utf8').matchAll(/(?:src|href)="(\/assets\/[^"]+)"/g)].map((m) => m[1]);
+  const index = await page('GET', '/index.html', { port });
+  assert.equal(index.status, 200);
+  const assets = [...index.body.toString('utf8').matchAll(/(?:src|href)="(\/assets\/[^"]+)"/g)].map((m) => m[1]);
   assert.equal(assets.length, 2, 'the page names its script and its stylesheet');
-  for (const res of await Promise.all(assets.map((a) => http('GET', a, { port })))) {
+  for (const res of await Promise.all(assets.map((a) => page('GET', a, { port })))) {
     assert.equal(res.status, 200);
     assert.equal(res.headers['content-encoding'], undefined);
   }

@@ -1,5 +1,6 @@
-// What the end-to-end scripts read from their children and from tshark.
+// What the end-to-end scripts read from their children, from tshark and from the bridge.
 import { spawn } from 'node:child_process';
+import { request } from 'node:http';
 import { createInterface } from 'node:readline';
 
 // The lines a stream gives, and a way to wait for the first that matches.
@@ -43,4 +44,19 @@ export async function captureSacn() {
     tshark.unref();
   };
   return captured;
+}
+
+// One HTTP request to the program on loopback; the whole answer with its body as bytes.
+export function http(method, path, { port, headers = {}, body, agent } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = request({ host: '127.0.0.1', port, method, path, headers, agent, setHost: !('Host' in headers) },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      });
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
 }

@@ -9,12 +9,11 @@
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { captureSacn, sacnPacket } from './capture.mjs';
+import { captureSacn, http, sacnPacket } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -30,20 +29,6 @@ const child = spawn(program, ['--serve'], {
   stdio: ['ignore', 'pipe', 'inherit'],
 });
 const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-
-function http(method, path, { port, headers = {}, body } = {}) {
-  return new Promise((resolve, reject) => {
-    const req = request({ host: '127.0.0.1', port, method, path, headers, setHost: !('Host' in headers) },
-      (res) => {
-        const chunks = [];
-        res.on('data', (c) => chunks.push(c));
-        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-      });
-    req.on('error', reject);
-    if (body !== undefined) req.write(body);
-    req.end();
-  });
-}
 
 try {
   const firstLine = await new Promise((resolve, reject) => {
