@@ -285,9 +285,9 @@ HttpResponse text_response(int status) {
         status, "text/plain; charset=utf-8", {}, std::string(reason_phrase(status))};
 }
 
-std::string format_response(const HttpResponse& response, bool head_only, bool close) {
+std::string response_head(const HttpResponse& response, bool close) {
     std::string out;
-    out.reserve(160 + response.body.size());
+    out.reserve(256);
     out += "HTTP/1.1 ";
     out += std::to_string(response.status);
     out += ' ';
@@ -311,9 +311,6 @@ std::string format_response(const HttpResponse& response, bool head_only, bool c
         out += "Connection: close\r\n";
     }
     out += line_end;
-    if (!head_only) {
-        out += response.body;
-    }
     return out;
 }
 

@@ -77,9 +77,10 @@ struct HttpResponse {
     std::string body;
 };
 
-// The response's bytes. Without a body when `head_only` (an answer to HEAD), still with its
-// Content-Length; with "Connection: close" when the connection ends after it.
-std::string format_response(const HttpResponse& response, bool head_only, bool close);
+// The response's status line and headers up to the blank line; the body goes after them
+// (or, in an answer to HEAD, does not, though its Content-Length stays). With
+// "Connection: close" when the connection ends after it.
+std::string response_head(const HttpResponse& response, bool close);
 
 // A plain-text answer: the status's own reason phrase as the body.
 HttpResponse text_response(int status);

@@ -7,6 +7,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,8 +215,9 @@ class LoopbackHttpServer::Loop {
         Phase phase = Phase::idle;
         Clock::time_point deadline;
         std::string in;
-        std::string out;
-        std::size_t out_sent = 0;
+        std::string out;                    // what goes out first: heads, and bodies of our own
+        std::string out_body;               // then the answer's body, as it came
+        std::size_t out_sent = 0;           // of the two together
         std::optional<RequestHead> head;    // the current request's, once it has arrived
         std::optional<ChunkedBody> chunks;  // its body, when it comes in chunks
         bool keep_alive = true;
@@ -438,6 +440,7 @@ class LoopbackHttpServer::Loop {
         c.head_only = request.method == "HEAD";
         c.head.reset();
         c.out.clear();  // a "continue" not yet sent is no longer wanted
+        c.out_body.clear();
         c.out_sent = 0;
         c.phase = Phase::waiting;
         update_interest(c);
@@ -450,18 +453,29 @@ class LoopbackHttpServer::Loop {
         respond(c, text_response(status));
     }
 
-    void respond(Connection& c, const HttpResponse& response) {
+    void respond(Connection& c, HttpResponse response) {
         c.close_after = !c.keep_alive;
-        c.out += format_response(response, c.head_only, c.close_after);
+        c.out += response_head(response, c.close_after);
+        if (!c.head_only) {
+            c.out_body = std::move(response.body);
+        }
         c.phase = Phase::writing;
         c.deadline = Clock::now() + limits_.write_timeout;
         flush(c);
     }
 
     void flush(Connection& c) {
-        while (c.out_sent < c.out.size()) {
-            const ssize_t sent =
-                send(c.fd, c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL);
+        while (c.out_sent < pending_size(c)) {
+            const std::size_t in_first = std::min(c.out_sent, c.out.size());
+            iovec parts[2] = {
+                {c.out.data() + in_first, c.out.size() - in_first},
+                {c.out_body.data() + (c.out_sent - in_first),
+                 c.out_body.size() - (c.out_sent - in_first)},
+            };
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = 2;
+            const ssize_t sent = sendmsg(c.fd, &message, MSG_NOSIGNAL);
             if (sent > 0) {
                 c.out_sent += static_cast<std::size_t>(sent);
                 continue;
@@ -477,6 +491,7 @@ class LoopbackHttpServer::Loop {
             return;
         }
         c.out.clear();
+        c.out_body.clear();
         c.out_sent = 0;
         if (c.phase != Phase::writing) {
             update_interest(c);
@@ -500,12 +515,16 @@ class LoopbackHttpServer::Loop {
         advance(c);  // a request sent behind this one may be there already
     }
 
+    static std::size_t pending_size(const Connection& c) {
+        return c.out.size() + c.out_body.size();
+    }
+
     void update_interest(Connection& c) {
         std::uint32_t wanted = 0;
         if (c.phase == Phase::idle || c.phase == Phase::reading || c.phase == Phase::closing) {
             wanted |= EPOLLIN;
         }
-        if (c.out_sent < c.out.size()) {
+        if (c.out_sent < pending_size(c)) {
             wanted |= EPOLLOUT;
         }
         if (wanted == c.events) {
@@ -531,7 +550,7 @@ class LoopbackHttpServer::Loop {
                 drop(*c);
                 continue;
             }
-            respond(*c, *item.response);
+            respond(*c, std::move(*item.response));
         }
     }
 

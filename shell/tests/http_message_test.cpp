@@ -119,13 +119,13 @@ TEST(HttpMessage, AChunkedBodyIsReadAsItArrivesWithinItsLimit) {
     }
 }
 
-TEST(HttpMessage, AnAnswerToHeadKeepsItsLengthButNotItsBody) {
+TEST(HttpMessage, AnAnswersHeadGivesItsBodysLengthAndSaysWhenTheConnectionEnds) {
     const HttpResponse response{200, "text/html", {{"A", "b"}}, "<p>"};
-    EXPECT_EQ(format_response(response, false, false),
-              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nA: b\r\nContent-Length: 3\r\n\r\n<p>");
-    EXPECT_EQ(format_response(response, true, true),
-              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nA: b\r\nContent-Length: 3\r\n"
-              "Connection: close\r\n\r\n");
+    EXPECT_EQ(response_head(response, false),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nA: b\r\nContent-Length: 3\r\n\r\n");
+    EXPECT_EQ(response_head(text_response(413), true),
+              "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
+              "Content-Length: 17\r\nConnection: close\r\n\r\n");
 }
 
 }  // namespace

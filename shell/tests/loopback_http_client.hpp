@@ -135,7 +135,7 @@ class HttpClient {
     }
 
     bool fill() {
-        char chunk[16 * 1024];
+        char chunk[64 * 1024];
         const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
         if (got <= 0) {
             return false;
@@ -176,12 +176,16 @@ class HttpClient {
         }
         const auto length = std::stoul("0" + response.get_header_value("Content-Length"));
         const std::size_t total = end + 4 + length;
+        buffer_.reserve(total);
         while (buffer_.size() < total) {
             if (!fill()) {
                 return std::nullopt;
             }
         }
-        response.body = buffer_.substr(end + 4, length);
+        buffer_.resize(total);
+        buffer_.erase(0, end + 4);
+        response.body = std::move(buffer_);
+        buffer_ = std::string();
         return response;
     }
 
