@@ -41,17 +41,20 @@ const page = (method, path, { port, headers = {}, body }) =>
   http(method, path, { port, agent, headers: { 'Accept-Encoding': 'gzip, deflate, br, zstd', ...headers }, body });
 
 // Connections that hold no request, and ones that send a head one byte at a time and are
-// opened anew whenever the program drops them.
+// opened anew whenever the program drops them. Each gives a promise of its connection.
 const pests = { sockets: new Set(), stopped: false };
+const connected = (socket) => new Promise((resolve) => socket.once('connect', resolve).once('close', resolve));
 function openIdle(port) {
   const socket = connect(port, '127.0.0.1');
   socket.on('error', () => {});
   pests.sockets.add(socket);
+  return connected(socket);
 }
 function openTrickler(port) {
   const head = `GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Padding: ${'x'.repeat(500)}\r\n\r\n`;
   const socket = connect(port, '127.0.0.1');
   let sent = 0;
+  socket.once('connect', () => socket.write(head[sent++]));
   const timer = setInterval(() => {
     if (sent < head.length) socket.write(head[sent++]);
   }, 100);
@@ -62,6 +65,7 @@ function openTrickler(port) {
     if (!pests.stopped) openTrickler(port);
   });
   pests.sockets.add(socket);
+  return connected(socket);
 }
 
 // The packets of one universe since the capture began: whether each was stream-terminated.
@@ -107,9 +111,7 @@ try {
   };
 
   await holdBoth();
-  for (let i = 0; i < 100; i++) openIdle(port);
-  for (let i = 0; i < 16; i++) openTrickler(port);
-  await sleep(300);  // every pest connected and the tricklers under way
+  await Promise.all([...Array(100)].map(() => openIdle(port)).concat([...Array(16)].map(() => openTrickler(port))));
 
   // The page, as a browser loads it, then Blackout.
   const loadStart = performance.now();
