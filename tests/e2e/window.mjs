@@ -106,15 +106,21 @@ try {
   assert.equal(signal, null, 'the program ended by itself');
   assert.equal(code, 0);
 
-  // Let the capture drain what was sent before the exit.
+  const sentSoFar = () => {
+    const sent = new Map();  // universe -> its packets in order
+    for (const line of captured.seen) {
+      const packet = sacnPacket(line.split('|')[1] ?? '');
+      if (packet) sent.set(packet.universe, [...(sent.get(packet.universe) ?? []), packet.terminated]);
+    }
+    return sent;
+  };
+  // The program may end right after its last packets: let the capture catch up with them
+  // before it stops.
+  const allEnded = () => [...sentSoFar().values()].every((packets) => packets.filter(Boolean).length >= 3);
+  for (let i = 0; i < 50 && !allEnded(); i++) await sleep(100);
   tshark.kill('SIGINT');
   await tshark.exited;
-
-  const sent = new Map();  // universe -> its packets in order
-  for (const line of captured.seen) {
-    const packet = sacnPacket(line.split('|')[1] ?? '');
-    if (packet) sent.set(packet.universe, [...(sent.get(packet.universe) ?? []), packet.terminated]);
-  }
+  const sent = sentSoFar();
   assert.ok(sent.has(1), 'universe 1 was sent');
   for (const [universe, packets] of sent) {
     const first = packets.indexOf(true);
