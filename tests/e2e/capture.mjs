@@ -1,4 +1,6 @@
-// What the end-to-end scripts read from their children and from tshark.
+// What the end-to-end scripts read from their children, from tshark and from the bridge.
+import { spawn } from 'node:child_process';
+import { request } from 'node:http';
 import { createInterface } from 'node:readline';
 
 // The lines a stream gives, and a way to wait for the first that matches.
@@ -38,4 +40,36 @@ export async function terminationFlags(captured, universe) {
   }
   await new Promise((resolve) => setTimeout(resolve, 300));
   return flags();
+}
+
+// tshark on lo printing every sACN payload as hex, once it has begun capturing: its lines,
+// with `stop` to end it.
+export async function captureSacn() {
+  const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const captured = lines(tshark.stdout);
+  await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+  captured.stop = () => {
+    // tshark's capture child can outlive it holding the pipes: let go of them.
+    tshark.kill('SIGINT');
+    tshark.stdout.destroy();
+    tshark.stderr.destroy();
+    tshark.unref();
+  };
+  return captured;
+}
+
+// One HTTP request to the program on loopback; the whole answer with its body as bytes.
+export function http(method, path, { port, headers = {}, body, agent } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = request({ host: '127.0.0.1', port, method, path, headers, agent, setHost: !('Host' in headers) },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      });
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
 }

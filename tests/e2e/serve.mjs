@@ -9,12 +9,11 @@
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { lines, sacnPacket, terminationFlags } from './capture.mjs';
+import { captureSacn, http, sacnPacket, terminationFlags } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -22,10 +21,7 @@ if (process.env.QM_IN_NETNS !== '1') {
   process.exit(2);
 }
 
-const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
-  { stdio: ['ignore', 'pipe', 'pipe'] });
-const captured = lines(tshark.stdout);
-await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+const captured = await captureSacn();
 
 const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-e2e-'));
 const child = spawn(program, ['--serve'], {
@@ -33,20 +29,6 @@ const child = spawn(program, ['--serve'], {
   stdio: ['ignore', 'pipe', 'inherit'],
 });
 const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-
-function http(method, path, { port, headers = {}, body } = {}) {
-  return new Promise((resolve, reject) => {
-    const req = request({ host: '127.0.0.1', port, method, path, headers, setHost: !('Host' in headers) },
-      (res) => {
-        const chunks = [];
-        res.on('data', (c) => chunks.push(c));
-        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-      });
-    req.on('error', reject);
-    if (body !== undefined) req.write(body);
-    req.end();
-  });
-}
 
 try {
   const firstLine = await new Promise((resolve, reject) => {
@@ -157,10 +139,6 @@ try {
   child.kill('SIGKILL');
   throw error;
 } finally {
-  // tshark's capture child can outlive it holding the pipes: let go of them.
-  tshark.kill('SIGINT');
-  tshark.stdout.destroy();
-  tshark.stderr.destroy();
-  tshark.unref();
+  captured.stop();
   rmSync(dataHome, { recursive: true, force: true });
 }
