@@ -5,6 +5,7 @@
 
 #include "loopback_http_server.hpp"
 #include "quillmark/app/config/app_settings.hpp"
+#include "quillmark/shell/page_file.hpp"
 #include "quillmark/shell/page_policy.hpp"
 
 namespace quillmark::shell {
@@ -97,16 +98,15 @@ void HttpBridge::serve_file(const HttpRequest& request, Reply reply) const {
         reply.send(text_response(403));
         return;
     }
-    auto body = app::config::find_embedded_file(*files_, request.path);
-    if (!body) {
-        reply.send(text_response(404));
+    auto file = page_file_for(*files_, options_.configured_policy, request.path);
+    if (file.status != 200) {
+        reply.send(text_response(file.status));
         return;
     }
-    const auto hashes = app::config::policy_hashes_for(*files_, request.path);
     reply.send({200,
-                std::string(app::config::content_type_for(request.path)),
-                {{"Content-Security-Policy", page_policy(options_.configured_policy, hashes)}},
-                std::string(body->begin(), body->end())});
+                std::move(file.content_type),
+                {{"Content-Security-Policy", std::move(file.policy)}},
+                std::move(file.body)});
 }
 
 void HttpBridge::take_command(HttpRequest request, Reply reply) const {
