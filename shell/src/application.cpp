@@ -29,6 +29,7 @@ varnel::model::Result<std::unique_ptr<Application>> Application::build(
     BridgeOptions bridge_options;
     bridge_options.port = app->options_.port;
     bridge_options.body_limit = app->options_.body_limit;
+    bridge_options.request_deadline = app->options_.request_deadline;
     bridge_options.configured_policy = app->context_.settings.content_security_policy;
     // Every caller the bridge lets through is our own embedded page in the window "main".
     auto submit = [raw = app.get()](app::Request request) {

@@ -1,15 +1,20 @@
 // The program's bridge as the page sees it: real HTTP on loopback, the main loop on a thread
 // of its own standing in for the main thread.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "loopback_http_client.hpp"
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "test_page.hpp"
@@ -18,6 +23,21 @@ namespace quillmark::shell {
 namespace {
 
 constexpr std::size_t test_body_limit = 1024;
+constexpr std::chrono::milliseconds test_deadline{500};
+
+// Reads until the server ends the connection. False when the wait for it ran out first.
+bool ended_by_server(int fd) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+            return true;
+        }
+        if (got < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
 
 class BridgeTest : public ::testing::Test {
   protected:
@@ -39,6 +59,7 @@ class BridgeTest : public ::testing::Test {
         };
         ServeOptions options;
         options.body_limit = test_body_limit;
+        options.request_deadline = test_deadline;
         auto built = Application::build(std::move(hooks), testing::test_context(), options);
         ASSERT_TRUE(built.ok()) << built.message();
         app_ = std::move(built.value());
@@ -71,6 +92,9 @@ class BridgeTest : public ::testing::Test {
         } else if (request.name == "twice") {
             request.responder.answer_json("1");
             request.responder.answer_json("2");
+        } else if (request.name == "held") {
+            std::lock_guard lock(mutex_);
+            held_.push_back(std::move(request.responder));  // answered by nobody while it runs
         } else if (request.name == "silent") {
             // handled, but the answer is forgotten
         } else if (request.name == "until_closing") {
@@ -104,12 +128,13 @@ class BridgeTest : public ::testing::Test {
                              [](const std::string& e) { return e.starts_with("command "); });
     }
 
-    httplib::Headers good_headers() const {
+    testing::Headers good_headers() const {
         return {{"Origin", origin_}, {"X-Quillmark-Token", token_}};
     }
-    httplib::Result post(const std::string& path, const httplib::Headers& headers,
-                         const std::string& body = "{}", const char* type = "application/json") {
-        httplib::Client client("127.0.0.1", app_->port());
+    std::optional<testing::Response> post(const std::string& path, const testing::Headers& headers,
+                                          const std::string& body = "{}",
+                                          const char* type = "application/json") {
+        testing::HttpClient client("127.0.0.1", app_->port());
         return client.Post(path.c_str(), headers, body, type);
     }
 
@@ -122,10 +147,11 @@ class BridgeTest : public ::testing::Test {
     std::mutex mutex_;
     std::vector<std::string> events_;
     std::string token_, host_, origin_;
+    std::vector<app::Responder> held_;  // guarded by mutex_
 };
 
 TEST_F(BridgeTest, ServesTheEmbeddedPageWithItsPolicy) {
-    httplib::Client client("127.0.0.1", app_->port());
+    testing::HttpClient client("127.0.0.1", app_->port());
     auto page = client.Get("/index.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -164,7 +190,7 @@ TEST_F(BridgeTest, RefusesEveryRequestThatIsNotFromOurPageAndRunsNothing) {
     two_tokens.emplace("X-Quillmark-Token", token_);
     const struct {
         const char* what;
-        httplib::Headers headers;
+        testing::Headers headers;
         std::string body;
         const char* type;
         int status;
@@ -235,7 +261,7 @@ TEST_F(BridgeTest, CommandsFromManyConnectionsRunOneAtATimeOnTheMainLoop) {
     std::atomic<int> ok = 0;
     for (int p = 0; p < 4; ++p) {
         pages.emplace_back([&, p] {
-            httplib::Client client("127.0.0.1", app_->port());
+            testing::HttpClient client("127.0.0.1", app_->port());
             for (int i = 0; i < 20; ++i) {
                 const auto body = "[" + std::to_string(p) + "," + std::to_string(i) + "]";
                 auto res = client.Post("/ipc/echo", good_headers(), body, "application/json");
@@ -248,6 +274,130 @@ TEST_F(BridgeTest, CommandsFromManyConnectionsRunOneAtATimeOnTheMainLoop) {
     }
     EXPECT_EQ(ok, 80);
     EXPECT_EQ(commands_run(), 80u);
+}
+
+TEST_F(BridgeTest, RequestsSentBackToBackOnOneConnectionAreAnsweredInOrder) {
+    const int fd = testing::connect_loopback(app_->port());
+    ASSERT_GE(fd, 0);
+    const auto command = [&](const std::string& body) {
+        return "POST /ipc/echo HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: " + origin_ +
+               "\r\nX-Quillmark-Token: " + token_ +
+               "\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    ASSERT_TRUE(testing::send_all(fd, command("[1]") + "HEAD /index.html HTTP/1.1\r\nHost: " +
+                                          host_ + "\r\n\r\n" + command("[2]")));
+    std::string got;
+    char buffer[4096];
+    while (got.find("[2]") == std::string::npos) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << got;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    const auto first = got.find("\r\n\r\n[1]");
+    const auto page = got.find("Content-Length: " + std::to_string(testing::test_page_html.size()));
+    EXPECT_NE(first, std::string::npos) << got;
+    EXPECT_NE(page, std::string::npos) << got;
+    EXPECT_LT(first, page);
+    EXPECT_EQ(got.find("<!doctype"), std::string::npos) << "an answer to HEAD has no body";
+    EXPECT_EQ(got.find("Connection: close"), std::string::npos);
+    close(fd);
+}
+
+// Connections that trickle their head in, and more idle ones than the bridge keeps open, hold
+// up nobody: the page's commands are answered meanwhile and the tricklers are dropped at
+// their deadline, long before their heads could have arrived.
+TEST_F(BridgeTest, SlowAndIdleConnectionsHoldUpNoCommand) {
+    const std::string head = "POST /ipc/echo HTTP/1.1\r\nHost: " + host_ +
+                             "\r\nX-Padding: " + std::string(200, 'x') + "\r\n\r\n";
+    std::vector<int> tricklers;
+    for (int i = 0; i < 16; ++i) {
+        tricklers.push_back(testing::connect_loopback(app_->port()));
+        ASSERT_GE(tricklers.back(), 0);
+    }
+    std::atomic<bool> head_completed = false;
+    std::atomic<int> dropped = 0;
+    std::thread trickle([&] {
+        // One byte on each still-open connection every 20 ms: a head takes seconds.
+        std::vector<bool> open(tricklers.size(), true);
+        for (std::size_t sent = 0; sent < head.size() && dropped < int(tricklers.size()); ++sent) {
+            for (std::size_t t = 0; t < tricklers.size(); ++t) {
+                char probe;
+                const ssize_t got = recv(tricklers[t], &probe, 1, MSG_DONTWAIT | MSG_PEEK);
+                if (open[t] && (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+                                send(tricklers[t], &head[sent], 1, MSG_NOSIGNAL) != 1)) {
+                    open[t] = false;
+                    ++dropped;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        head_completed = dropped < int(tricklers.size());
+    });
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = testing::connect_loopback(app_->port());
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    testing::HttpClient page("127.0.0.1", app_->port());
+    for (int i = 0; i < 20; ++i) {
+        const auto body = "[" + std::to_string(i) + "]";
+        auto res = page.Post("/ipc/echo", good_headers(), body, "application/json");
+        ASSERT_TRUE(res) << i;
+        EXPECT_EQ(res->body, body);
+    }
+    trickle.join();
+    EXPECT_FALSE(head_completed) << "a trickling connection was kept open to the end";
+    EXPECT_EQ(dropped, 16);
+    EXPECT_EQ(commands_run(), 20u);
+    for (int fd : tricklers) {
+        close(fd);
+    }
+    for (int fd : idle) {
+        close(fd);
+    }
+}
+
+// The exit is held up by no connection: idle, half a head, half a body, or a command whose
+// answer never comes. Each is closed, and the run still ends with code 0.
+TEST_F(BridgeTest, TheRunEndsWhateverConnectionsAreOpen) {
+    const std::string command_head = "POST /ipc/held HTTP/1.1\r\nHost: " + host_ +
+                                     "\r\nOrigin: " + origin_ + "\r\nX-Quillmark-Token: " + token_ +
+                                     "\r\nContent-Type: application/json\r\n";
+    const std::string sends[] = {
+        "",
+        "GET /index.html HTTP/1.1\r\nHo",
+        command_head + "Content-Length: 10\r\n\r\n{\"a\"",
+        command_head + "Content-Length: 2\r\n\r\n{}",
+    };
+    std::vector<int> open;
+    for (const auto& bytes : sends) {
+        open.push_back(testing::connect_loopback(app_->port()));
+        ASSERT_GE(open.back(), 0);
+        ASSERT_TRUE(testing::send_all(open.back(), bytes));
+    }
+    while (commands_run() == 0) {
+        std::this_thread::yield();
+    }
+    app_->request_exit();
+    main_.join();
+    EXPECT_EQ(exit_code_, 0);
+    for (int fd : open) {
+        EXPECT_TRUE(ended_by_server(fd));
+        close(fd);
+    }
+}
+
+TEST_F(BridgeTest, ASecondProgramCannotListenOnThePortInUse) {
+    ServeOptions options;
+    options.port = app_->port();
+    auto second = Application::build({}, testing::test_context(), options);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.message(), "can't listen on " + host_);
+    auto res = post("/ipc/echo", good_headers());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
 }
 
 TEST_F(BridgeTest, RunEventsComeInOrderAroundTheCommands) {

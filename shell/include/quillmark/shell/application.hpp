@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -24,6 +25,8 @@ namespace quillmark::shell {
 struct ServeOptions {
     std::uint16_t port = 0;                // 0: the system chooses
     std::size_t body_limit = 1024 * 1024;  // a command's arguments are far smaller
+    // A request whose head and body take longer than this to arrive is dropped.
+    std::chrono::milliseconds request_deadline{2000};
     // The program and its arguments, to start it anew on a restart.
     std::vector<std::string> command_line;
 };

@@ -1,35 +1,37 @@
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "quillmark/app/config/embedded_files.hpp"
 #include "quillmark/app/host.hpp"
 #include "quillmark/shell/bridge_token.hpp"
 #include "varnel/model/result.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace quillmark::shell {
+
+class LoopbackHttpServer;
+struct HttpRequest;
+class Reply;
 
 struct BridgeOptions {
     std::uint16_t port = 0;  // 0: the system chooses
     std::size_t body_limit = 1024 * 1024;
+    // A request whose head and body take longer than this to arrive is dropped.
+    std::chrono::milliseconds request_deadline{2000};
     std::string configured_policy;  // the page's policy before its hashes are added
 };
 
 // The page's way in: a loopback HTTP server that serves the embedded files and takes
 // commands as POST /ipc/<name>. A command must come from our own page (exact Host and
-// Origin) with the run's token; anything else is refused before it reaches `submit`. HTTP
-// threads never run a command: `submit` hands it to the main loop and the thread waits for
-// its one answer.
+// Origin) with the run's token; anything else is refused before it reaches `submit`. The
+// bridge's one thread never runs a command: `submit` hands it to the main loop, and its one
+// answer comes back through the responder for the bridge's thread to write. Slow or idle
+// connections cost little and hold up nobody.
 class HttpBridge {
   public:
     using Submit = std::function<void(app::Request)>;
@@ -48,16 +50,18 @@ class HttpBridge {
 
     // Serves on a thread of its own until `stop`.
     void start();
-    // Stops serving and waits for the server's threads.
+    // Stops serving within a fraction of a second, whatever connections are open, and waits
+    // for the thread. Answers already on their way get that long to go out; later ones are
+    // dropped.
     void stop();
 
   private:
     HttpBridge() = default;
-    void install_routes();
+    void handle(HttpRequest request, Reply reply) const;
+    void serve_file(const HttpRequest& request, Reply reply) const;
+    void take_command(HttpRequest request, Reply reply) const;
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread listener_;
-    std::atomic<bool> listening_done_ = false;
+    std::unique_ptr<LoopbackHttpServer> server_;
     std::uint16_t port_ = 0;
     std::string host_;    // "127.0.0.1:PORT"
     std::string origin_;  // "http://127.0.0.1:PORT"

@@ -1,0 +1,330 @@
+#include "http_message.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace quillmark::shell {
+namespace {
+
+constexpr std::string_view line_end = "\r\n";
+constexpr std::size_t chunk_line_limit = 1024;
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+std::string_view trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool is_token_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::optional<std::string> percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
+// True when the comma-separated header value holds the token (any case).
+bool has_token(std::string_view value, std::string_view token) {
+    while (!value.empty()) {
+        const auto comma = value.find(',');
+        if (same_name(trim(value.substr(0, comma)), token)) {
+            return true;
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+bool parse_request_line(std::string_view line, RequestHead& head) {
+    const auto first = line.find(' ');
+    const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) {
+        return false;
+    }
+    const auto method = line.substr(0, first);
+    const auto target = line.substr(first + 1, second - first - 1);
+    const auto version = line.substr(second + 1);
+    if (method.empty() || !std::all_of(method.begin(), method.end(), is_token_char) ||
+        !target.starts_with('/')) {
+        return false;
+    }
+    if (version == "HTTP/1.1") {
+        head.keep_alive = true;
+    } else if (version == "HTTP/1.0") {
+        head.keep_alive = false;
+    } else {
+        return false;
+    }
+    auto path = percent_decoded(target.substr(0, target.find('?')));
+    if (!path) {
+        return false;
+    }
+    head.request.method = std::string(method);
+    head.request.path = std::move(*path);
+    return true;
+}
+
+bool parse_content_length(std::string_view text, std::size_t& length) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::size_t HttpRequest::header_count(std::string_view name) const {
+    return static_cast<std::size_t>(
+        std::count_if(headers.begin(), headers.end(),
+                      [&](const HttpHeader& h) { return same_name(h.name, name); }));
+}
+
+std::string_view HttpRequest::header(std::string_view name) const {
+    for (const auto& h : headers) {
+        if (same_name(h.name, name)) {
+            return h.value;
+        }
+    }
+    return {};
+}
+
+RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) {
+    RequestHead head;
+    const auto end = buffer.find("\r\n\r\n");
+    if (end == std::string_view::npos) {
+        head.status = buffer.size() > head_limit ? HeadStatus::too_large : HeadStatus::incomplete;
+        return head;
+    }
+    head.size = end + 4;
+    if (head.size > head_limit) {
+        head.status = HeadStatus::too_large;
+        return head;
+    }
+    head.status = HeadStatus::bad_request;
+    std::string_view rest = buffer.substr(0, end + 2);
+    const auto first_end = rest.find(line_end);
+    if (!parse_request_line(rest.substr(0, first_end), head)) {
+        return head;
+    }
+    rest.remove_prefix(first_end + 2);
+    std::optional<std::size_t> length;
+    bool chunked = false;
+    while (!rest.empty()) {
+        const auto eol = rest.find(line_end);
+        const auto line = rest.substr(0, eol);
+        rest.remove_prefix(eol + 2);
+        const auto colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos ||
+            !std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                         is_token_char)) {
+            return head;  // also a folded line, which starts with a blank
+        }
+        HttpHeader header{std::string(line.substr(0, colon)),
+                          std::string(trim(line.substr(colon + 1)))};
+        if (same_name(header.name, "Content-Length")) {
+            std::size_t value = 0;
+            if (!parse_content_length(header.value, value) || (length && *length != value)) {
+                return head;
+            }
+            length = value;
+        } else if (same_name(header.name, "Transfer-Encoding")) {
+            if (!same_name(header.value, "chunked") || chunked) {
+                head.status = HeadStatus::unsupported;
+                return head;
+            }
+            chunked = true;
+        } else if (same_name(header.name, "Connection")) {
+            if (has_token(header.value, "close")) {
+                head.keep_alive = false;
+            } else if (has_token(header.value, "keep-alive")) {
+                head.keep_alive = true;
+            }
+        } else if (same_name(header.name, "Expect")) {
+            head.expects_continue = same_name(header.value, "100-continue");
+        }
+        head.request.headers.push_back(std::move(header));
+    }
+    if (chunked && length) {
+        return head;  // framed two ways: which one the sender meant is anyone's guess
+    }
+    head.chunked = chunked;
+    head.content_length = length.value_or(0);
+    head.status = HeadStatus::complete;
+    return head;
+}
+
+ChunkedBody::Status ChunkedBody::read(std::string_view data) {
+    for (;;) {
+        const auto rest = data.substr(std::min(offset_, data.size()));
+        switch (step_) {
+            case Step::size_line: {
+                const auto eol = rest.find(line_end);
+                if (eol == std::string_view::npos) {
+                    return rest.size() > chunk_line_limit ? Status::bad : Status::incomplete;
+                }
+                const auto digits = rest.substr(0, std::min(eol, rest.find(';')));
+                std::size_t size = 0;
+                const auto [end, ec] =
+                    std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+                if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+                    return Status::bad;
+                }
+                if (size > limit_ - body_.size()) {
+                    return Status::too_large;
+                }
+                offset_ += eol + 2;
+                remaining_ = size;
+                step_ = size == 0 ? Step::trailer : Step::data;
+                break;
+            }
+            case Step::data: {
+                const auto taken = std::min(remaining_, rest.size());
+                body_.append(rest.substr(0, taken));
+                offset_ += taken;
+                remaining_ -= taken;
+                if (remaining_ > 0) {
+                    return Status::incomplete;
+                }
+                step_ = Step::data_end;
+                break;
+            }
+            case Step::data_end:
+                if (rest.size() < 2) {
+                    return Status::incomplete;
+                }
+                if (!rest.starts_with(line_end)) {
+                    return Status::bad;
+                }
+                offset_ += 2;
+                step_ = Step::size_line;
+                break;
+            case Step::trailer: {
+                const auto eol = rest.find(line_end);
+                if (eol == std::string_view::npos) {
+                    return rest.size() > chunk_line_limit ? Status::bad : Status::incomplete;
+                }
+                offset_ += eol + 2;
+                if (eol == 0) {
+                    return Status::complete;
+                }
+                break;  // a trailer field, not used
+            }
+        }
+    }
+}
+
+std::string_view reason_phrase(int status) {
+    switch (status) {
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Unknown";
+    }
+}
+
+HttpResponse text_response(int status) {
+    return HttpResponse{
+        status, "text/plain; charset=utf-8", {}, std::string(reason_phrase(status))};
+}
+
+std::string format_response(const HttpResponse& response, bool head_only, bool close) {
+    std::string out;
+    out.reserve(160 + response.body.size());
+    out += "HTTP/1.1 ";
+    out += std::to_string(response.status);
+    out += ' ';
+    out += reason_phrase(response.status);
+    out += line_end;
+    if (!response.content_type.empty()) {
+        out += "Content-Type: ";
+        out += response.content_type;
+        out += line_end;
+    }
+    for (const auto& header : response.headers) {
+        out += header.name;
+        out += ": ";
+        out += header.value;
+        out += line_end;
+    }
+    out += "Content-Length: ";
+    out += std::to_string(response.body.size());
+    out += line_end;
+    if (close) {
+        out += "Connection: close\r\n";
+    }
+    out += line_end;
+    if (!head_only) {
+        out += response.body;
+    }
+    return out;
+}
+
+}  // namespace quillmark::shell

@@ -1,0 +1,89 @@
+#pragma once
+
+// HTTP/1.1 requests as the bridge reads them off a socket, a piece at a time, and the answers
+// it writes back. Only what a loopback page and its tools need: origin-form targets, bodies
+// framed by Content-Length or chunked.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmark::shell {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;  // without the blanks around it
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string path;  // percent-decoded, without the query
+    std::vector<HttpHeader> headers;
+    std::string body;
+
+    // Header names match without regard to case.
+    std::size_t header_count(std::string_view name) const;
+    // The first value under the name, or "".
+    std::string_view header(std::string_view name) const;
+};
+
+enum class HeadStatus {
+    incomplete,  // the blank line that ends the head has not arrived
+    complete,
+    bad_request,  // 400: not a request this server can read
+    too_large,    // 431: the head is longer than allowed
+    unsupported,  // 501: a body framing other than Content-Length
+};
+
+struct RequestHead {
+    HeadStatus status = HeadStatus::incomplete;
+    std::size_t size = 0;  // bytes of the head, blank line included
+    std::size_t content_length = 0;
+    bool chunked = false;  // the body comes in chunks instead
+    bool keep_alive = true;
+    bool expects_continue = false;
+    HttpRequest request;  // without its body
+};
+
+// Reads the head at the start of `buffer`: request line and headers up to the blank line.
+RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit);
+
+// Reads a chunked body as its bytes arrive, taking up where the last call stopped.
+class ChunkedBody {
+  public:
+    enum class Status { incomplete, complete, bad, too_large };
+
+    explicit ChunkedBody(std::size_t limit) : limit_(limit) {}
+    // `data`: every byte after the head so far, the ones seen before included.
+    Status read(std::string_view data);
+    // Once complete: the bytes the body took up, and the body itself.
+    std::size_t size() const { return offset_; }
+    std::string take() { return std::move(body_); }
+
+  private:
+    enum class Step { size_line, data, data_end, trailer };
+    std::size_t limit_;
+    Step step_ = Step::size_line;
+    std::size_t offset_ = 0;
+    std::size_t remaining_ = 0;
+    std::string body_;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string content_type;  // none when empty
+    std::vector<HttpHeader> headers;
+    std::string body;
+};
+
+// The response's bytes. Without a body when `head_only` (an answer to HEAD), still with its
+// Content-Length; with "Connection: close" when the connection ends after it.
+std::string format_response(const HttpResponse& response, bool head_only, bool close);
+
+// A plain-text answer: the status's own reason phrase as the body.
+HttpResponse text_response(int status);
+
+std::string_view reason_phrase(int status);
+
+}  // namespace quillmark::shell

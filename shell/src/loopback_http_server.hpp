@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "http_message.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark::shell {
+
+struct ServerLimits {
+    // From a request's first byte to its last: a slower one is dropped.
+    std::chrono::milliseconds request_deadline{2000};
+    // A keep-alive connection with nothing to read is closed after this.
+    std::chrono::milliseconds idle_timeout{5000};
+    // An answer the peer does not take in this time is dropped with its connection.
+    std::chrono::milliseconds write_timeout{5000};
+    std::size_t head_limit = 16 * 1024;
+    std::size_t body_limit = 1024 * 1024;
+    // Beyond this many open connections the idlest one makes room for a new one.
+    std::size_t max_connections = 256;
+};
+
+class ReplyMailbox;
+
+// The one answer to a request, from any thread. Dropped unsent, it closes the connection.
+class Reply {
+  public:
+    Reply(std::shared_ptr<ReplyMailbox> mailbox, std::uint64_t connection);
+    Reply(Reply&&) noexcept = default;
+    Reply& operator=(Reply&&) noexcept;
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply();
+
+    void send(HttpResponse response);
+
+  private:
+    std::shared_ptr<ReplyMailbox> mailbox_;
+    std::uint64_t connection_ = 0;
+};
+
+// An HTTP/1.1 server on 127.0.0.1 run by one thread over epoll: requests are read as they
+// trickle in, each against its deadline, so no connection can hold up another; answers come
+// back through `Reply` from whichever thread made them and are written without blocking.
+// One request per connection is handled at a time, in order.
+class LoopbackHttpServer {
+  public:
+    // Called on the server's thread for every complete request within the limits.
+    using Handler = std::function<void(HttpRequest, Reply)>;
+
+    // Listens on 127.0.0.1:`port` (0: the system chooses), not sharing the port with anyone.
+    static varnel::model::Result<std::unique_ptr<LoopbackHttpServer>> listen(
+        std::uint16_t port, const ServerLimits& limits, Handler handler);
+
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+    ~LoopbackHttpServer();
+
+    std::uint16_t port() const { return port_; }
+    void start();
+    // Takes nothing new and closes every connection at once, except those whose answer is on
+    // its way: they get a short grace time. Waits for the thread.
+    void stop();
+
+  private:
+    class Loop;
+    LoopbackHttpServer() = default;
+
+    std::unique_ptr<Loop> loop_;
+    std::thread thread_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace quillmark::shell
