@@ -46,10 +46,11 @@ async function bigRig() {
 }
 
 // Clicks the button reading `label` and measures, inside the page, the time until `selector`
-// matches `count` elements and the page has drawn once more.
-function clickToShown(page, label, selector, count) {
+// matches `count` elements and the page has drawn once more: {total, answer}, where answer is
+// the command's round trip over the bridge.
+function clickToShown(page, label, name, selector, count) {
   return page.evaluate(
-    ([label, selector, count]) =>
+    ([label, name, selector, count]) =>
       new Promise((done) => {
         const button = [...document.querySelectorAll('button')].find((b) => b.textContent === label);
         const shown = () => document.querySelectorAll(selector).length === count;
@@ -57,12 +58,20 @@ function clickToShown(page, label, selector, count) {
         const observer = new MutationObserver(() => {
           if (!shown()) return;
           observer.disconnect();
-          requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              const total = performance.now() - start;
+              const trip = performance
+                .getEntriesByType('resource')
+                .findLast((e) => e.name.endsWith(`/ipc/${name}`) && e.startTime >= start);
+              done({ total, answer: trip ? trip.responseEnd - trip.startTime : NaN });
+            }, 0),
+          );
         });
         observer.observe(document.body, { subtree: true, childList: true, attributes: true });
         button.click();
       }),
-    [label, selector, count],
+    [label, name, selector, count],
   );
 }
 
@@ -80,19 +89,26 @@ describe('page latency', () => {
       const rows = page.locator('.fixture-list .fixture-row');
       await rows.nth(499).waitFor();
       const times = { 'chase on': [], stop: [], blackout: [], 'add dimmer': [] };
-      const chaseOn = async () =>
-        times['chase on'].push(await clickToShown(page, 'White chase', '.chase-white.on', 1));
+      const measure = async (what, ...args) => times[what].push(await clickToShown(page, ...args));
       for (let round = 0; round < ROUNDS; round++) {
-        await chaseOn();
-        times.stop.push(await clickToShown(page, 'Stop', '.chase.on', 0));
-        await chaseOn();
-        times.blackout.push(await clickToShown(page, 'Blackout', '.chase.on', 0));
-        const fixtures = 500 + round + 1;
-        times['add dimmer'].push(await clickToShown(page, '+ White dimmer', '.fixture-list .fixture-row', fixtures));
+        await measure('chase on', 'White chase', 'source_set', '.chase-white.on', 1);
+        await measure('stop', 'Stop', 'source_set', '.chase.on', 0);
+        await measure('chase on', 'White chase', 'source_set', '.chase-white.on', 1);
+        await measure('blackout', 'Blackout', 'blackout', '.chase.on', 0);
+        const added = 500 + round + 1;
+        await measure('add dimmer', '+ White dimmer', 'fixture_add', '.fixture-list .fixture-row', added);
       }
-      const medians = Object.fromEntries(Object.entries(times).map(([k, v]) => [k, Math.round(median(v))]));
+      const medians = Object.fromEntries(
+        Object.entries(times).map(([what, samples]) => [
+          what,
+          {
+            total: Math.round(median(samples.map((s) => s.total))),
+            answer: Math.round(median(samples.map((s) => s.answer))),
+          },
+        ]),
+      );
       console.log(`click to shown, median ms over ${ROUNDS}+ clicks: ${JSON.stringify(medians)}`);
-      for (const [what, ms] of Object.entries(medians)) assert.ok(ms < BOUND_MS, `${what}: ${ms} ms`);
+      for (const [what, m] of Object.entries(medians)) assert.ok(m.total < BOUND_MS, `${what}: ${m.total} ms`);
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
