@@ -12,7 +12,8 @@ function heldInvoke() {
 }
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
-const sent = (calls) => calls.map((c) => (c.args.speed ?? c.args.forward ?? c.name));
+// What each call carried, in the order the calls went out.
+const sent = (calls) => calls.map((c) => c.args.speed ?? c.args.forward ?? c.args.text ?? c.name);
 
 test('changing commands go out one at a time, in the order they were made', async () => {
   const { calls, invoke } = heldInvoke();
@@ -48,7 +49,8 @@ test('read-only polls, update tasks and shell commands do not wait behind the qu
   callCommand('plugin:app|version');
   commands.state();
   await tick();
-  assert.deepEqual(sent(calls), [2, 'output_status', 'preview', 'update_check', 'update_install', 'plugin:app|version']);
+  const straight = ['output_status', 'preview', 'update_check', 'update_install', 'plugin:app|version'];
+  assert.deepEqual(sent(calls), [2, ...straight]);
   calls[0].resolve({});
   await tick();
   calls[6].resolve({});
@@ -57,17 +59,19 @@ test('read-only polls, update tasks and shell commands do not wait behind the qu
 });
 
 test('back-to-back values of a whole-value command shrink to the last one', async () => {
+  const off = { type: 'off' };
+  const white = { type: 'chase', chase: 'white' };
   const cases = [
     // [what the page makes while the first call is in flight, what reaches the core]
     [(c) => [c.speedSet(4.79), c.speedSet(4.79), c.speedSet(1)], [4.79, 1]],
     [(c) => [c.speedSet(1), c.speedSet(2), c.speedSet(3), c.speedSet(4), c.blackout()], [1, 4, 'blackout']],
     [(c) => [c.speedSet(1), c.speedSet(2), c.blackout(), c.speedSet(3), c.speedSet(5)], [1, 2, 'blackout', 5]],
-    [(c) => [c.outputSet({ sacn: false }), c.outputSet({ sacn: true }), c.outputSet({ artnet: true })], ['output_set', 'output_set']],
+    [(c) => [c.outputSet({ sacn: false }), c.outputSet({ sacn: true }), c.outputSet({})], ['output_set', 'output_set']],
     [(c) => [c.checkSet({ level: 1 }), c.checkSet({ level: 2 }), c.checkSet({ level: 3 })], ['check_set', 'check_set']],
     // Steps, keypad lines and sources each count: none is dropped.
     [(c) => [c.checkStep(true), c.checkStep(true), c.checkStep(true)], [true, true, true]],
-    [(c) => [c.keypadRun('1/1'), c.keypadRun('@ 50'), c.keypadRun('@ 50')], ['keypad_run', 'keypad_run', 'keypad_run']],
-    [(c) => [c.sourceSet({ type: 'off' }), c.sourceSet({ type: 'chase', chase: 'white' }), c.sourceSet({ type: 'off' })], ['source_set', 'source_set', 'source_set']],
+    [(c) => [c.keypadRun('1/1'), c.keypadRun('@ 50'), c.keypadRun('@ 50')], ['1/1', '@ 50', '@ 50']],
+    [(c) => [c.sourceSet(off), c.sourceSet(white), c.sourceSet(off)], ['source_set', 'source_set', 'source_set']],
   ];
   for (const [make, want] of cases) {
     const { calls, invoke } = heldInvoke();

@@ -3,7 +3,7 @@
 // set to and the page must show it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+import { answered, launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
 import { sliderToSpeed, speedReadout } from '../../../ui/src/lib/speed.js';
 
 const RUNS = 20;
@@ -42,23 +42,31 @@ function trackSpeedSets(page) {
   return seen;
 }
 
-// One burst of user input on the slider: two to four quick drags, sometimes arrow keys between
-// them, sometimes a double-click at the end, with no pause for answers.
-async function burst(page, slider, next) {
-  const box = await slider.boundingBox();
-  const y = box.y + box.height / 2;
-  const at = () => box.x + 4 + next() * (box.width - 8);
+// One burst of user input on the slider: two to four quick drags, sometimes with arrow keys
+// after them, mostly a double-click at the end (its releases and the double-click itself send
+// three commands at once), with no pause for answers.
+async function burst(page, { at, y }, next) {
+  const x = () => at(next());
   const drags = 2 + Math.floor(next() * 3);
   for (let d = 0; d < drags; d++) {
-    await page.mouse.move(at(), y);
+    await page.mouse.move(x(), y);
     await page.mouse.down();
-    for (let m = 0; m < 3; m++) await page.mouse.move(at(), y, { steps: 2 });
+    for (let m = 0; m < 3; m++) await page.mouse.move(x(), y, { steps: 2 });
     await page.mouse.up();
     if (next() < 0.3) {
       for (let k = 0; k < 3; k++) await page.keyboard.press(next() < 0.5 ? 'ArrowLeft' : 'ArrowRight');
     }
   }
-  if (next() < 0.35) await page.mouse.dblclick(at(), y);
+  if (next() < 0.8) await page.mouse.dblclick(x(), y);
+}
+
+// The top bar's speed slider, its readout, and where on the screen a fraction of its track is.
+async function speedSlider(page) {
+  const slider = page.locator('header.topbar .speed input[type=range]');
+  const readout = page.locator('header.topbar .speed-value');
+  await slider.waitFor();
+  const box = await slider.boundingBox();
+  return { slider, readout, y: box.y + box.height / 2, at: (f) => box.x + 4 + f * (box.width - 8) };
 }
 
 describe('command order', () => {
@@ -66,9 +74,8 @@ describe('command order', () => {
     const app = await startProgram();
     try {
       const { page, problems } = await openPage(browser.context, app);
-      const slider = page.locator('header.topbar .speed input[type=range]');
-      const readout = page.locator('header.topbar .speed-value');
-      await slider.waitFor();
+      const bar = await speedSlider(page);
+      const { slider, readout } = bar;
       const seen = trackSpeedSets(page);
       // What the user set last: the slider's position at its latest move, or 1 by a double-click.
       await slider.evaluate((el) => {
@@ -80,7 +87,7 @@ describe('command order', () => {
       const next = random(20261216);
       const wrong = [];
       for (let run = 0; run < RUNS; run++) {
-        await burst(page, slider, next);
+        await burst(page, bar, next);
         // Settled: nothing on its way and nothing new sent for a while.
         await waitFor(
           async () => {
@@ -117,8 +124,7 @@ describe('command order', () => {
     const app = await startProgram();
     try {
       const { page, problems } = await openPage(browser.context, app);
-      const slider = page.locator('header.topbar .speed input[type=range]');
-      await slider.waitFor();
+      const { slider, readout, y, at } = await speedSlider(page);
       // The first speed_set's answer waits until the second drag is under way.
       let letGo;
       const held = new Promise((r) => (letGo = r));
@@ -130,9 +136,6 @@ describe('command order', () => {
         await held;
         await route.fulfill({ response });
       });
-      const box = await slider.boundingBox();
-      const y = box.y + box.height / 2;
-      const at = (f) => box.x + 4 + f * (box.width - 8);
 
       await page.mouse.move(at(0.8), y);
       await page.mouse.down();
@@ -142,16 +145,13 @@ describe('command order', () => {
       await page.mouse.down();
       await page.mouse.move(at(0.2), y, { steps: 2 });
       const want = sliderToSpeed(Number(await slider.inputValue()));
-      const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/ipc/speed_set');
-      letGo();
-      await (await answer).finished();
-      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+      await answered(page, 'speed_set', letGo);
       await page.mouse.up();
       await waitFor(async () => (await app.call('state')).body.speed, (s) => s === want, {
         timeout: 5000,
         what: `the core at ${want}`,
       });
-      await page.locator('header.topbar .speed-value').getByText(speedReadout(want), { exact: true }).waitFor();
+      await readout.getByText(speedReadout(want), { exact: true }).waitFor();
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
