@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createClient, createRun } from '../src/lib/client.js';
 import { newestOnly } from '../src/lib/commandQueue.js';
+import { createEdits } from '../src/lib/edits.js';
 
 // An invoke function whose calls stay open until the test answers them.
 function heldInvoke() {
@@ -186,4 +187,24 @@ test('a late status answer never replaces a newer one; failures pass through', a
   open[3].resolve('fourth');
   await fourth;
   assert.deepEqual(shown, ['second', 'fourth']);
+});
+
+test('an edit builds on the edits still on their way, and on the View once none is', async () => {
+  const edits = createEdits();
+  const view = { sacn: true, artnet: false };
+  assert.equal(edits.base(view), view);
+  const open = [];
+  const send = (key, value) => {
+    const next = { ...edits.base(view), [key]: value };
+    edits.sent(next, new Promise((r) => open.push(r)));
+    return next;
+  };
+  send('sacn', false);
+  assert.deepEqual(send('artnet', true), { sacn: false, artnet: true });
+  open[0]();
+  await tick();
+  assert.deepEqual(edits.base(view), { sacn: false, artnet: true }, 'one edit is still on its way');
+  open[1]();
+  await tick();
+  assert.equal(edits.base(view), view);
 });

@@ -69,6 +69,21 @@ async function speedSlider(page) {
   return { slider, readout, y: box.y + box.height / 2, at: (f) => box.x + 4 + f * (box.width - 8) };
 }
 
+// Keeps the answer of the first call of `name` from the page until `letGo` is called.
+async function holdFirstAnswer(page, name) {
+  let letGo;
+  const held = new Promise((r) => (letGo = r));
+  const first = { seen: false, letGo };
+  await page.route(`**/ipc/${name}`, async (route) => {
+    if (first.seen) return route.continue();
+    first.seen = true;
+    const response = await route.fetch();
+    await held;
+    await route.fulfill({ response });
+  });
+  return first;
+}
+
 describe('command order', () => {
   test('after quick drags of the speed slider the core holds the last speed set', async () => {
     const app = await startProgram();
@@ -126,32 +141,45 @@ describe('command order', () => {
       const { page, problems } = await openPage(browser.context, app);
       const { slider, readout, y, at } = await speedSlider(page);
       // The first speed_set's answer waits until the second drag is under way.
-      let letGo;
-      const held = new Promise((r) => (letGo = r));
-      let firstSeen = false;
-      await page.route('**/ipc/speed_set', async (route) => {
-        if (firstSeen) return route.continue();
-        firstSeen = true;
-        const response = await route.fetch();
-        await held;
-        await route.fulfill({ response });
-      });
+      const first = await holdFirstAnswer(page, 'speed_set');
 
       await page.mouse.move(at(0.8), y);
       await page.mouse.down();
       await page.mouse.move(at(0.9), y, { steps: 2 });
       await page.mouse.up();
-      await waitFor(() => firstSeen, (seen) => seen, { what: 'the first speed_set' });
+      await waitFor(() => first.seen, (seen) => seen, { what: 'the first speed_set' });
       await page.mouse.down();
       await page.mouse.move(at(0.2), y, { steps: 2 });
       const want = sliderToSpeed(Number(await slider.inputValue()));
-      await answered(page, 'speed_set', letGo);
+      await answered(page, 'speed_set', first.letGo);
       await page.mouse.up();
       await waitFor(async () => (await app.call('state')).body.speed, (s) => s === want, {
         timeout: 5000,
         what: `the core at ${want}`,
       });
       await readout.getByText(speedReadout(want), { exact: true }).waitFor();
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      app.stop();
+    }
+  });
+
+  test('two output changes made before the first answer both reach the core', async () => {
+    const app = await startProgram();
+    try {
+      const { page, problems } = await openPage(browser.context, app);
+      const panel = page.locator('.output-panel');
+      await panel.waitFor();
+      const first = await holdFirstAnswer(page, 'output_set');
+      await panel.getByText('sACN (multicast)', { exact: true }).click();
+      await waitFor(() => first.seen, (seen) => seen, { what: 'the first output_set' });
+      await panel.getByText('Art-Net', { exact: true }).click();
+      first.letGo();
+      const output = async () => (await app.call('state')).body.output;
+      await waitFor(output, (o) => o.sacn === false && o.artnet === true, { what: 'sACN off and Art-Net on' });
+      await panel.getByLabel('Art-Net node address').waitFor();
+      assert.equal(await panel.getByLabel('sACN priority').count(), 0);
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
