@@ -1,12 +1,19 @@
+import { useMemo } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { NumberField, TextField } from './fields.jsx';
+import { createEdits } from './lib/edits.js';
 import { artnetTarget } from './lib/ipv4.js';
 
 export function OutputPanel({ view, run }) {
   const { commands } = useClient();
+  const edits = useMemo(createEdits, []);
   const output = view.output;
-  // Always the whole settings as the View has them, with one key replaced.
-  const set = (key, value) => run(() => commands.outputSet({ ...output, [key]: value }));
+  // Always the whole settings with one key replaced: as the View has them, or as the last edit
+  // still on its way left them.
+  const set = (key, value) => {
+    const next = { ...edits.base(output), [key]: value };
+    return edits.sent(next, run(() => commands.outputSet(next)));
+  };
 
   const commitTarget = (text) => {
     const target = artnetTarget(text);

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { createRun } from './lib/client.js';
+import { newestOnly } from './lib/commandQueue.js';
 import { errorText } from './lib/helpers.js';
 import { keyAction } from './lib/keys.js';
 import { errorNotice } from './lib/texts.js';
@@ -55,13 +56,11 @@ export function PageShell() {
     );
     run(() => commands.state());
 
-    const poll = () =>
-      commands.outputStatus().then(
-        (answer) => {
-          if (alive) setStatus(answer);
-        },
-        () => {},
-      );
+    // Polls overlap when answers are slow; a late answer must not replace a newer status.
+    const showStatus = newestOnly((answer) => {
+      if (alive) setStatus(answer);
+    });
+    const poll = () => showStatus(commands.outputStatus()).catch(() => {});
     poll();
     const timer = setInterval(poll, STATUS_POLL_MS);
 

@@ -30,6 +30,8 @@ export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHel
     const speed = dragged.current;
     if (speed === null) return;
     run(() => commands.speedSet(speed)).then(() => {
+      // A drag begun since keeps its value, or its release would have nothing left to send.
+      if (dragged.current !== speed) return;
       dragged.current = null;
       setDraggedSpeed(null);
     });

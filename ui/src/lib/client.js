@@ -1,9 +1,12 @@
-// The command client: every native command the page sends, with its argument object.
+// The command client: every native command the page sends, with its argument object, in the
+// order the page made them (see commandQueue.js), over whatever transport `invoke` is.
+import { createCommandQueue } from './commandQueue.js';
 
 export function createClient(invoke) {
+  const send = createCommandQueue(invoke);
   // Asynchronous itself, so a missing or throwing bridge still gives a rejected promise.
   async function callCommand(name, args = {}) {
-    return invoke(name, args);
+    return send(name, args);
   }
 
   const commands = {

@@ -1,0 +1,71 @@
+// Orders the page's commands over any invoke function (name, args) → promise. The bridge may
+// hand calls that overlap to the core in any order, so every command that changes the rig or the
+// test state waits until the one before it has settled: the core runs them in the order the user
+// made them, and their answers arrive in that order too, so an older View never replaces a newer.
+
+// These change nothing the page's View shows and go straight out: the polls of what the output
+// thread sent, and the update tasks, which the core runs apart and which must not hold up the
+// queue (an install may never answer). Every name not listed here joins the queue, `state` too,
+// since its answer is a View.
+const unordered = new Set(['output_status', 'preview', 'update_check', 'update_install']);
+
+// Commands whose argument is a whole value the core stores as given: of two waiting back to back
+// only the later one matters, so a run of slider values shrinks to one and nothing sent after it
+// (a Blackout) waits behind the rest.
+const lastWins = new Set(['speed_set', 'output_set', 'check_set']);
+
+export function isOrdered(name) {
+  return !unordered.has(name) && !name.startsWith('plugin:');
+}
+
+export function createCommandQueue(invoke) {
+  // Commands not yet sent, oldest first; each entry's callers all settle with its answer.
+  const waiting = [];
+  let sending = false;
+
+  async function drain() {
+    sending = true;
+    while (waiting.length > 0) {
+      const entry = waiting.shift();
+      let settle;
+      try {
+        const answer = await invoke(entry.name, entry.args);
+        settle = (caller) => caller.resolve(answer);
+      } catch (reason) {
+        settle = (caller) => caller.reject(reason);
+      }
+      entry.callers.forEach(settle);
+    }
+    sending = false;
+  }
+
+  return function send(name, args) {
+    if (!isOrdered(name)) return invoke(name, args);
+    return new Promise((resolve, reject) => {
+      const last = waiting[waiting.length - 1];
+      if (last && last.name === name && lastWins.has(name)) {
+        // The replaced call settles with the answer of the value that replaced it.
+        last.args = args;
+        last.callers.push({ resolve, reject });
+      } else {
+        waiting.push({ name, args, callers: [{ resolve, reject }] });
+      }
+      if (!sending) drain();
+    });
+  };
+}
+
+// Wraps the handler of answers to calls that may overlap (the status poll): an answer is handed
+// on only when no later call's answer has been handed on before it.
+export function newestOnly(apply) {
+  let asked = 0;
+  let shown = 0;
+  return function track(promise) {
+    const n = ++asked;
+    return promise.then((answer) => {
+      if (n < shown) return;
+      shown = n;
+      apply(answer);
+    });
+  };
+}

@@ -1,0 +1,210 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createClient, createRun } from '../src/lib/client.js';
+import { newestOnly } from '../src/lib/commandQueue.js';
+import { createEdits } from '../src/lib/edits.js';
+
+// An invoke function whose calls stay open until the test answers them.
+function heldInvoke() {
+  const calls = [];
+  const invoke = (name, args) =>
+    new Promise((resolve, reject) => calls.push({ name, args, resolve, reject }));
+  return { calls, invoke };
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+// What each call carried, in the order the calls went out.
+const sent = (calls) => calls.map((c) => c.args.speed ?? c.args.forward ?? c.args.text ?? c.name);
+
+test('changing commands go out one at a time, in the order they were made', async () => {
+  const { calls, invoke } = heldInvoke();
+  const { commands } = createClient(invoke);
+  const settled = [];
+  const made = [
+    commands.sourceSet({ type: 'chase', chase: 'white' }),
+    commands.checkStep(true),
+    commands.checkStep(false),
+    commands.blackout(),
+  ];
+  made.forEach((p, i) => p.then((a) => settled.push([i, a])));
+  await tick();
+  assert.deepEqual(sent(calls), ['source_set']);
+  for (let i = 0; i < made.length; i++) {
+    calls[i].resolve(`answer ${i}`);
+    await tick();
+    assert.equal(calls.length, Math.min(i + 2, made.length), `after answer ${i}`);
+  }
+  assert.deepEqual(sent(calls), ['source_set', true, false, 'blackout']);
+  assert.deepEqual(settled, made.map((_, i) => [i, `answer ${i}`]));
+});
+
+test('read-only polls, update tasks and shell commands do not wait behind the queue', async () => {
+  const { calls, invoke } = heldInvoke();
+  const { commands, callCommand } = createClient(invoke);
+  commands.speedSet(2);
+  commands.blackout();
+  commands.outputStatus();
+  commands.preview();
+  commands.updateCheck();
+  commands.updateInstall();
+  callCommand('plugin:app|version');
+  commands.state();
+  await tick();
+  const straight = ['output_status', 'preview', 'update_check', 'update_install', 'plugin:app|version'];
+  assert.deepEqual(sent(calls), [2, ...straight]);
+  calls[0].resolve({});
+  await tick();
+  calls[6].resolve({});
+  await tick();
+  assert.deepEqual(sent(calls).slice(6), ['blackout', 'state']);
+});
+
+test('back-to-back values of a whole-value command shrink to the last one', async () => {
+  const off = { type: 'off' };
+  const white = { type: 'chase', chase: 'white' };
+  const cases = [
+    // [what the page makes while the first call is in flight, what reaches the core]
+    [(c) => [c.speedSet(4.79), c.speedSet(4.79), c.speedSet(1)], [4.79, 1]],
+    [(c) => [c.speedSet(1), c.speedSet(2), c.speedSet(3), c.speedSet(4), c.blackout()], [1, 4, 'blackout']],
+    [(c) => [c.speedSet(1), c.speedSet(2), c.blackout(), c.speedSet(3), c.speedSet(5)], [1, 2, 'blackout', 5]],
+    [(c) => [c.outputSet({ sacn: false }), c.outputSet({ sacn: true }), c.outputSet({})], ['output_set', 'output_set']],
+    [(c) => [c.checkSet({ level: 1 }), c.checkSet({ level: 2 }), c.checkSet({ level: 3 })], ['check_set', 'check_set']],
+    // Steps, keypad lines and sources each count: none is dropped.
+    [(c) => [c.checkStep(true), c.checkStep(true), c.checkStep(true)], [true, true, true]],
+    [(c) => [c.keypadRun('1/1'), c.keypadRun('@ 50'), c.keypadRun('@ 50')], ['1/1', '@ 50', '@ 50']],
+    [(c) => [c.sourceSet(off), c.sourceSet(white), c.sourceSet(off)], ['source_set', 'source_set', 'source_set']],
+  ];
+  for (const [make, want] of cases) {
+    const { calls, invoke } = heldInvoke();
+    const { commands } = createClient(invoke);
+    const made = make(commands);
+    // Answer each call as it goes out, until no more come.
+    for (let i = 0; ; i++) {
+      await tick();
+      if (i >= calls.length) break;
+      calls[i].resolve({ n: i });
+    }
+    assert.deepEqual(sent(calls), want, String(make));
+    const answers = await Promise.all(made);
+    // Every caller gets an answer; a replaced one gets the answer of the call that replaced it.
+    assert.deepEqual(answers.at(-1), { n: calls.length - 1 }, String(make));
+  }
+  // The last value is what was sent; the caller of a replaced value shares its answer.
+  const { calls, invoke } = heldInvoke();
+  const { commands } = createClient(invoke);
+  const first = commands.outputSet({ sacn: false });
+  const replaced = commands.outputSet({ sacn: true, priority: 5 });
+  const last = commands.outputSet({ sacn: true, priority: 9 });
+  await tick();
+  calls[0].resolve('a');
+  await tick();
+  assert.deepEqual(calls[1].args, { output: { sacn: true, priority: 9 } });
+  calls[1].reject('refused');
+  assert.equal(await first, 'a');
+  await assert.rejects(replaced, (e) => e === 'refused');
+  await assert.rejects(last, (e) => e === 'refused');
+});
+
+test('a failed or throwing command fails its caller and the queue goes on', async () => {
+  let n = 0;
+  const invoke = async (name) => {
+    n++;
+    if (name === 'keypad_run') throw 'levels are 0–100 %, full or out';
+    if (name === 'check_step') throw new Error('bridge gone');
+    return { name };
+  };
+  const { commands } = createClient(invoke);
+  const results = await Promise.allSettled([
+    commands.keypadRun('1/1 @ 900'),
+    commands.checkStep(true),
+    commands.blackout(),
+  ]);
+  assert.equal(results[0].reason, 'levels are 0–100 %, full or out');
+  assert.equal(results[1].reason.message, 'bridge gone');
+  assert.deepEqual(results[2].value, { name: 'blackout' });
+  assert.equal(n, 3);
+
+  // An invoke that throws at once still gives rejections, never a throw at the call site.
+  const { commands: broken } = createClient(() => {
+    throw new TypeError('no bridge');
+  });
+  const a = broken.speedSet(2);
+  const b = broken.state();
+  await assert.rejects(a, TypeError);
+  await assert.rejects(b, TypeError);
+});
+
+// A core that runs commands in the order they reach it, behind a bridge that lets overlapping
+// calls overtake each other: every call's trip there and back takes its own time.
+function racingCore(delays) {
+  const core = { speed: 1 };
+  let i = 0;
+  const invoke = (name, args) => {
+    const [there, back] = delays[i++ % delays.length];
+    return new Promise((resolve) =>
+      setTimeout(() => {
+        if (name === 'speed_set') core.speed = args.speed;
+        const view = { speed: core.speed };
+        setTimeout(() => resolve(view), back);
+      }, there),
+    );
+  };
+  return { core, invoke };
+}
+
+test('the core holds, and the page shows, the last speed the user set', async () => {
+  const cases = [
+    [[[6, 1], [1, 6], [3, 3]], [4.79, 4.79, 1]],
+    [[[9, 0], [0, 9], [5, 5], [0, 0]], [0.5, 2, 3, 10, 0.1]],
+    [[[0, 8], [8, 0]], [2, 1, 2, 1, 7]],
+  ];
+  for (const [delays, speeds] of cases) {
+    const { core, invoke } = racingCore(delays);
+    const { commands } = createClient(invoke);
+    let shown = null;
+    const run = createRun((view) => (shown = view.speed), () => {}, String);
+    await Promise.all(speeds.map((s) => run(() => commands.speedSet(s))));
+    assert.equal(core.speed, speeds.at(-1), `core after ${speeds}`);
+    assert.equal(shown, speeds.at(-1), `page after ${speeds}`);
+  }
+});
+
+test('a late status answer never replaces a newer one; failures pass through', async () => {
+  const shown = [];
+  const track = newestOnly((s) => shown.push(s));
+  const open = [];
+  const call = () => track(new Promise((resolve, reject) => open.push({ resolve, reject })));
+  const first = call();
+  const second = call();
+  const third = call();
+  open[1].resolve('second');
+  await second;
+  open[0].resolve('first');
+  await first;
+  open[2].reject('gone');
+  await assert.rejects(third, (e) => e === 'gone');
+  const fourth = call();
+  open[3].resolve('fourth');
+  await fourth;
+  assert.deepEqual(shown, ['second', 'fourth']);
+});
+
+test('an edit builds on the edits still on their way, and on the View once none is', async () => {
+  const edits = createEdits();
+  const view = { sacn: true, artnet: false };
+  assert.equal(edits.base(view), view);
+  const open = [];
+  const send = (key, value) => {
+    const next = { ...edits.base(view), [key]: value };
+    edits.sent(next, new Promise((r) => open.push(r)));
+    return next;
+  };
+  send('sacn', false);
+  assert.deepEqual(send('artnet', true), { sacn: false, artnet: true });
+  open[0]();
+  await tick();
+  assert.deepEqual(edits.base(view), { sacn: false, artnet: true }, 'one edit is still on its way');
+  open[1]();
+  await tick();
+  assert.equal(edits.base(view), view);
+});
