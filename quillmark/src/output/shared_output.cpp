@@ -58,12 +58,36 @@ void stop_output(OutputHandle& handle) {
     }
 }
 
-OutputStatus read_output_status(const OutputHandle& handle) {
-    auto status = handle.shared()->status.lock();
-    if (status.marked()) {
-        return OutputStatus{};
+OutputStatus read_output_status_without_preview(const OutputHandle& handle) {
+    OutputStatus copy;
+    {
+        auto status = handle.shared()->status.lock();
+        if (status.marked()) {
+            return OutputStatus{};
+        }
+        copy = *status;
     }
-    return *status;
+    copy.preview.clear();
+    copy.preview_source.reset();
+    return copy;
+}
+
+OutputStatus read_output_status(const OutputHandle& handle) {
+    OutputStatus copy;
+    {
+        // Only the copy under the lock: the preview is built after, so the output thread never
+        // waits for it.
+        auto status = handle.shared()->status.lock();
+        if (status.marked()) {
+            return OutputStatus{};
+        }
+        copy = *status;
+    }
+    if (copy.preview_source) {
+        copy.preview = preview_bytes(copy);
+        copy.preview_source.reset();
+    }
+    return copy;
 }
 
 }  // namespace quillmark
