@@ -33,6 +33,18 @@ bool blank_indices(const engine::OutputPlan& plan, const Frame& blank,
     return true;
 }
 
+// Pixel k of a run gets pattern (rank + k) mod `patterns` (fixed width, so each copy is a move
+// of a few bytes rather than a call).
+template <std::size_t Width>
+void copy_patterns(const std::uint8_t (&pattern)[4][4], std::size_t patterns, std::uint64_t rank,
+                   std::uint64_t count, std::uint8_t* out) {
+    std::size_t m = rank % patterns;
+    for (std::uint64_t j = 0; j < count; ++j, out += Width) {
+        std::memcpy(out, pattern[m], Width);
+        m = m + 1 == patterns ? 0 : m + 1;
+    }
+}
+
 }  // namespace
 
 float dimmer_level(ChaseKind kind, const engine::Color& c) {
@@ -128,12 +140,11 @@ void write_stepped_chase(const ChaseMap& map, const engine::OutputPlan& plan, Ch
         for (std::size_t m = 0; m < stepped.size() && m < 4; ++m) {
             engine::write_pixel_bytes(run.layout, run.white, stepped[m], patterns[m]);
         }
-        const std::size_t width = run.layout.size();
         std::uint8_t* out = bytes + run.start;
-        std::size_t m = run.rank % stepped.size();
-        for (std::uint64_t j = 0; j < run.count; ++j, out += width) {
-            std::memcpy(out, patterns[m], width);
-            m = m + 1 == stepped.size() ? 0 : m + 1;
+        if (run.layout.size() == 3) {
+            copy_patterns<3>(patterns, stepped.size(), run.rank, run.count, out);
+        } else {
+            copy_patterns<4>(patterns, stepped.size(), run.rank, run.count, out);
         }
     }
 }
@@ -142,6 +153,7 @@ void write_rainbow_chase(const ChaseMap& map, const engine::OutputPlan& plan,
                          const model::RainbowEffect& effect, std::span<const float> offsets,
                          float shaped_time, Frame& frame) {
     UniverseEntry* universes = frame.universes.data();
+    const engine::RainbowBytes rainbow_bytes(effect);
     for (const ChaseRun& run : map.runs) {
         std::uint8_t* bytes = universes[run.universe_index].second.data();
         const float* offset = offsets.data() + run.rank;
@@ -154,10 +166,18 @@ void write_rainbow_chase(const ChaseMap& map, const engine::OutputPlan& plan,
         }
         const std::size_t width = run.layout.size();
         std::uint8_t* out = bytes + run.start;
-        for (std::uint64_t j = 0; j < run.count; ++j, out += width) {
-            engine::write_pixel_bytes(run.layout, run.white,
-                                      engine::rainbow_color(effect, offset[j], shaped_time), out);
+        if (run.white || width != 3) {
+            for (std::uint64_t j = 0; j < run.count; ++j, out += width) {
+                engine::write_pixel_bytes(
+                    run.layout, true, engine::rainbow_color(effect, offset[j], shaped_time), out);
+            }
+            continue;
         }
+        std::size_t at[3] = {};  // where red, green and blue go within the pixel
+        for (std::size_t n = 0; n < 3; ++n) {
+            at[static_cast<std::size_t>(run.layout[n])] = n;
+        }
+        rainbow_bytes.write_run(offset, run.count, shaped_time, out, at);
     }
 }
 

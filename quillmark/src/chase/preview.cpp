@@ -54,6 +54,12 @@ void read_pixel(const UniverseBytes* bytes, std::size_t first,
     }
 }
 
+// Three channels, red, green and blue in some order.
+bool is_plain_rgb(std::span<const model::ColorChannel> channels) {
+    return channels.size() == 3 && std::find(channels.begin(), channels.end(),
+                                             model::ColorChannel::white) == channels.end();
+}
+
 }  // namespace
 
 PreviewLayout build_preview_layout(const model::Project& project) {
@@ -102,6 +108,20 @@ std::vector<std::uint8_t> build_preview(const Frame& frame, const PreviewLayout&
             continue;
         }
         std::size_t first = run.channel - 1u;  // addresses start at 1
+        if (bytes != nullptr && is_plain_rgb(run.layout) &&
+            first + run.count * 3 <= bytes->size()) {
+            // Each of red, green and blue once: the bytes move into place, nothing to add.
+            const std::uint8_t* in = bytes->data() + first;
+            const std::size_t c0 = static_cast<std::size_t>(run.layout[0]);
+            const std::size_t c1 = static_cast<std::size_t>(run.layout[1]);
+            const std::size_t c2 = static_cast<std::size_t>(run.layout[2]);
+            for (std::uint64_t i = 0; i < run.count; ++i, in += 3, out += 3) {
+                out[c0] = in[0];
+                out[c1] = in[1];
+                out[c2] = in[2];
+            }
+            continue;
+        }
         for (std::uint64_t i = 0; i < run.count; ++i, first += run.layout.size(), out += 3) {
             read_pixel(bytes, first, run.layout, out);
         }
