@@ -6,7 +6,6 @@
 // Sends real datagrams: run it only inside tools/in-netns (it refuses to send otherwise).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "only_loopback.hpp"
 #include "quillmark/chase.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/output_loop.hpp"
@@ -25,20 +25,6 @@
 namespace {
 
 using namespace quillmark;
-
-// True when the only network interface is lo, as in the private namespace of tools/in-netns.
-bool only_loopback_here() {
-    struct if_nameindex* interfaces = if_nameindex();
-    if (interfaces == nullptr) {
-        return false;
-    }
-    bool only_lo = true;
-    for (struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
-        only_lo = only_lo && std::strcmp(i->if_name, "lo") == 0;
-    }
-    if_freenameindex(interfaces);
-    return only_lo;
-}
 
 double thread_cpu_seconds() {
     timespec t{};

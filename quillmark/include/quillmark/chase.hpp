@@ -57,8 +57,9 @@ class RenderCache {
 
     // Brought up to date with the project (rebuilt when it differs from the last one).
     RenderCacheData& for_project(const varnel::model::Project& project);
-    // Where the project's preview reads the frame.
-    std::shared_ptr<const PreviewLayout> preview_layout(const varnel::model::Project& project);
+    // Where the preview of the project last brought up to date (by the last render_frame that
+    // gave a frame) reads the frame; none before.
+    std::shared_ptr<const PreviewLayout> preview_layout() const;
 
   private:
     std::unique_ptr<RenderCacheData> data_;

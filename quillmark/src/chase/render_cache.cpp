@@ -45,9 +45,8 @@ RenderCacheData& RenderCache::for_project(const varnel::model::Project& project)
     return data;
 }
 
-std::shared_ptr<const PreviewLayout> RenderCache::preview_layout(
-    const varnel::model::Project& project) {
-    return for_project(project).preview;
+std::shared_ptr<const PreviewLayout> RenderCache::preview_layout() const {
+    return data_ ? data_->preview : nullptr;
 }
 
 }  // namespace quillmark

@@ -49,7 +49,7 @@ RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
     if (render_frame_into(*live, seconds_since_last, cache_, *rendered)) {
         tick.check = rendered->check;
         tick.frame = TickFrame(std::shared_ptr<const Frame>(rendered, &rendered->frame));
-        tick.preview_layout = cache_.preview_layout(live->rig.project);
+        tick.preview_layout = cache_.preview_layout();  // the project was compared just now
     } else {
         tick.preview = blank_preview(live->rig.project);
     }
