@@ -164,13 +164,9 @@ void write_rainbow_chase(const ChaseMap& map, const engine::OutputPlan& plan,
                                    {bytes, kChannels});
             continue;
         }
-        const std::size_t width = run.layout.size();
         std::uint8_t* out = bytes + run.start;
-        if (run.white || width != 3) {
-            for (std::uint64_t j = 0; j < run.count; ++j, out += width) {
-                engine::write_pixel_bytes(
-                    run.layout, true, engine::rainbow_color(effect, offset[j], shaped_time), out);
-            }
+        if (run.white) {
+            rainbow_bytes.write_white_run(offset, run.count, shaped_time, out, run.layout);
             continue;
         }
         std::size_t at[3] = {};  // where red, green and blue go within the pixel

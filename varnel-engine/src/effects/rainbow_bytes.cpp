@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "varnel/engine/pixel_bytes.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -29,6 +31,39 @@ inline __m128i dmx_bytes(__m128 x) {
     const __m128 fraction = _mm_sub_ps(z, _mm_cvtepi32_ps(whole));
     const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
     return _mm_sub_epi32(whole, up);  // the mask is -1 where it rounds up
+}
+
+// Four pixels' place on the hue wheel as the scalar path works it out: the fraction within the
+// sector and the sector (6 only when the hue rounds up to a whole turn). False when an input is
+// not finite or not small, for the scalar path to take.
+struct Hue {
+    __m128 f;
+    __m128i sector;
+};
+
+inline bool hue_of(__m128 offsets, __m128 scale, __m128 t, Hue& hue) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 x = _mm_sub_ps(_mm_mul_ps(offsets, scale), t);
+    // NaN fails the comparison too.
+    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(8388608.0f))) != 0xF) {
+        return false;
+    }
+    __m128 h = _mm_sub_ps(x, trunc_small(x));
+    h = _mm_add_ps(h, _mm_and_ps(_mm_cmplt_ps(h, _mm_setzero_ps()), one));
+    const __m128 h6 = _mm_mul_ps(_mm_set1_ps(6.0f), h);
+    __m128 whole = trunc_small(h6);
+    whole = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, h6), one));
+    whole = _mm_or_ps(_mm_andnot_ps(sign, whole), _mm_and_ps(sign, h6));  // copysign
+    hue.f = _mm_sub_ps(h6, whole);
+    // sat_byte: below zero (never, h6 >= 0) counts as sector 0.
+    hue.sector = _mm_cvttps_epi32(_mm_max_ps(whole, _mm_setzero_ps()));
+    return true;
+}
+
+inline __m128 pick_f(__m128i mask, __m128 a, __m128 b) {
+    const __m128 m = _mm_castsi128_ps(mask);
+    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
 }
 
 // Within one sector: the varying channel (rising or falling, and its shift in the pixel's
@@ -55,8 +90,6 @@ void RainbowBytes::write_run(const float* offsets, std::size_t count, float shap
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 s = _mm_set1_ps(s_);
     const __m128 v = _mm_set1_ps(v_);
-    const __m128 small = _mm_set1_ps(8388608.0f);
-    const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128i top = _mm_set1_epi32(top_);
     const __m128i low = _mm_set1_epi32(floor_);
     const int shift_r = static_cast<int>(8 * at[0]);
@@ -73,19 +106,12 @@ void RainbowBytes::write_run(const float* offsets, std::size_t count, float shap
                                  {true, shift_b, low_r | top_g}, {false, shift_g, low_r | top_b},
                                  {true, shift_r, low_g | top_b}, {false, shift_b, top_r | low_g}};
     for (; j + 4 <= count; j += 4) {
-        const __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(offsets + j), scale), t);
-        // Finite and below 2^23 in size, else the scalar path (NaN fails the comparison too).
-        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, x), small)) != 0xF) {
+        Hue hue;
+        if (!hue_of(_mm_loadu_ps(offsets + j), scale, t, hue)) {
             break;
         }
-        __m128 h = _mm_sub_ps(x, trunc_small(x));
-        h = _mm_add_ps(h, _mm_and_ps(_mm_cmplt_ps(h, _mm_setzero_ps()), one));
-        const __m128 h6 = _mm_mul_ps(_mm_set1_ps(6.0f), h);
-        __m128 whole = trunc_small(h6);
-        whole = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, h6), one));
-        whole = _mm_or_ps(_mm_andnot_ps(sign, whole), _mm_and_ps(sign, h6));  // copysign
-        const __m128 f = _mm_sub_ps(h6, whole);
-        const __m128i sector = _mm_cvttps_epi32(_mm_max_ps(whole, _mm_setzero_ps()));
+        const __m128 f = hue.f;
+        const __m128i sector = hue.sector;
         const int first = _mm_cvtsi128_si32(sector);
         __m128i packed;
         if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sector, _mm_set1_epi32(first)))) ==
@@ -132,6 +158,62 @@ void RainbowBytes::write_run(const float* offsets, std::size_t count, float shap
 #endif
     for (; j < count; ++j) {
         write(offsets[j], shaped_time, out + 3 * j, at);
+    }
+}
+
+void RainbowBytes::write_white_run(const float* offsets, std::size_t count, float shaped_time,
+                                   std::uint8_t* out,
+                                   std::span<const model::ColorChannel> layout) const {
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    if (layout.size() == 4) {
+        int shift[4] = {};  // where red, green, blue and white go within the pixel
+        for (std::size_t n = 0; n < 4; ++n) {
+            shift[static_cast<std::size_t>(layout[n])] = static_cast<int>(8 * n);
+        }
+        const __m128 scale = _mm_set1_ps(scale_);
+        const __m128 t = _mm_set1_ps(shaped_time);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 s = _mm_set1_ps(s_);
+        const __m128 v = _mm_set1_ps(v_);
+        const __m128 p = _mm_set1_ps((1.0f - s_) * v_);
+        for (; j + 4 <= count; j += 4) {
+            Hue hue;
+            if (!hue_of(_mm_loadu_ps(offsets + j), scale, t, hue)) {
+                break;
+            }
+            const __m128 f = hue.f;
+            const __m128 rising = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(s, _mm_sub_ps(one, f))), v);
+            const __m128 falling = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(s, f)), v);
+            const __m128i s0 = _mm_cmpeq_epi32(hue.sector, _mm_set1_epi32(0));
+            const __m128i s1 = _mm_cmpeq_epi32(hue.sector, _mm_set1_epi32(1));
+            const __m128i s2 = _mm_cmpeq_epi32(hue.sector, _mm_set1_epi32(2));
+            const __m128i s3 = _mm_cmpeq_epi32(hue.sector, _mm_set1_epi32(3));
+            const __m128i s4 = _mm_cmpeq_epi32(hue.sector, _mm_set1_epi32(4));
+            // rainbow_color by sector, as in write_run.
+            __m128 r = pick_f(s1, falling, pick_f(_mm_or_si128(s2, s3), p, pick_f(s4, rising, v)));
+            __m128 g = pick_f(s0, rising, pick_f(_mm_or_si128(s1, s2), v, pick_f(s3, falling, p)));
+            __m128 b = pick_f(_mm_or_si128(s0, s1), p,
+                              pick_f(s2, rising, pick_f(_mm_or_si128(s3, s4), v, falling)));
+            // write_pixel_bytes's white: max(min(min(r, g), b), 0), taken out of each. minps and
+            // maxps answer the second operand unless the first is strictly smaller or larger,
+            // as min_f and max_f do for numbers.
+            const __m128 w = _mm_max_ps(_mm_min_ps(_mm_min_ps(r, g), b), _mm_setzero_ps());
+            r = _mm_sub_ps(r, w);
+            g = _mm_sub_ps(g, w);
+            b = _mm_sub_ps(b, w);
+            const __m128i packed = _mm_or_si128(
+                _mm_or_si128(_mm_sll_epi32(dmx_bytes(r), _mm_cvtsi32_si128(shift[0])),
+                             _mm_sll_epi32(dmx_bytes(g), _mm_cvtsi32_si128(shift[1]))),
+                _mm_or_si128(_mm_sll_epi32(dmx_bytes(b), _mm_cvtsi32_si128(shift[2])),
+                             _mm_sll_epi32(dmx_bytes(w), _mm_cvtsi32_si128(shift[3]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), packed);
+        }
+    }
+#endif
+    for (; j < count; ++j) {
+        write_pixel_bytes(layout, true, rainbow_color(effect_, offsets[j], shaped_time),
+                          out + layout.size() * j);
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "varnel/engine/color.hpp"
 #include "varnel/engine/numeric.hpp"
 #include "varnel/model/effect.hpp"
+#include "varnel/model/fixture.hpp"
 
 namespace varnel::engine {
 
@@ -44,7 +46,8 @@ inline Color rainbow_color(const model::RainbowEffect& e, float offset, float sh
 class RainbowBytes {
   public:
     explicit RainbowBytes(const model::RainbowEffect& e)
-        : scale_(e.scale),
+        : effect_(e),
+          scale_(e.scale),
           s_(clamp_f(e.saturation, 0.0f, 1.0f)),
           v_(clamp_f(e.brightness, 0.0f, 1.0f)),
           top_(to_dmx_byte(v_)),
@@ -87,11 +90,16 @@ class RainbowBytes {
     // time where the processor allows, with the same results.
     void write_run(const float* offsets, std::size_t count, float shaped_time, std::uint8_t* out,
                    const std::size_t (&at)[3]) const;
+    // The same for a four-channel order with white (`layout`), as write_pixel_bytes lays out
+    // rainbow_color: the white channel takes the part common to red, green and blue.
+    void write_white_run(const float* offsets, std::size_t count, float shaped_time,
+                         std::uint8_t* out, std::span<const model::ColorChannel> layout) const;
 
   private:
     std::uint8_t falling(float f) const { return to_dmx_byte((1.0f - s_ * f) * v_); }
     std::uint8_t rising(float f) const { return to_dmx_byte((1.0f - s_ * (1.0f - f)) * v_); }
 
+    model::RainbowEffect effect_;
     float scale_;
     float s_;
     float v_;
