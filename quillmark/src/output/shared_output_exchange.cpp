@@ -36,7 +36,7 @@ std::shared_ptr<RenderedFrame> SharedOutputExchange::free_frame() {
         }
     }
     // Both still held (the status keeps the last tick's, a preview is being read from the
-    // other): start a fresh one in place of the older.
+    // other): a fresh one takes the place of one of them, which lives on with its holders.
     replace_next_ = (replace_next_ + 1) % frames_.size();
     frames_[replace_next_] = std::make_shared<RenderedFrame>();
     return frames_[replace_next_];
