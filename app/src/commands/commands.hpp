@@ -2,16 +2,11 @@
 
 // The handlers of the commands, one each, as the command table names them. A main-loop handler
 // reads its arguments and runs its body in the command frame (CommandCall::run); the body runs
-// with the state mutex held and returns the error text the command answers, or none.
-
-#include <optional>
-#include <string>
+// with the state mutex held.
 
 #include "dispatch/command_call.hpp"
 
 namespace quillmark::app {
-
-using BodyError = std::optional<std::string>;
 
 namespace commands {
 

@@ -58,12 +58,8 @@ void fixture_update(CommandCall& call) {
 }
 
 void fixtures_remove(CommandCall& call) {
-    call.run(
-        [](LiveState& live, const Ids& ids) -> BodyError {
-            model::remove_fixtures(live.rig.project, ids);
-            return std::nullopt;
-        },
-        call.args().get<Ids>("ids"));
+    call.run([](LiveState& live, const Ids& ids) { model::remove_fixtures(live.rig.project, ids); },
+             call.args().get<Ids>("ids"));
 }
 
 void fixtures_patch(CommandCall& call) {
@@ -82,48 +78,38 @@ void fixtures_patch(CommandCall& call) {
 
 void fixtures_unpatch(CommandCall& call) {
     call.run(
-        [](LiveState& live, const Ids& ids) -> BodyError {
+        [](LiveState& live, const Ids& ids) {
             for (model::Fixture& fixture : live.rig.project.fixtures) {
                 if (std::find(ids.begin(), ids.end(), fixture.id) != ids.end()) {
                     fixture.patch.reset();
                 }
             }
-            return std::nullopt;
         },
         call.args().get<Ids>("ids"));
 }
 
 void speed_set(CommandCall& call) {
-    call.run(
-        [](LiveState& live, float speed) -> BodyError {
-            live.rig.speed = limit_speed(speed);
-            return std::nullopt;
-        },
-        call.args().get<float>("speed"));
+    call.run([](LiveState& live, float speed) { live.rig.speed = limit_speed(speed); },
+             call.args().get<float>("speed"));
 }
 
 void output_set(CommandCall& call) {
     call.run(
-        [](LiveState& live, OutputSettings output) -> BodyError {
+        [](LiveState& live, OutputSettings output) {
             output.priority = std::min(output.priority, max_priority);
             live.rig.output = output;
-            return std::nullopt;
         },
         call.args().read("output", read_output_settings));
 }
 
 void keypad_clear(CommandCall& call) {
-    call.run([](LiveState& live) -> BodyError {
-        release_holds(live.test);
-        return std::nullopt;
-    });
+    call.run([](LiveState& live) { release_holds(live.test); });
 }
 
 void blackout(CommandCall& call) {
-    call.run([](LiveState& live) -> BodyError {
+    call.run([](LiveState& live) {
         live.test.source = SourceOff{};
         release_holds(live.test);
-        return std::nullopt;
     });
 }
 

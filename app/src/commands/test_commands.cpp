@@ -18,39 +18,36 @@ std::uint16_t limit_start(std::uint16_t value, std::uint16_t last) {
 
 void source_set(CommandCall& call) {
     call.run(
-        [](LiveState& live, const Source& source) -> BodyError {
+        [](LiveState& live, const Source& source) {
             // A newly chosen chase starts from the beginning; choosing the running one keeps
             // its place.
             if (std::holds_alternative<SourceChase>(source) && source != live.test.source) {
                 live.test.chase_phase = 0.0;
             }
             live.test.source = source;
-            return std::nullopt;
         },
         call.args().read("source", read_source));
 }
 
 void check_set(CommandCall& call) {
     call.run(
-        [](LiveState& live, Check check) -> BodyError {
+        [](LiveState& live, Check check) {
             check.level = std::min(std::max(check.level, 0.0f), 100.0f);
             check.universe = limit_start(check.universe, last_universe);
             check.address = limit_start(check.address, last_address);
             live.test.check = check;
             live.test.source = SourceCheck{};
-            return std::nullopt;
         },
         call.args().read("check", read_check));
 }
 
 void check_step(CommandCall& call) {
     call.run(
-        [](LiveState& live, bool forward) -> BodyError {
+        [](LiveState& live, bool forward) {
             if (std::holds_alternative<SourceCheck>(live.test.source)) {
                 step_check(live.test.check, live.rig.project, forward);
             }
             live.test.source = SourceCheck{};
-            return std::nullopt;
         },
         call.args().get<bool>("forward"));
 }

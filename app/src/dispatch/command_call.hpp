@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "dispatch/arguments.hpp"
@@ -35,8 +36,9 @@ class CommandCall {
     App& app() { return *app_; }
     const Arguments& args() const { return *args_; }
 
-    // Runs `body(live, values...)` in the command frame (main-loop commands only). The first
-    // value that failed to read is answered instead, and the body does not run.
+    // Runs `body(live, values...)` in the command frame (main-loop commands only); a body that
+    // cannot fail returns nothing. The first value that failed to read is answered instead, and
+    // the body does not run.
     template <typename Body, typename... Values>
     void run(Body&& body, varnel::model::Result<Values>... values) {
         const varnel::model::Error* failure = nullptr;
@@ -45,8 +47,14 @@ class CommandCall {
             responder().answer_error(failure->message);
             return;
         }
-        run_command(*app_, responder(), saves_,
-                    [&](LiveState& live) { return body(live, std::move(values).value()...); });
+        run_command(*app_, responder(), saves_, [&](LiveState& live) -> BodyError {
+            if constexpr (std::is_void_v<std::invoke_result_t<Body&, LiveState&, Values&&...>>) {
+                body(live, std::move(values).value()...);
+                return std::nullopt;
+            } else {
+                return body(live, std::move(values).value()...);
+            }
+        });
     }
 
     // Moves the request into a task of the runtime, where `body(host, responder)` answers it.
