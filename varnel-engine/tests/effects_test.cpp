@@ -211,7 +211,7 @@ void run_same(const std::vector<Case>& cases) {
         expect_same(make_renderer(c.effect, {})->sample_rgba(c.context), c.want, c.what);
 }
 
-// NaN and infinite times, offsets and keys pass through the arithmetic: a NaN phase picks the
+// NaN and infinite times, offsets and parameters pass through the arithmetic: a NaN phase picks the
 // first slot and the first colour, clamped amounts become 0, and what is left NaN reaches the
 // DMX byte writer, which makes it 0.
 TEST(Effects, NonFiniteInputsGiveDefinedSamples) {
