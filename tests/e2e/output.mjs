@@ -37,7 +37,7 @@ function run(command, args, env = process.env) {
 }
 
 // A live tshark on lo printing time, port, destination and payload of every datagram (and of
-// every mark), once it has begun capturing.
+// every mark), once it shows a mark: its "Capturing on" can come a moment before it captures.
 async function startCapture() {
   const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp port 6454 or udp dst port ${MARK_PORT}`,
     '-T', 'fields', '-E', 'separator=,', '-e', 'frame.time_epoch', '-e', 'udp.dstport', '-e', 'ip.dst', '-e', 'udp.payload'],
@@ -48,7 +48,7 @@ async function startCapture() {
   const ended = once(tshark, 'close').then(([code]) => {
     throw new Error(`tshark ended (${code}): ${log.seen.join('\n')}`);
   });
-  await Promise.race([started, ended]);
+  await Promise.race([started.then(() => mark(() => captured.seen, 'start')), ended]);
   ended.catch(() => {});
   captured.exited = once(tshark, 'close');
   captured.stop = () => tshark.kill('SIGINT');
