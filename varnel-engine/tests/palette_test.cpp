@@ -94,6 +94,9 @@ TEST(Noise, NonFiniteInputsStayDefined) {
             EXPECT_EQ(got, value_noise(x2, y2)) << x << ", " << y;
         }
     }
+    // ... and the two ends are different cells.
+    EXPECT_NE(value_noise(1e30f, 0.5f), value_noise(-1e30f, 0.5f));
+    EXPECT_NE(value_noise(0.5f, 1e30f), value_noise(0.5f, -1e30f));
 }
 
 }  // namespace
