@@ -65,9 +65,9 @@ export async function terminationFlags(captured, universe) {
   return flags();
 }
 
-// tshark on lo printing every sACN payload (and every mark) as hex, once it has begun
-// capturing: its lines, with `catchUp` to wait until it holds everything sent so far and `stop`
-// to end it.
+// tshark on lo printing every sACN payload (and every mark) as hex, once it shows a mark (its
+// "Capturing on" can come a moment before it captures): its lines, with `catchUp` to wait until
+// it holds everything sent so far and `stop` to end it.
 export async function captureSacn() {
   const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp dst port ${MARK_PORT}`,
     '-T', 'fields', '-e', 'udp.payload'], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -75,6 +75,7 @@ export async function captureSacn() {
   await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
   let marks = 0;
   captured.catchUp = () => mark(() => captured.seen, `caught-up-${++marks}`);
+  await captured.catchUp();
   captured.stop = () => {
     // tshark's capture child can outlive it holding the pipes: let go of them.
     tshark.kill('SIGINT');
