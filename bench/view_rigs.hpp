@@ -54,8 +54,8 @@ inline app::App make_app(LiveState live) {
 
 inline std::shared_ptr<app::App> make_shared_app(LiveState live) {
     return std::make_shared<app::App>(
-        std::nullopt, RigLock{}, OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread()),
-        std::nullopt);
+        std::nullopt, RigLock{},
+        OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread()), std::nullopt);
 }
 
 }  // namespace quillmark::bench
