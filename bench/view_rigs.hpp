@@ -10,6 +10,10 @@
 
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/fixture_editing.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/rig_lock.hpp"
+#include "quillmark/rig_store.hpp"
+#include "quillmark/shared_output.hpp"
 
 namespace quillmark::bench {
 
@@ -54,8 +58,8 @@ inline app::App make_app(LiveState live) {
 
 inline std::shared_ptr<app::App> make_shared_app(LiveState live) {
     return std::make_shared<app::App>(
-        std::nullopt, RigLock{}, OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread()),
-        std::nullopt);
+        std::nullopt, RigLock{},
+        OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread()), std::nullopt);
 }
 
 }  // namespace quillmark::bench
