@@ -1,6 +1,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { NumberField, TextField } from './fields.jsx';
+import { fixtureEdit } from './lib/edits.js';
 import { bodyFootprint, colorOrders } from './lib/helpers.js';
 import { patchText } from './lib/texts.js';
 import { OutputPanel } from './OutputPanel.jsx';
@@ -33,7 +34,8 @@ export function FixturesSidebar({ view, run }) {
     setSelectedId(added ? added.id : null);
   };
 
-  const update = (fixture) => run(() => commands.fixtureUpdate(fixture));
+  // `change` is made to the fixture as the core holds it when the command goes out.
+  const update = (fixture, change) => run(() => commands.fixtureUpdate(fixtureEdit(fixture, change)));
   const remove = (fixture) => {
     setSelectedId(null);
     run(() => commands.fixturesRemove([fixture.id]));
@@ -86,7 +88,7 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
     <div class="fixture-props">
       <label>
         Name
-        <TextField value={fixture.name} onCommit={(name) => onUpdate({ ...fixture, name })} />
+        <TextField value={fixture.name} onCommit={(name) => onUpdate(fixture, (f) => ({ ...f, name }))} />
       </label>
       {isPixels ? (
         <>
@@ -97,7 +99,7 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
               min={1}
               max={100000}
               onCommit={(count) =>
-                onUpdate({ ...fixture, body: { ...body, shape: { ...body.shape, count } } })
+                onUpdate(fixture, (f) => ({ ...f, body: { ...f.body, shape: { ...f.body.shape, count } } }))
               }
             />
           </label>
@@ -105,7 +107,10 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
             Colour order
             <select
               value={body.color_order}
-              onChange={(e) => onUpdate({ ...fixture, body: { ...body, color_order: e.currentTarget.value } })}
+              onChange={(e) => {
+                const order = e.currentTarget.value;
+                onUpdate(fixture, (f) => ({ ...f, body: { ...f.body, color_order: order } }));
+              }}
             >
               {colorOrders.map((o) => (
                 <option key={o} value={o}>
