@@ -1,3 +1,4 @@
+import { memo } from './memo.js';
 import { useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { NumberField, TextField } from './fields.jsx';
@@ -6,7 +7,14 @@ import { bodyFootprint, colorOrders } from './lib/helpers.js';
 import { patchText } from './lib/texts.js';
 import { OutputPanel } from './OutputPanel.jsx';
 
-export function FixturesSidebar({ view, run }) {
+// Renders again only when the parts of the View it shows change (the View keeps unchanged parts
+// as the same objects).
+export const FixturesSidebar = memo(
+  Sidebar,
+  (a, b) => a.run === b.run && a.view.project === b.view.project && a.view.output === b.view.output,
+);
+
+function Sidebar({ view, run }) {
   const { commands } = useClient();
   const [selectedId, setSelectedId] = useState(null);
   const [newStripPixels, setNewStripPixelsState] = useState(60);
@@ -63,14 +71,7 @@ export function FixturesSidebar({ view, run }) {
           <div class="muted small-text">Add a dimmer or a strip, then drag it onto the channel it starts at.</div>
         ) : (
           fixtures.map((f) => (
-            <button
-              key={f.id}
-              class={f.id === selected?.id ? 'fixture-row selected' : 'fixture-row'}
-              onClick={() => setSelectedId(f.id === selected?.id ? null : f.id)}
-            >
-              <span class="grow">{f.name}</span>
-              <span class="muted">{patchText(f.patch)}</span>
-            </button>
+            <FixtureRow key={f.id} fixture={f} selected={f.id === selected?.id} onSelect={setSelectedId} />
           ))
         )}
       </div>
@@ -79,6 +80,19 @@ export function FixturesSidebar({ view, run }) {
     </aside>
   );
 }
+
+// A click on the selected row clears the selection, on another row it moves there.
+const FixtureRow = memo(function FixtureRow({ fixture, selected, onSelect }) {
+  return (
+    <button
+      class={selected ? 'fixture-row selected' : 'fixture-row'}
+      onClick={() => onSelect((id) => (id === fixture.id ? null : fixture.id))}
+    >
+      <span class="grow">{fixture.name}</span>
+      <span class="muted">{patchText(fixture.patch)}</span>
+    </button>
+  );
+});
 
 function FixtureProps({ fixture, onUpdate, onDelete }) {
   const body = fixture.body;
