@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { createRun } from './lib/client.js';
 import { newestOnly } from './lib/commandQueue.js';
+import { fixtureEdit } from './lib/edits.js';
 import { errorText } from './lib/helpers.js';
 import { keyAction } from './lib/keys.js';
 import { keepUnchanged } from './lib/share.js';
@@ -30,15 +31,17 @@ export function PageShell() {
   const helpOpenRef = useRef(false);
   helpOpenRef.current = helpOpen;
 
-  const run = useMemo(
-    () => createRun((view) => setViewBox((box) => ({ view: keepUnchanged(box?.view, view) })), setCommandError, errorText),
-    [],
-  );
+  const run = useMemo(() => {
+    const applyView = (view) => setViewBox((box) => ({ view: keepUnchanged(box?.view, view) }));
+    return createRun(applyView, setCommandError, errorText);
+  }, []);
   // Made once, so the cards that get them can skip rendering while their part of the View stands.
   const patchCallbacks = useMemo(
     () => ({
-      onPatch: (fixture, universe, address) =>
-        run(() => commands.fixtureUpdate({ ...fixture, patch: { controller: null, universe, address } })),
+      onPatch: (fixture, universe, address) => {
+        const patch = { controller: null, universe, address };
+        return run(() => commands.fixtureUpdate(fixtureEdit(fixture, (f) => ({ ...f, patch }))));
+      },
       onUnpatch: (ids) => run(() => commands.fixturesUnpatch(ids)),
       onPatchMany: (ids, universe, address) => run(() => commands.fixturesPatch(ids, universe, address)),
     }),
