@@ -58,7 +58,7 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
   const report = view.universes ?? {};
   const byId = useMemo(() => new Map(fixtures.map((f) => [f.id, f])), [fixtures]);
   const colorOf = useMemo(() => fixtureColors(fixtures), [fixtures]);
-  const entriesOf = useMemo(() => entriesByUniverse(report), [report]);
+  const entriesOf = useMemo(() => entriesByUniverse(report), [report.universes]);
 
   const highest = highestUsed(report);
   const next = nextUniverse(report);
