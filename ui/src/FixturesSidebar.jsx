@@ -1,7 +1,7 @@
-import { memo } from './memo.js';
 import { useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { NumberField, TextField } from './fields.jsx';
+import { memo } from './memo.js';
 import { fixtureEdit } from './lib/edits.js';
 import { bodyFootprint, colorOrders } from './lib/helpers.js';
 import { patchText } from './lib/texts.js';

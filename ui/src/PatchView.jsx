@@ -1,6 +1,6 @@
-import { memo } from './memo.js';
 import { useMemo, useRef, useState } from 'preact/hooks';
 import { NumberField } from './fields.jsx';
+import { memo } from './memo.js';
 import { bodyFootprint, patchErrorText } from './lib/helpers.js';
 import {
   CELL_H, CELL_W, COLS, ROWS, draggedFixtures, dropAddress, entriesByUniverse, fixtureColors,
