@@ -4,10 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "sacn/posix_udp_socket.hpp"
+#include "udp/posix_udp_socket.hpp"
 
 namespace sacn {
 namespace {
+
+using udp::Endpoint;
+using udp::Ipv4Address;
 
 constexpr std::size_t kMaxDiscoveryPages = 256;
 
@@ -17,19 +20,16 @@ Error refused(std::uint16_t universe) {
 
 }  // namespace
 
-SacnSender::SacnSender(SacnConfig config, std::unique_ptr<UdpSocket> socket)
+SacnSender::SacnSender(SacnConfig config, std::unique_ptr<udp::UdpSocket> socket)
     : config_(std::move(config)), socket_(std::move(socket)) {
     prepare_sacn_data_packet(packet_, config_.cid, config_.source_name, config_.priority);
     discovery_list_.reserve(kMaxDiscoveryUniverses);
 }
 
-Result<std::unique_ptr<UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
-    auto socket = PosixUdpSocket::create();
+Result<std::unique_ptr<udp::UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
+    auto socket = udp::open_bound_udp_socket(0);
     if (!socket) {
         return socket.error();
-    }
-    if (auto bound = socket->bind_any(0); !bound) {
-        return bound.error();
     }
     if (auto set = socket->set_multicast_ttl(ttl); !set) {
         return set.error();
@@ -37,7 +37,8 @@ Result<std::unique_ptr<UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
     if (auto set = socket->set_multicast_loopback(true); !set) {
         return set.error();
     }
-    return std::unique_ptr<UdpSocket>(std::make_unique<PosixUdpSocket>(std::move(socket).value()));
+    return std::unique_ptr<udp::UdpSocket>(
+        std::make_unique<udp::PosixUdpSocket>(std::move(socket).value()));
 }
 
 Result<SacnSender> open_sacn_sender(SacnConfig config) {

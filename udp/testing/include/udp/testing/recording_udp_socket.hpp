@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "sacn/udp_socket.hpp"
+#include "udp/udp_socket.hpp"
 
-namespace sacn {
+namespace udp::testing {
 
 struct RecordedDatagram {
     Endpoint destination;
@@ -40,4 +40,4 @@ class RecordingUdpSocket final : public UdpSocket {
     std::shared_ptr<DatagramLog> log_;
 };
 
-}  // namespace sacn
+}  // namespace udp::testing
