@@ -131,23 +131,19 @@ Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
 
 Result<void> send_artnet_universes(ArtnetSender& sender,
                                    std::span<const udp::UniverseData> universes) {
-    auto& packets = sender.frame_packets_;
-    if (packets.size() < universes.size()) {
-        packets.resize(universes.size(), sender.packet_);
-    }
-    sender.frame_datagrams_.clear();
+    sender.frame_.start(universes.size(), sender.packet_);
     for (std::size_t i = 0; i < universes.size(); ++i) {
         const std::uint16_t universe = universes[i].universe;
         std::optional<std::uint16_t> port_address = artnet_port_address(universe, sender.from_one_);
         if (!port_address) {
             continue;
         }
-        std::size_t length = patch_artdmx_packet(packets[i], sender.next_sequence(universe),
-                                                 *port_address, universes[i].channels);
-        sender.frame_datagrams_.push_back(
-            {sender.destination_, std::span(packets[i].data(), length)});
+        std::size_t length =
+            patch_artdmx_packet(sender.frame_.packet(i), sender.next_sequence(universe),
+                                *port_address, universes[i].channels);
+        sender.frame_.add(sender.destination_, i, length);
     }
-    if (auto failed = sender.socket_->send_all(sender.frame_datagrams_)) {
+    if (auto failed = sender.socket_->send_all(sender.frame_.datagrams())) {
         return from_socket(failed->error);
     }
     return {};

@@ -68,11 +68,7 @@ Result<void> send_sacn_universe(SacnSender& sender, std::uint16_t universe,
 }
 
 Result<void> send_sacn_universes(SacnSender& sender, std::span<const UniverseData> universes) {
-    auto& packets = sender.frame_packets_;
-    if (packets.size() < universes.size()) {
-        packets.resize(universes.size(), sender.packet_);
-    }
-    sender.frame_datagrams_.clear();
+    sender.frame_.start(universes.size(), sender.packet_);
     sender.frame_origins_.clear();
     std::optional<std::pair<std::size_t, Error>> first;
     for (std::size_t i = 0; i < universes.size(); ++i) {
@@ -84,13 +80,12 @@ Result<void> send_sacn_universes(SacnSender& sender, std::span<const UniverseDat
             continue;
         }
         std::uint8_t sequence = sender.sequences_[universe]++;
-        std::size_t length =
-            patch_sacn_data_packet(packets[i], universe, sequence, false, universes[i].channels);
-        sender.frame_datagrams_.push_back({Endpoint{sacn_universe_address(universe), kSacnPort},
-                                           std::span(packets[i].data(), length)});
+        std::size_t length = patch_sacn_data_packet(sender.frame_.packet(i), universe, sequence,
+                                                    false, universes[i].channels);
+        sender.frame_.add(Endpoint{sacn_universe_address(universe), kSacnPort}, i, length);
         sender.frame_origins_.push_back(i);
     }
-    if (auto failed = sender.socket_->send_all(sender.frame_datagrams_)) {
+    if (auto failed = sender.socket_->send_all(sender.frame_.datagrams())) {
         std::size_t origin = sender.frame_origins_[failed->index];
         if (!first || origin < first->first) {
             first.emplace(origin, failed->error);

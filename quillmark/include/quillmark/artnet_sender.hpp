@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "udp/endpoint.hpp"
+#include "udp/packet_batch.hpp"
 #include "udp/udp_socket.hpp"
 #include "udp/universe_data.hpp"
 #include "varnel/model/result.hpp"
@@ -82,8 +83,7 @@ class ArtnetSender {
     std::unordered_map<std::uint16_t, std::uint8_t> sequences_;
     std::array<std::uint8_t, artdmx_layout::kFullSize> packet_{};
     // A whole frame's packets, prepared once and patched per frame, for batched sends.
-    std::vector<std::array<std::uint8_t, artdmx_layout::kFullSize>> frame_packets_;
-    std::vector<udp::OutgoingDatagram> frame_datagrams_;
+    udp::PacketBatch<artdmx_layout::kFullSize> frame_;
 };
 
 // A UDP socket on the Art-Net port (or, when that port is taken, one the system picks) with

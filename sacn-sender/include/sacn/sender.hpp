@@ -11,6 +11,7 @@
 #include "sacn/packets.hpp"
 #include "sacn/result.hpp"
 #include "udp/endpoint.hpp"
+#include "udp/packet_batch.hpp"
 #include "udp/udp_socket.hpp"
 #include "udp/universe_data.hpp"
 
@@ -56,8 +57,8 @@ class SacnSender {
     std::vector<std::uint16_t> discovery_list_;
     std::unordered_map<std::uint16_t, std::uint8_t> sequences_;
     // A whole frame's packets, prepared once and patched per frame, for batched sends.
-    std::vector<std::array<std::uint8_t, data_layout::kFullSize>> frame_packets_;
-    std::vector<udp::OutgoingDatagram> frame_datagrams_;
+    udp::PacketBatch<data_layout::kFullSize> frame_;
+    // Each batched datagram's place in the frame (refused universes are left out of the batch).
     std::vector<std::size_t> frame_origins_;
 };
 
