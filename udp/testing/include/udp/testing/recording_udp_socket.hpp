@@ -22,7 +22,7 @@ struct DatagramLog {
     std::optional<Error> fail_with;
 };
 
-// A socket that sends nothing and keeps every datagram in order, for tests and benchmarks.
+// A socket that sends nothing and keeps every datagram in order, for tests.
 class RecordingUdpSocket final : public UdpSocket {
   public:
     explicit RecordingUdpSocket(std::shared_ptr<DatagramLog> log) : log_(std::move(log)) {}
