@@ -15,13 +15,14 @@
 #include "quillmark/artnet_sender.hpp"
 #include "sacn/packets.hpp"
 #include "sacn/sender.hpp"
+#include "udp/udp_socket.hpp"
+#include "udp/universe_data.hpp"
 
 namespace {
 
-class DiscardingSocket final : public sacn::UdpSocket {
+class DiscardingSocket final : public udp::UdpSocket {
   public:
-    sacn::Result<void> send_to(const sacn::Endpoint&,
-                               std::span<const std::uint8_t> bytes) override {
+    udp::Result<void> send_to(const udp::Endpoint&, std::span<const std::uint8_t> bytes) override {
         benchmark::DoNotOptimize(bytes.data());
         return {};
     }
@@ -46,8 +47,8 @@ void report(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-std::vector<sacn::UniverseData> frame_view(const std::vector<std::vector<std::uint8_t>>& frame) {
-    std::vector<sacn::UniverseData> view;
+std::vector<udp::UniverseData> frame_view(const std::vector<std::vector<std::uint8_t>>& frame) {
+    std::vector<udp::UniverseData> view;
     for (std::size_t u = 0; u < frame.size(); ++u) {
         view.push_back({static_cast<std::uint16_t>(u + 1), frame[u]});
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "sacn/posix_udp_socket.hpp"
+#include "udp/posix_udp_socket.hpp"
 
 namespace quillmark {
 namespace {
@@ -17,19 +17,8 @@ constexpr std::uint16_t kOpDmx = 0x5000;
 constexpr std::uint8_t kProtocolVersion = 14;
 constexpr std::uint16_t kPortAddressLimit = 0x8000;
 
-Error from_sacn(const sacn::Error& error) {
+Error from_socket(const udp::Error& error) {
     return varnel::model::make_error(error.message);
-}
-
-sacn::Result<sacn::PosixUdpSocket> bound_socket(std::uint16_t port) {
-    auto socket = sacn::PosixUdpSocket::create();
-    if (!socket) {
-        return socket;
-    }
-    if (auto bound = socket->bind_any(port); !bound) {
-        return bound.error();
-    }
-    return socket;
 }
 
 }  // namespace
@@ -85,8 +74,8 @@ std::size_t build_artdmx_packet(ArtDmxPacket packet, std::uint8_t sequence,
     return patch_artdmx_packet(packet, sequence, port_address, channels);
 }
 
-ArtnetSender::ArtnetSender(std::unique_ptr<sacn::UdpSocket> socket,
-                           std::optional<sacn::Ipv4Address> artnet_to, bool from_one)
+ArtnetSender::ArtnetSender(std::unique_ptr<udp::UdpSocket> socket,
+                           std::optional<udp::Ipv4Address> artnet_to, bool from_one)
     : socket_(std::move(socket)),
       destination_{artnet_to.value_or(kArtnetBroadcast), kArtnetPort},
       from_one_(from_one) {
@@ -99,23 +88,23 @@ std::uint8_t ArtnetSender::next_sequence(std::uint16_t universe) {
     return last;
 }
 
-Result<std::unique_ptr<sacn::UdpSocket>> open_artnet_socket() {
-    auto socket = bound_socket(kArtnetPort);
+Result<std::unique_ptr<udp::UdpSocket>> open_artnet_socket() {
+    auto socket = udp::open_bound_udp_socket(kArtnetPort);
     if (!socket) {
         // Usually another Art-Net program on this computer holds the port.
-        socket = bound_socket(0);
+        socket = udp::open_bound_udp_socket(0);
         if (!socket) {
-            return from_sacn(socket.error());
+            return from_socket(socket.error());
         }
     }
     if (auto set = socket->set_broadcast(true); !set) {
-        return from_sacn(set.error());
+        return from_socket(set.error());
     }
-    return std::unique_ptr<sacn::UdpSocket>(
-        std::make_unique<sacn::PosixUdpSocket>(std::move(socket).value()));
+    return std::unique_ptr<udp::UdpSocket>(
+        std::make_unique<udp::PosixUdpSocket>(std::move(socket).value()));
 }
 
-Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_to,
+Result<ArtnetSender> open_artnet_sender(std::optional<udp::Ipv4Address> artnet_to,
                                         bool artnet_from_one) {
     auto socket = open_artnet_socket();
     if (!socket) {
@@ -135,31 +124,27 @@ Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
     auto sent =
         sender.socket_->send_to(sender.destination_, std::span(sender.packet_.data(), length));
     if (!sent) {
-        return from_sacn(sent.error());
+        return from_socket(sent.error());
     }
     return {};
 }
 
 Result<void> send_artnet_universes(ArtnetSender& sender,
-                                   std::span<const sacn::UniverseData> universes) {
-    auto& packets = sender.frame_packets_;
-    if (packets.size() < universes.size()) {
-        packets.resize(universes.size(), sender.packet_);
-    }
-    sender.frame_datagrams_.clear();
+                                   std::span<const udp::UniverseData> universes) {
+    sender.frame_.start(universes.size(), sender.packet_);
     for (std::size_t i = 0; i < universes.size(); ++i) {
         const std::uint16_t universe = universes[i].universe;
         std::optional<std::uint16_t> port_address = artnet_port_address(universe, sender.from_one_);
         if (!port_address) {
             continue;
         }
-        std::size_t length = patch_artdmx_packet(packets[i], sender.next_sequence(universe),
-                                                 *port_address, universes[i].channels);
-        sender.frame_datagrams_.push_back(
-            {sender.destination_, std::span(packets[i].data(), length)});
+        std::size_t length =
+            patch_artdmx_packet(sender.frame_.packet(i), sender.next_sequence(universe),
+                                *port_address, universes[i].channels);
+        sender.frame_.add(sender.destination_, i, length);
     }
-    if (auto failed = sender.socket_->send_all(sender.frame_datagrams_)) {
-        return from_sacn(failed->error);
+    if (auto failed = sender.socket_->send_all(sender.frame_.datagrams())) {
+        return from_socket(failed->error);
     }
     return {};
 }

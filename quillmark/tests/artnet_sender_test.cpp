@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "quillmark/artnet_sender.hpp"
-#include "sacn/os_error.hpp"
-#include "sacn/recording_udp_socket.hpp"
+#include "udp/os_error.hpp"
+#include "udp/testing/recording_udp_socket.hpp"
 
 namespace quillmark {
 namespace {
@@ -21,11 +21,11 @@ using Bytes = std::vector<std::uint8_t>;
 namespace at = artdmx_layout;
 
 struct Recorded {
-    std::shared_ptr<sacn::DatagramLog> log = std::make_shared<sacn::DatagramLog>();
+    std::shared_ptr<udp::testing::DatagramLog> log = std::make_shared<udp::testing::DatagramLog>();
     ArtnetSender sender;
 
-    explicit Recorded(bool from_one, std::optional<sacn::Ipv4Address> to = std::nullopt)
-        : sender(std::make_unique<sacn::RecordingUdpSocket>(log), to, from_one) {}
+    explicit Recorded(bool from_one, std::optional<udp::Ipv4Address> to = std::nullopt)
+        : sender(std::make_unique<udp::testing::RecordingUdpSocket>(log), to, from_one) {}
 
     const Bytes& packet(std::size_t i) const { return log->datagrams.at(i).bytes; }
 };
@@ -113,12 +113,12 @@ TEST(ArtnetSender, SequenceRunsOneTo255PerUniverse) {
 
 TEST(ArtnetSender, SendsToBroadcastOrTheOneNode) {
     struct Case {
-        std::optional<sacn::Ipv4Address> to;
-        sacn::Endpoint destination;
+        std::optional<udp::Ipv4Address> to;
+        udp::Endpoint destination;
     };
     const Case cases[] = {
         {std::nullopt, {{{255, 255, 255, 255}}, 6454}},
-        {sacn::Ipv4Address{{10, 0, 0, 50}}, {{{10, 0, 0, 50}}, 6454}},
+        {udp::Ipv4Address{{10, 0, 0, 50}}, {{{10, 0, 0, 50}}, 6454}},
     };
     for (const Case& c : cases) {
         Recorded recorded(false, c.to);
@@ -129,7 +129,7 @@ TEST(ArtnetSender, SendsToBroadcastOrTheOneNode) {
 
 TEST(ArtnetSender, PassesTheSocketErrorOn) {
     Recorded recorded(false);
-    recorded.log->fail_with = sacn::os_error(EPERM);
+    recorded.log->fail_with = udp::os_error(EPERM);
     auto sent = send_artnet_universe(recorded.sender, 1, Bytes(512));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.message(), "Operation not permitted (os error 1)");
@@ -138,7 +138,7 @@ TEST(ArtnetSender, PassesTheSocketErrorOn) {
 TEST(SendArtnetUniverses, MatchesOneSendPerUniverse) {
     Recorded single(false), frame(false);
     const Bytes full(512, 9), odd(5, 7);
-    const sacn::UniverseData universes[] = {{1, full}, {0, full}, {300, odd}, {40000, full}};
+    const udp::UniverseData universes[] = {{1, full}, {0, full}, {300, odd}, {40000, full}};
     for (int round = 0; round < 2; ++round) {
         for (const auto& u : universes) {
             ASSERT_TRUE(send_artnet_universe(single.sender, u.universe, u.channels));
@@ -150,7 +150,7 @@ TEST(SendArtnetUniverses, MatchesOneSendPerUniverse) {
         EXPECT_EQ(frame.log->datagrams[i].destination, single.log->datagrams[i].destination);
         EXPECT_EQ(frame.packet(i), single.packet(i));
     }
-    frame.log->fail_with = sacn::os_error(EPERM);
+    frame.log->fail_with = udp::os_error(EPERM);
     EXPECT_EQ(send_artnet_universes(frame.sender, universes).message(),
               "Operation not permitted (os error 1)");
 }
@@ -165,7 +165,7 @@ TEST(OpenArtnetSender, FallsBackToAnotherPortWhenTheArtnetPortIsTaken) {
     bool holding = bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
     // When something else holds the port the fallback is tested all the same, unobserved.
 
-    auto sender = open_artnet_sender(sacn::Ipv4Address{{127, 0, 0, 1}}, false);
+    auto sender = open_artnet_sender(udp::Ipv4Address{{127, 0, 0, 1}}, false);
     ASSERT_TRUE(sender) << sender.message();
     ASSERT_TRUE(send_artnet_universe(*sender, 1, Bytes(512, 0x42)));
     if (holding) {

@@ -11,8 +11,9 @@
 #include "quillmark/output_io.hpp"
 #include "quillmark/output_loop.hpp"
 #include "sacn/packets.hpp"
-#include "sacn/recording_udp_socket.hpp"
 #include "sacn/sender.hpp"
+#include "udp/endpoint.hpp"
+#include "udp/testing/recording_udp_socket.hpp"
 
 namespace quillmark::testing {
 
@@ -49,7 +50,7 @@ inline const sacn::Cid kExpectedCid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x4F, 0x
 // senders shows. Opens can be made to fail.
 class FakeOpener final : public SenderOpener {
   public:
-    std::shared_ptr<sacn::DatagramLog> log = std::make_shared<sacn::DatagramLog>();
+    std::shared_ptr<udp::testing::DatagramLog> log = std::make_shared<udp::testing::DatagramLog>();
     std::optional<std::string> sacn_failure;
     std::optional<std::string> artnet_failure;
     std::vector<std::string> opens;  // "sACN" or "Art-Net", in order
@@ -59,15 +60,16 @@ class FakeOpener final : public SenderOpener {
         if (sacn_failure) {
             return sacn::Error{*sacn_failure};
         }
-        return sacn::SacnSender(std::move(config), std::make_unique<sacn::RecordingUdpSocket>(log));
+        return sacn::SacnSender(std::move(config),
+                                std::make_unique<udp::testing::RecordingUdpSocket>(log));
     }
-    varnel::model::Result<ArtnetSender> open_artnet(std::optional<sacn::Ipv4Address> artnet_to,
+    varnel::model::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
                                                     bool artnet_from_one) override {
         opens.push_back("Art-Net");
         if (artnet_failure) {
             return varnel::model::make_error(*artnet_failure);
         }
-        return ArtnetSender(std::make_unique<sacn::RecordingUdpSocket>(log), artnet_to,
+        return ArtnetSender(std::make_unique<udp::testing::RecordingUdpSocket>(log), artnet_to,
                             artnet_from_one);
     }
 };
@@ -93,7 +95,7 @@ class FakeExchange final : public OutputExchange {
 };
 
 struct Wire {
-    sacn::Endpoint to;
+    udp::Endpoint to;
     std::vector<std::uint8_t> bytes;
     bool operator==(const Wire&) const = default;
 };
@@ -149,7 +151,7 @@ inline Wire artdmx(std::uint16_t universe, std::uint8_t sequence, const Universe
 }
 
 // The datagrams sent since the last call.
-inline std::vector<Wire> take(sacn::DatagramLog& log) {
+inline std::vector<Wire> take(udp::testing::DatagramLog& log) {
     std::vector<Wire> wires;
     for (auto& datagram : log.datagrams) {
         wires.push_back({datagram.destination, std::move(datagram.bytes)});

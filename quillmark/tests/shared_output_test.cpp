@@ -98,7 +98,8 @@ TEST(SharedOutputExchange, PreviewIsBuiltWhenAskedFromTheFrameTheTickSent) {
 }
 
 // Fake sockets on the real clock; `log` sees every datagram once the thread has ended.
-OutputDeps recording_deps(std::shared_ptr<sacn::DatagramLog>& log, bool random_works = true) {
+OutputDeps recording_deps(std::shared_ptr<udp::testing::DatagramLog>& log,
+                          bool random_works = true) {
     OutputDeps deps;
     auto fake = std::make_unique<FakeOpener>();
     log = fake->log;
@@ -110,7 +111,7 @@ OutputDeps recording_deps(std::shared_ptr<sacn::DatagramLog>& log, bool random_w
 }
 
 TEST(OutputHandle, StopEndsTheStreamsAndKeepsTheLastStatus) {
-    std::shared_ptr<sacn::DatagramLog> log;
+    std::shared_ptr<udp::testing::DatagramLog> log;
     auto started = start_output(held_rig(), recording_deps(log));
     ASSERT_TRUE(started);
     OutputHandle& handle = started.value();
@@ -136,7 +137,7 @@ TEST(OutputHandle, StopEndsTheStreamsAndKeepsTheLastStatus) {
 }
 
 TEST(OutputHandle, WithoutACidTheStatusStaysFresh) {
-    std::shared_ptr<sacn::DatagramLog> log;
+    std::shared_ptr<udp::testing::DatagramLog> log;
     auto started = start_output(held_rig(), recording_deps(log, false));
     ASSERT_TRUE(started);
     stop_output(started.value());
@@ -145,7 +146,7 @@ TEST(OutputHandle, WithoutACidTheStatusStaysFresh) {
 }
 
 TEST(OutputHandle, MarkedStatusReadsEmpty) {
-    std::shared_ptr<sacn::DatagramLog> log;
+    std::shared_ptr<udp::testing::DatagramLog> log;
     auto started = start_output(held_rig(), recording_deps(log));
     ASSERT_TRUE(started);
     mark(started->shared()->status);

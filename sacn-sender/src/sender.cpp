@@ -4,10 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "sacn/posix_udp_socket.hpp"
+#include "udp/posix_udp_socket.hpp"
 
 namespace sacn {
 namespace {
+
+using udp::Endpoint;
+using udp::Ipv4Address;
 
 constexpr std::size_t kMaxDiscoveryPages = 256;
 
@@ -17,19 +20,16 @@ Error refused(std::uint16_t universe) {
 
 }  // namespace
 
-SacnSender::SacnSender(SacnConfig config, std::unique_ptr<UdpSocket> socket)
+SacnSender::SacnSender(SacnConfig config, std::unique_ptr<udp::UdpSocket> socket)
     : config_(std::move(config)), socket_(std::move(socket)) {
     prepare_sacn_data_packet(packet_, config_.cid, config_.source_name, config_.priority);
     discovery_list_.reserve(kMaxDiscoveryUniverses);
 }
 
-Result<std::unique_ptr<UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
-    auto socket = PosixUdpSocket::create();
+Result<std::unique_ptr<udp::UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
+    auto socket = udp::open_bound_udp_socket(0);
     if (!socket) {
         return socket.error();
-    }
-    if (auto bound = socket->bind_any(0); !bound) {
-        return bound.error();
     }
     if (auto set = socket->set_multicast_ttl(ttl); !set) {
         return set.error();
@@ -37,7 +37,8 @@ Result<std::unique_ptr<UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
     if (auto set = socket->set_multicast_loopback(true); !set) {
         return set.error();
     }
-    return std::unique_ptr<UdpSocket>(std::make_unique<PosixUdpSocket>(std::move(socket).value()));
+    return std::unique_ptr<udp::UdpSocket>(
+        std::make_unique<udp::PosixUdpSocket>(std::move(socket).value()));
 }
 
 Result<SacnSender> open_sacn_sender(SacnConfig config) {
@@ -67,11 +68,7 @@ Result<void> send_sacn_universe(SacnSender& sender, std::uint16_t universe,
 }
 
 Result<void> send_sacn_universes(SacnSender& sender, std::span<const UniverseData> universes) {
-    auto& packets = sender.frame_packets_;
-    if (packets.size() < universes.size()) {
-        packets.resize(universes.size(), sender.packet_);
-    }
-    sender.frame_datagrams_.clear();
+    sender.frame_.start(universes.size(), sender.packet_);
     sender.frame_origins_.clear();
     std::optional<std::pair<std::size_t, Error>> first;
     for (std::size_t i = 0; i < universes.size(); ++i) {
@@ -83,13 +80,12 @@ Result<void> send_sacn_universes(SacnSender& sender, std::span<const UniverseDat
             continue;
         }
         std::uint8_t sequence = sender.sequences_[universe]++;
-        std::size_t length =
-            patch_sacn_data_packet(packets[i], universe, sequence, false, universes[i].channels);
-        sender.frame_datagrams_.push_back({Endpoint{sacn_universe_address(universe), kSacnPort},
-                                           std::span(packets[i].data(), length)});
+        std::size_t length = patch_sacn_data_packet(sender.frame_.packet(i), universe, sequence,
+                                                    false, universes[i].channels);
+        sender.frame_.add(Endpoint{sacn_universe_address(universe), kSacnPort}, i, length);
         sender.frame_origins_.push_back(i);
     }
-    if (auto failed = sender.socket_->send_all(sender.frame_datagrams_)) {
+    if (auto failed = sender.socket_->send_all(sender.frame_.datagrams())) {
         std::size_t origin = sender.frame_origins_[failed->index];
         if (!first || origin < first->first) {
             first.emplace(origin, failed->error);

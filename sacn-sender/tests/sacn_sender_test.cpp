@@ -9,12 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "sacn/os_error.hpp"
-#include "sacn/recording_udp_socket.hpp"
 #include "sacn/sender.hpp"
+#include "udp/os_error.hpp"
+#include "udp/testing/recording_udp_socket.hpp"
 
 namespace sacn {
 namespace {
+
+using udp::Endpoint;
+using udp::Ipv4Address;
+using udp::os_error;
+using udp::testing::DatagramLog;
+using udp::testing::RecordedDatagram;
+using udp::testing::RecordingUdpSocket;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -195,11 +202,6 @@ TEST(OpenSacnSender, ReportsTheSystemTextWhenNoSocketCanBeMade) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
-TEST(OsError, IsTheSystemMessageAndTheCode) {
-    EXPECT_EQ(os_error(EACCES).message, "Permission denied (os error 13)");
-    EXPECT_EQ(os_error(EADDRINUSE).message, "Address already in use (os error 98)");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "quillmark/artnet_sender.hpp"
 #include "sacn/sender.hpp"
+#include "udp/endpoint.hpp"
+#include "udp/universe_data.hpp"
 
 namespace {
 
@@ -64,7 +66,7 @@ bool send_sacn() {
     }
     const Bytes one = pattern(512, 0), two = pattern(10, 1), three = Bytes(512, 0x80),
                 four = pattern(512, 0xff);
-    const sacn::UniverseData frame[] = {{1, one}, {2, two}, {300, three}, {63999, four}};
+    const udp::UniverseData frame[] = {{1, one}, {2, two}, {300, three}, {63999, four}};
     for (int i = 0; i < 2; ++i) {
         if (!check(sacn::send_sacn_universes(*sender, frame), "frame")) {
             return false;
@@ -91,14 +93,14 @@ bool send_artnet() {
         return false;
     }
     const Bytes full = pattern(512, 3), odd = pattern(511, 4), single = {0x99}, none;
-    const sacn::UniverseData frame[] = {
+    const udp::UniverseData frame[] = {
         {1, full}, {300, odd}, {32768, single}, {32769, full}, {5, none}};
     for (int i = 0; i < 2; ++i) {
         if (!check(quillmark::send_artnet_universes(*broadcast, frame), "frame")) {
             return false;
         }
     }
-    auto node = quillmark::open_artnet_sender(sacn::Ipv4Address{{127, 0, 0, 1}}, true);
+    auto node = quillmark::open_artnet_sender(udp::Ipv4Address{{127, 0, 0, 1}}, true);
     if (!check(node, "open unicast")) {
         return false;
     }

@@ -9,15 +9,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sacn/sender.hpp"
-
-#include "sacn/udp_socket.hpp"
+#include "udp/endpoint.hpp"
+#include "udp/packet_batch.hpp"
+#include "udp/udp_socket.hpp"
+#include "udp/universe_data.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark {
 
 inline constexpr std::uint16_t kArtnetPort = 6454;
-inline constexpr sacn::Ipv4Address kArtnetBroadcast{{255, 255, 255, 255}};
+inline constexpr udp::Ipv4Address kArtnetBroadcast{{255, 255, 255, 255}};
 
 namespace artdmx_layout {
 inline constexpr std::size_t kId = 0;
@@ -55,14 +56,14 @@ std::size_t build_artdmx_packet(ArtDmxPacket packet, std::uint8_t sequence,
 class ArtnetSender {
   public:
     // Packets go to artnet_to, or broadcast when there is none, always on the Art-Net port.
-    ArtnetSender(std::unique_ptr<sacn::UdpSocket> socket,
-                 std::optional<sacn::Ipv4Address> artnet_to, bool from_one);
+    ArtnetSender(std::unique_ptr<udp::UdpSocket> socket, std::optional<udp::Ipv4Address> artnet_to,
+                 bool from_one);
     ArtnetSender(ArtnetSender&&) noexcept = default;
     ArtnetSender& operator=(ArtnetSender&&) noexcept = default;
     ArtnetSender(const ArtnetSender&) = delete;
     ArtnetSender& operator=(const ArtnetSender&) = delete;
 
-    const sacn::Endpoint& destination() const { return destination_; }
+    const udp::Endpoint& destination() const { return destination_; }
     bool from_one() const { return from_one_; }
 
   private:
@@ -70,28 +71,27 @@ class ArtnetSender {
                                                             std::uint16_t universe,
                                                             std::span<const std::uint8_t> channels);
     friend varnel::model::Result<void> send_artnet_universes(
-        ArtnetSender& sender, std::span<const sacn::UniverseData> universes);
+        ArtnetSender& sender, std::span<const udp::UniverseData> universes);
 
     // The next Sequence of a universe: 1 to 255, then 1 again (0 would turn sequencing off).
     std::uint8_t next_sequence(std::uint16_t universe);
 
-    std::unique_ptr<sacn::UdpSocket> socket_;
-    sacn::Endpoint destination_;
+    std::unique_ptr<udp::UdpSocket> socket_;
+    udp::Endpoint destination_;
     bool from_one_;
     // Keyed by the rig's universe number, not the port-address.
     std::unordered_map<std::uint16_t, std::uint8_t> sequences_;
     std::array<std::uint8_t, artdmx_layout::kFullSize> packet_{};
     // A whole frame's packets, prepared once and patched per frame, for batched sends.
-    std::vector<std::array<std::uint8_t, artdmx_layout::kFullSize>> frame_packets_;
-    std::vector<sacn::OutgoingDatagram> frame_datagrams_;
+    udp::PacketBatch<artdmx_layout::kFullSize> frame_;
 };
 
 // A UDP socket on the Art-Net port (or, when that port is taken, one the system picks) with
 // broadcast allowed.
-varnel::model::Result<std::unique_ptr<sacn::UdpSocket>> open_artnet_socket();
+varnel::model::Result<std::unique_ptr<udp::UdpSocket>> open_artnet_socket();
 
 // open_artnet_socket and a sender on it.
-varnel::model::Result<ArtnetSender> open_artnet_sender(std::optional<sacn::Ipv4Address> artnet_to,
+varnel::model::Result<ArtnetSender> open_artnet_sender(std::optional<udp::Ipv4Address> artnet_to,
                                                        bool artnet_from_one);
 
 // One ArtDmx packet for the universe with the first 512 channel bytes. A universe without a
@@ -103,6 +103,6 @@ varnel::model::Result<void> send_artnet_universe(ArtnetSender& sender, std::uint
 // order, same sequences), handed to the socket in batches. All are sent even after a failure;
 // the result is the first failure.
 varnel::model::Result<void> send_artnet_universes(ArtnetSender& sender,
-                                                  std::span<const sacn::UniverseData> universes);
+                                                  std::span<const udp::UniverseData> universes);
 
 }  // namespace quillmark

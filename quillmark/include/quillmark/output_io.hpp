@@ -7,6 +7,7 @@
 
 #include "quillmark/artnet_sender.hpp"
 #include "sacn/sender.hpp"
+#include "udp/endpoint.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark {
@@ -47,13 +48,13 @@ class SenderOpener {
     virtual ~SenderOpener() = default;
     virtual sacn::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) = 0;
     virtual varnel::model::Result<ArtnetSender> open_artnet(
-        std::optional<sacn::Ipv4Address> artnet_to, bool artnet_from_one) = 0;
+        std::optional<udp::Ipv4Address> artnet_to, bool artnet_from_one) = 0;
 };
 
 class NetworkSenderOpener final : public SenderOpener {
   public:
     sacn::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override;
-    varnel::model::Result<ArtnetSender> open_artnet(std::optional<sacn::Ipv4Address> artnet_to,
+    varnel::model::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
                                                     bool artnet_from_one) override;
 };
 

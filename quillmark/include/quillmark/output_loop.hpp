@@ -15,6 +15,7 @@
 #include "quillmark/rig.hpp"
 #include "sacn/packets.hpp"
 #include "sacn/sender.hpp"
+#include "udp/universe_data.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark {
@@ -132,7 +133,7 @@ class OutputLoop {
     OutputExchange& exchange_;
     OutputLinks links_;
     // This tick's universes in ascending order, pointing into its frame; kept for its capacity.
-    std::vector<sacn::UniverseData> frame_data_;
+    std::vector<udp::UniverseData> frame_data_;
     MonotonicTime previous_tick_{};
     MonotonicTime deadline_{};
 };

@@ -35,7 +35,7 @@ sacn::Result<sacn::SacnSender> NetworkSenderOpener::open_sacn(sacn::SacnConfig c
 }
 
 varnel::model::Result<ArtnetSender> NetworkSenderOpener::open_artnet(
-    std::optional<sacn::Ipv4Address> artnet_to, bool artnet_from_one) {
+    std::optional<udp::Ipv4Address> artnet_to, bool artnet_from_one) {
     return open_artnet_sender(artnet_to, artnet_from_one);
 }
 

@@ -9,12 +9,12 @@ namespace {
 
 constexpr UniverseBytes kZeroUniverse{};
 
-std::optional<sacn::Ipv4Address> to_sacn_address(
+std::optional<udp::Ipv4Address> to_socket_address(
     const std::optional<varnel::model::Ipv4Address>& address) {
     if (!address) {
         return std::nullopt;
     }
-    return sacn::Ipv4Address{address->octets};
+    return udp::Ipv4Address{address->octets};
 }
 
 // RFC 4122 version 4: the version in byte 6's high nibble, the variant 10 atop byte 8.
@@ -89,7 +89,7 @@ std::optional<std::string> OutputLoop::try_open(MonotonicTime now) {
     }
     if (settings.artnet) {
         auto opened =
-            opener_.open_artnet(to_sacn_address(settings.artnet_to), settings.artnet_from_one);
+            opener_.open_artnet(to_socket_address(settings.artnet_to), settings.artnet_from_one);
         if (opened) {
             links_.artnet_sender.emplace(std::move(opened).value());
         } else {

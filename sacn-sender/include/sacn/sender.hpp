@@ -10,19 +10,19 @@
 
 #include "sacn/packets.hpp"
 #include "sacn/result.hpp"
-#include "sacn/udp_socket.hpp"
+#include "udp/endpoint.hpp"
+#include "udp/packet_batch.hpp"
+#include "udp/udp_socket.hpp"
+#include "udp/universe_data.hpp"
 
 namespace sacn {
 
 inline constexpr std::uint16_t kSacnPort = 5568;
 inline constexpr std::uint16_t kMaxUniverse = 63999;
-inline constexpr Ipv4Address kDiscoveryAddress{{239, 255, 250, 214}};
+inline constexpr udp::Ipv4Address kDiscoveryAddress{{239, 255, 250, 214}};
 
-// One universe of a frame: its number and its channel bytes, channel 1 first.
-struct UniverseData {
-    std::uint16_t universe = 0;
-    std::span<const std::uint8_t> channels;
-};
+// Frames come as the socket layer's universes, the same ones the Art-Net sender takes.
+using udp::UniverseData;
 
 struct SacnConfig {
     std::string source_name;
@@ -34,7 +34,7 @@ struct SacnConfig {
 // An open sender. Move-only: it owns its socket, its packet buffer and the sequence counters.
 class SacnSender {
   public:
-    SacnSender(SacnConfig config, std::unique_ptr<UdpSocket> socket);
+    SacnSender(SacnConfig config, std::unique_ptr<udp::UdpSocket> socket);
     SacnSender(SacnSender&&) noexcept = default;
     SacnSender& operator=(SacnSender&&) noexcept = default;
     SacnSender(const SacnSender&) = delete;
@@ -51,26 +51,26 @@ class SacnSender {
                                             std::span<const std::uint16_t> universes);
 
     SacnConfig config_;
-    std::unique_ptr<UdpSocket> socket_;
+    std::unique_ptr<udp::UdpSocket> socket_;
     std::array<std::uint8_t, data_layout::kFullSize> packet_{};
     std::array<std::uint8_t, discovery_layout::kFullSize> discovery_packet_{};
     std::vector<std::uint16_t> discovery_list_;
     std::unordered_map<std::uint16_t, std::uint8_t> sequences_;
     // A whole frame's packets, prepared once and patched per frame, for batched sends.
-    std::vector<std::array<std::uint8_t, data_layout::kFullSize>> frame_packets_;
-    std::vector<OutgoingDatagram> frame_datagrams_;
+    udp::PacketBatch<data_layout::kFullSize> frame_;
+    // Each batched datagram's place in the frame (refused universes are left out of the batch).
     std::vector<std::size_t> frame_origins_;
 };
 
 // A UDP socket for multicast output: any local address and port, the given TTL, loopback on
 // so that receivers on this computer hear it. The first failure closes it again.
-Result<std::unique_ptr<UdpSocket>> open_sacn_socket(std::uint32_t multicast_ttl);
+Result<std::unique_ptr<udp::UdpSocket>> open_sacn_socket(std::uint32_t multicast_ttl);
 
 // open_sacn_socket with the config's TTL, and a sender on it.
 Result<SacnSender> open_sacn_sender(SacnConfig config);
 
 // The multicast group a universe is sent to: 239.255.{high byte}.{low byte}.
-Ipv4Address sacn_universe_address(std::uint16_t universe);
+udp::Ipv4Address sacn_universe_address(std::uint16_t universe);
 
 // One data packet for the universe with the first 512 channel bytes; `terminated` marks the
 // end of the universe's stream. Universes outside 1-63999 are refused and nothing is sent.

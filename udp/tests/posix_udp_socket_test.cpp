@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "sacn/posix_udp_socket.hpp"
+#include "udp/posix_udp_socket.hpp"
 
-namespace sacn {
+namespace udp {
 namespace {
 
 const Ipv4Address kLoopback{{127, 0, 0, 1}};
@@ -75,4 +75,4 @@ TEST(PosixUdpSocket, SendsABatchInOrderAcrossSystemCallsAndGoesOnAfterAFailure) 
 }
 
 }  // namespace
-}  // namespace sacn
+}  // namespace udp

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sacn/result.hpp"
+#include "udp/result.hpp"
 
-namespace sacn {
+namespace udp {
 
 // The system's message for an error code followed by " (os error N)".
 Error os_error(int code);
@@ -10,4 +10,4 @@ Error os_error(int code);
 // os_error of the calling thread's errno.
 Error last_os_error();
 
-}  // namespace sacn
+}  // namespace udp

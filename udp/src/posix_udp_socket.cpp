@@ -1,4 +1,4 @@
-#include "sacn/posix_udp_socket.hpp"
+#include "udp/posix_udp_socket.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "sacn/os_error.hpp"
+#include "udp/os_error.hpp"
 
-namespace sacn {
+namespace udp {
 namespace {
 
 sockaddr_in to_sockaddr(const Ipv4Address& address, std::uint16_t port) {
@@ -158,4 +158,15 @@ std::optional<BatchFailure> PosixUdpSocket::send_all(std::span<const OutgoingDat
     return first;
 }
 
-}  // namespace sacn
+Result<PosixUdpSocket> open_bound_udp_socket(std::uint16_t port) {
+    auto socket = PosixUdpSocket::create();
+    if (!socket) {
+        return socket;
+    }
+    if (auto bound = socket->bind_any(port); !bound) {
+        return bound.error();
+    }
+    return socket;
+}
+
+}  // namespace udp

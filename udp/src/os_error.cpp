@@ -1,9 +1,9 @@
-#include "sacn/os_error.hpp"
+#include "udp/os_error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-namespace sacn {
+namespace udp {
 namespace {
 
 // strerror_r comes in a GNU form (returns the text) and a POSIX form (fills the buffer).
@@ -26,4 +26,4 @@ Error last_os_error() {
     return os_error(errno);
 }
 
-}  // namespace sacn
+}  // namespace udp

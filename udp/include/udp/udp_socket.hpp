@@ -1,25 +1,14 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "sacn/result.hpp"
+#include "udp/endpoint.hpp"
+#include "udp/result.hpp"
 
-namespace sacn {
-
-struct Ipv4Address {
-    std::array<std::uint8_t, 4> octets{};
-    bool operator==(const Ipv4Address&) const = default;
-};
-
-struct Endpoint {
-    Ipv4Address address;
-    std::uint16_t port = 0;
-    bool operator==(const Endpoint&) const = default;
-};
+namespace udp {
 
 struct OutgoingDatagram {
     Endpoint destination;
@@ -32,7 +21,8 @@ struct BatchFailure {
     Error error;
 };
 
-// Where senders put their datagrams. The real one is PosixUdpSocket; tests record instead.
+// Where the protocol senders put their datagrams. The real one is PosixUdpSocket; tests record
+// instead.
 class UdpSocket {
   public:
     virtual ~UdpSocket() = default;
@@ -54,4 +44,4 @@ class UdpSocket {
     }
 };
 
-}  // namespace sacn
+}  // namespace udp

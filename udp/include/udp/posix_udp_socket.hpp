@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "sacn/udp_socket.hpp"
+#include "udp/udp_socket.hpp"
 
-namespace sacn {
+namespace udp {
 
 // An IPv4 UDP socket that child processes do not inherit. Closed when dropped.
 class PosixUdpSocket final : public UdpSocket {
@@ -40,4 +40,8 @@ class PosixUdpSocket final : public UdpSocket {
     std::unique_ptr<Batch> batch_;
 };
 
-}  // namespace sacn
+// A new socket bound to 0.0.0.0 and the port (0: one the system picks). A failed bind closes
+// it again.
+Result<PosixUdpSocket> open_bound_udp_socket(std::uint16_t port);
+
+}  // namespace udp

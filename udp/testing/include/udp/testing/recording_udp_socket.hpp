@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "sacn/udp_socket.hpp"
+#include "udp/udp_socket.hpp"
 
-namespace sacn {
+namespace udp::testing {
 
 struct RecordedDatagram {
     Endpoint destination;
@@ -22,7 +22,7 @@ struct DatagramLog {
     std::optional<Error> fail_with;
 };
 
-// A socket that sends nothing and keeps every datagram in order, for tests and benchmarks.
+// A socket that sends nothing and keeps every datagram in order, for tests.
 class RecordingUdpSocket final : public UdpSocket {
   public:
     explicit RecordingUdpSocket(std::shared_ptr<DatagramLog> log) : log_(std::move(log)) {}
@@ -40,4 +40,4 @@ class RecordingUdpSocket final : public UdpSocket {
     std::shared_ptr<DatagramLog> log_;
 };
 
-}  // namespace sacn
+}  // namespace udp::testing
