@@ -35,7 +35,7 @@ inline LiveState rig_of(std::size_t fixtures) {
     std::uint16_t address = 1;
     for (model::Fixture& fixture : live.rig.project.fixtures) {
         const std::uint16_t width = fixture.def_id == dimmer_def_id ? 1 : 40;
-        if (address + width - 1 > 512) {
+        if (address + width - 1 > model::channels_per_universe) {
             ++universe;
             address = 1;
         }
@@ -54,8 +54,8 @@ inline app::App make_app(LiveState live) {
 
 inline std::shared_ptr<app::App> make_shared_app(LiveState live) {
     return std::make_shared<app::App>(
-        std::nullopt, RigLock{}, OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread()),
-        std::nullopt);
+        std::nullopt, RigLock{},
+        OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread()), std::nullopt);
 }
 
 }  // namespace quillmark::bench

@@ -3,15 +3,12 @@
 
 #include "commands/commands.hpp"
 #include "quillmark/fixture_editing.hpp"
+#include "sacn/packets.hpp"
 #include "varnel/model/patching.hpp"
 
 namespace quillmark::app {
 
 namespace model = varnel::model;
-
-namespace {
-constexpr std::uint8_t max_priority = 200;
-}
 
 BodyError fixture_add(LiveState& live, bool dimmer, std::optional<std::uint32_t> count,
                       const IdSource& ids) {
@@ -65,7 +62,7 @@ BodyError speed_set(LiveState& live, float speed) {
 }
 
 BodyError output_set(LiveState& live, OutputSettings output) {
-    output.priority = std::min(output.priority, max_priority);
+    output.priority = std::min(output.priority, sacn::kMaxPriority);
     live.rig.output = output;
     return std::nullopt;
 }

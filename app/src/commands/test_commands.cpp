@@ -1,12 +1,11 @@
 #include <algorithm>
 
 #include "commands/commands.hpp"
+#include "varnel/model/universe_limits.hpp"
 
 namespace quillmark::app {
 
 namespace {
-constexpr std::uint16_t last_universe = 63999;
-constexpr std::uint16_t last_address = 512;
 
 std::uint16_t limit_start(std::uint16_t value, std::uint16_t last) {
     return value == 0 ? 1 : std::min(value, last);
@@ -24,8 +23,8 @@ BodyError source_set(LiveState& live, const Source& source) {
 
 BodyError check_set(LiveState& live, Check check) {
     check.level = std::min(std::max(check.level, 0.0f), 100.0f);
-    check.universe = limit_start(check.universe, last_universe);
-    check.address = limit_start(check.address, last_address);
+    check.universe = limit_start(check.universe, varnel::model::last_universe);
+    check.address = limit_start(check.address, varnel::model::channels_per_universe);
     live.test.check = check;
     live.test.source = SourceCheck{};
     return std::nullopt;

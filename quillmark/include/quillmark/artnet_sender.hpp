@@ -13,6 +13,7 @@
 
 #include "sacn/udp_socket.hpp"
 #include "varnel/model/result.hpp"
+#include "varnel/model/universe_limits.hpp"
 
 namespace quillmark {
 
@@ -30,7 +31,7 @@ inline constexpr std::size_t kSubUni = 14;
 inline constexpr std::size_t kNet = 15;
 inline constexpr std::size_t kLength = 16;
 inline constexpr std::size_t kData = 18;
-inline constexpr std::size_t kFullSize = kData + 512;  // 530
+inline constexpr std::size_t kFullSize = kData + varnel::model::channels_per_universe;  // 530
 }  // namespace artdmx_layout
 
 using ArtDmxPacket = std::span<std::uint8_t, artdmx_layout::kFullSize>;

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <map>
 
+#include "varnel/model/universe_limits.hpp"
+
 namespace quillmark {
 
-using UniverseBytes = std::array<std::uint8_t, 512>;
+using UniverseBytes = std::array<std::uint8_t, varnel::model::channels_per_universe>;
 
 // One rendered output frame: every universe to send, ascending, each 512 channels
 // (channel c at index c - 1).

@@ -27,7 +27,7 @@ class FrameReader {
 
     std::uint8_t at(std::uint16_t universe, std::uint16_t channel) {
         const UniverseBytes* bytes = this->universe(universe);
-        if (bytes == nullptr || channel < 1 || channel > 512) {
+        if (bytes == nullptr || channel < 1 || channel > model::channels_per_universe) {
             return 0;
         }
         return (*bytes)[channel - 1u];
