@@ -2,32 +2,21 @@
 // per frame is to be set against the 25 ms a frame has at forty frames a second.
 // Sends real datagrams: run it only inside tools/in-netns (it refuses to send otherwise).
 #include <benchmark/benchmark.h>
+
 #include <net/if.h>
+#include "only_loopback.hpp"
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "only_loopback.hpp"
 #include "quillmark/artnet_sender.hpp"
 #include "sacn/packets.hpp"
 #include "sacn/sender.hpp"
 
 namespace {
-
-// True when the only network interface is lo, as in the private namespace of tools/in-netns.
-bool only_loopback_here() {
-    struct if_nameindex* interfaces = if_nameindex();
-    if (interfaces == nullptr) {
-        return false;
-    }
-    bool only_lo = true;
-    for (struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
-        only_lo = only_lo && std::strcmp(i->if_name, "lo") == 0;
-    }
-    if_freenameindex(interfaces);
-    return only_lo;
-}
 
 class DiscardingSocket final : public sacn::UdpSocket {
   public:

@@ -134,6 +134,77 @@ TEST(ChaseFrames, OneCacheOverManyTicksGivesTheFramesOfFreshOnes) {
     EXPECT_EQ(cached.test.chase_phase, fresh.test.chase_phase);
 }
 
+// A DMX head with red, green, blue and white channels and a shared intensity, two heads.
+model::Fixture two_head_fixture(std::uint8_t id) {
+    model::Fixture fixture = dimmer(id, "Par");
+    model::DmxMode mode;
+    mode.name = "Par";
+    mode.heads = {model::Position{}, model::Position{}};
+    mode.channels = {{"Dim", model::DmxAttribute::intensity, false, 0, 0},
+                     {"R1", model::DmxAttribute::red, false, 0, 1},
+                     {"G1", model::DmxAttribute::green, false, 0, 1},
+                     {"B1", model::DmxAttribute::blue, false, 0, 1},
+                     {"W1", model::DmxAttribute::white, false, 0, 1},
+                     {"R2", model::DmxAttribute::red, false, 0, 2},
+                     {"G2", model::DmxAttribute::green, true, 0, 2},
+                     {"B2", model::DmxAttribute::blue, false, 0, 2}};
+    fixture.body = model::DmxBody{mode};
+    return fixture;
+}
+
+// Every chase on a rig of the given colour order: strips running over universe ends, one
+// overlapping another, a dimmer, a two-head fixture, an unpatched strip and a bad patch.
+LiveState mixed_rig(model::ColorOrder order) {
+    return live_with({at(strip(1, "Long", 300, order), 2, 1), at(dimmer(2, "D"), 1, 5),
+                      strip(3, "Off", 7, order), at(strip(4, "Over", 20, order), 2, 31),
+                      at(two_head_fixture(5), 1, 100), at(strip(6, "Bad", 3, order), 0, 1),
+                      at(strip(7, "First", 170, order), 1, 1), at(strip(8, "Tail", 5), 9, 498)});
+}
+
+// The bytes of the general engine: every pixel's colour from the layer renderer, then the
+// output plan.
+Frame general_frame(ChaseKind kind, const LiveState& live, double phase) {
+    Frame frame = make_blank_frame(live.rig.project);
+    map_pixels_to_frame(frame, live.rig.project,
+                        render_chase(kind, live, static_cast<float>(phase)));
+    apply_held_levels(live.test.held, frame);
+    return frame;
+}
+
+TEST(ChaseFrames, DirectWritingGivesTheGeneralEnginesBytes) {
+    const model::ColorOrder orders[] = {model::ColorOrder::rgb,  model::ColorOrder::rbg,
+                                        model::ColorOrder::grb,  model::ColorOrder::gbr,
+                                        model::ColorOrder::brg,  model::ColorOrder::bgr,
+                                        model::ColorOrder::rgbw, model::ColorOrder::grbw};
+    for (model::ColorOrder order : orders) {
+        for (ChaseKind kind : {ChaseKind::white, ChaseKind::rgbw, ChaseKind::rainbow}) {
+            for (float speed : {0.1f, 1.0f, 2.7f, 10.0f}) {
+                for (bool sent_to_a_controller : {false, true}) {
+                    LiveState live = mixed_rig(order);
+                    live.rig.speed = speed;
+                    live.test.source = SourceChase{kind};
+                    live.test.held.set(ChannelAddress{2, 40}, 7);
+                    if (sent_to_a_controller) {  // unicast: the general path all the way
+                        model::Controller controller;
+                        controller.id.bytes[0] = 9;
+                        controller.address = model::Ipv4Address{{127, 0, 0, 1}};
+                        live.rig.project.controllers.push_back(controller);
+                        live.rig.project.fixtures[0].patch->controller = controller.id;
+                    }
+                    RenderCache cache;
+                    for (int tick = 0; tick < 12; ++tick) {
+                        const auto rendered = render_frame(live, 0.37, cache);
+                        ASSERT_TRUE(rendered);
+                        ASSERT_EQ(rendered->frame, general_frame(kind, live, live.test.chase_phase))
+                            << static_cast<int>(order) << " " << static_cast<int>(kind) << " "
+                            << speed << " " << sent_to_a_controller << " " << tick;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ChaseFrames, PhaseAdvancesBySpeedAndWrapsAtTwenty) {
     struct Case {
         float speed;

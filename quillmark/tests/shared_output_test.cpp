@@ -70,6 +70,33 @@ TEST(SharedOutputExchange, MarkedMutexes) {
     EXPECT_EQ(*shared.status.lock(), OutputStatus{});
 }
 
+TEST(SharedOutputExchange, PreviewIsBuiltWhenAskedFromTheFrameTheTickSent) {
+    LiveState live;
+    live.rig.project.fixtures.push_back(strip(2, varnel::model::Patch{std::nullopt, 1, 1}));
+    live.test.held.set(ChannelAddress{1, 1}, 10);
+    SharedOutput shared(std::move(live));
+    SharedOutputExchange exchange(shared);
+
+    // Published, then the next tick rendered while the status still holds the first frame.
+    auto publish = [&](double seconds) {
+        RenderedTick tick = exchange.render_tick(seconds);
+        EXPECT_TRUE(tick.preview.empty());  // nothing built on the tick itself
+        PublishedTick published;
+        published.preview_source = PreviewSource{tick.frame.shared(), tick.preview_layout};
+        exchange.publish_tick(std::move(published));
+    };
+    publish(0.0);
+    (*shared.state.lock()).test.held.set(ChannelAddress{1, 5}, 20);
+    RenderedTick next = exchange.render_tick(0.025);
+    EXPECT_EQ(preview_bytes(*shared.status.lock()), (std::vector<std::uint8_t>{10, 0, 0, 0, 0, 0}));
+
+    // The rig changes after the last tick: the answer stays that tick's preview.
+    publish(0.025);
+    (*shared.state.lock()).rig.project.fixtures.clear();
+    EXPECT_EQ(preview_bytes(*shared.status.lock()),
+              (std::vector<std::uint8_t>{10, 0, 0, 0, 20, 0}));
+}
+
 // Fake sockets on the real clock; `log` sees every datagram once the thread has ended.
 OutputDeps recording_deps(std::shared_ptr<sacn::DatagramLog>& log, bool random_works = true) {
     OutputDeps deps;

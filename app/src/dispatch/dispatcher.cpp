@@ -143,7 +143,7 @@ void run_synchronous(App& app, Request& request, const CoreSettings& settings) {
     } else if (name == "blackout") {
         run_command(app, out, SavesRig::no, blackout);
     } else if (name == "output_status") {
-        out.answer_json(write_output_status(read_output_status(app.output)));
+        out.answer_json(write_output_status(read_output_status_without_preview(app.output)));
     } else if (name == "preview") {
         OutputStatus status = read_output_status(app.output);
         out.answer_bytes(std::string(status.preview.begin(), status.preview.end()));

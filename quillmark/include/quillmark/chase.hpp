@@ -23,6 +23,28 @@ struct RenderedFrame {
 
 struct RenderCacheData;
 
+// Where the preview reads every fixture's pixels from a frame, project order, worked out once
+// for a project.
+struct PreviewLayout {
+    enum class Kind : std::uint8_t {
+        dark,    // `count` black pixels: unpatched, or a patch that cannot be laid out
+        level,   // a DMX fixture: one grey pixel, the level of `channel`
+        pixels,  // `count` pixels from `channel` on, `layout.size()` channels each
+    };
+    struct Run {
+        Kind kind = Kind::dark;
+        std::uint16_t universe = 0;
+        std::uint16_t channel = 0;  // from 1
+        std::uint64_t count = 0;
+        std::span<const varnel::model::ColorChannel> layout;
+    };
+    std::vector<Run> runs;
+    std::size_t pixels = 0;        // the preview's pixels with a frame
+    std::size_t blank_pixels = 0;  // every fixture's pixel count: the preview without a frame
+};
+
+PreviewLayout build_preview_layout(const varnel::model::Project& project);
+
 // What render_frame can reuse from one tick to the next while the project stays the same (the
 // patch order, the output plan, the blank frame). Holding one for the life of the output
 // thread gives exactly the frames of fresh ones, only faster. Move-only.
@@ -35,6 +57,9 @@ class RenderCache {
 
     // Brought up to date with the project (rebuilt when it differs from the last one).
     RenderCacheData& for_project(const varnel::model::Project& project);
+    // Where the preview of the project last brought up to date (by the last render_frame that
+    // gave a frame) reads the frame; none before.
+    std::shared_ptr<const PreviewLayout> preview_layout() const;
 
   private:
     std::unique_ptr<RenderCacheData> data_;
@@ -44,6 +69,8 @@ class RenderCache {
 // nothing is held. A running chase advances the chase phase; nothing else changes.
 std::optional<RenderedFrame> render_frame(LiveState& live, double dt);
 std::optional<RenderedFrame> render_frame(LiveState& live, double dt, RenderCache& cache);
+// The same into `out`, whose buffers are reused: false (and `out` unspecified) for no frame.
+bool render_frame_into(LiveState& live, double dt, RenderCache& cache, RenderedFrame& out);
 
 // One colour per pixel of the rig (pixel order); unpatched pixels black.
 std::vector<varnel::engine::Color> render_chase(ChaseKind kind, const LiveState& live, float phase);
@@ -64,5 +91,6 @@ void apply_held_levels(const HeldLevels& held, Frame& frame);
 
 // Three bytes (red, green, blue) per pixel, fixtures in project order.
 std::vector<std::uint8_t> build_preview(const Frame& frame, const varnel::model::Project& project);
+std::vector<std::uint8_t> build_preview(const Frame& frame, const PreviewLayout& layout);
 
 }  // namespace quillmark

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +19,38 @@
 
 namespace quillmark {
 
+// A tick's frame, or none. Shared and read-only, so the status can keep it for the preview
+// after the tick has sent it.
+class TickFrame {
+  public:
+    TickFrame() = default;
+    TickFrame(std::nullopt_t) {}
+    TickFrame(Frame frame) : frame_(std::make_shared<const Frame>(std::move(frame))) {}
+    TickFrame(std::optional<Frame> frame) {
+        if (frame) {
+            frame_ = std::make_shared<const Frame>(std::move(*frame));
+        }
+    }
+    explicit TickFrame(std::shared_ptr<const Frame> frame) : frame_(std::move(frame)) {}
+
+    explicit operator bool() const { return frame_ != nullptr; }
+    const Frame& operator*() const { return *frame_; }
+    const Frame* operator->() const { return frame_.get(); }
+    const std::shared_ptr<const Frame>& shared() const { return frame_; }
+
+  private:
+    std::shared_ptr<const Frame> frame_;
+};
+
 // What one tick rendered, taken under the state mutex.
 struct RenderedTick {
-    std::optional<Frame> frame;  // none when the source is off and nothing is held
+    TickFrame frame;  // none when the source is off and nothing is held
     std::optional<CheckStep> check;
+    // The preview's bytes; empty when `preview_layout` is given to build them from the frame
+    // once asked for.
     std::vector<std::uint8_t> preview;
     OutputSettings settings;
+    std::shared_ptr<const PreviewLayout> preview_layout;
 };
 
 // What one tick publishes in the status.
@@ -34,6 +61,7 @@ struct PublishedTick {
     // False: the status keeps the error text it has.
     bool replace_error = false;
     std::optional<std::string> error;
+    std::optional<PreviewSource> preview_source = std::nullopt;
 };
 
 // Writes a published tick into the status: the error text is replaced only when asked.
@@ -92,11 +120,11 @@ class OutputLoop {
     bool wants_open() const;
     bool wanted_sender_closed() const;
     std::optional<std::string> try_open(MonotonicTime now);
-    std::optional<std::string> send_sacn(const std::optional<Frame>& frame,
+    std::optional<std::string> send_sacn(const TickFrame& frame,
                                          const std::vector<std::uint16_t>& current,
                                          const std::vector<std::uint16_t>& stopped,
                                          MonotonicTime now);
-    std::optional<std::string> send_artnet(const std::optional<Frame>& frame,
+    std::optional<std::string> send_artnet(const TickFrame& frame,
                                            const std::vector<std::uint16_t>& stopped);
 
     OutputClock& clock_;

@@ -59,8 +59,11 @@ varnel::model::Result<OutputHandle> start_output(LiveState live, OutputDeps deps
 // Asks the thread to stop and waits for it to end its streams; a second call returns at once.
 void stop_output(OutputHandle& handle);
 
-// A copy of what the thread last published (the empty status when the status mutex is marked).
+// A copy of what the thread last published (the empty status when the status mutex is marked),
+// its preview built from the last tick's frame.
 OutputStatus read_output_status(const OutputHandle& handle);
+// The same without the preview, for readers that do not show it.
+OutputStatus read_output_status_without_preview(const OutputHandle& handle);
 
 // The output thread's body: runs the loop on the shared record until asked to stop.
 void run_output_thread(std::shared_ptr<SharedOutput> shared, OutputDeps deps);

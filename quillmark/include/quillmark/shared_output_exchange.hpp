@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <memory>
+
 #include "quillmark/chase.hpp"
 #include "quillmark/output_loop.hpp"
 #include "quillmark/shared_output.hpp"
@@ -20,7 +23,14 @@ class SharedOutputExchange final : public OutputExchange {
     void publish_tick(PublishedTick tick) override;
 
   private:
+    // A frame to render into that no one else holds.
+    std::shared_ptr<RenderedFrame> free_frame();
+
     SharedOutput& shared_;
+    // Two frames taken in turn: the one the status holds for the preview, the one rendered
+    // into. Their buffers are reused from tick to tick.
+    std::array<std::shared_ptr<RenderedFrame>, 2> frames_;
+    std::size_t replace_next_ = 0;
     // Lives as long as the loop, so the plan is rebuilt only when the project changes.
     RenderCache cache_;
 };

@@ -3,7 +3,7 @@
 namespace quillmark {
 
 UniverseBytes& get_universe_buffer(Frame& frame, std::uint16_t universe) {
-    return frame.universes.try_emplace(universe).first->second;  // value-initialised: zeros
+    return frame.universes.try_emplace(universe)->second;  // added zero-filled
 }
 
 void set_channel(Frame& frame, std::uint16_t universe, std::uint16_t channel, std::uint8_t level) {

@@ -8,93 +8,130 @@ namespace {
 
 namespace model = varnel::model;
 
-// Finds universes of the frame, remembering the last one looked up: a fixture's pixels run
-// through one universe after another.
-class FrameReader {
-  public:
-    explicit FrameReader(const Frame& frame) : frame_(frame) {}
+using Run = PreviewLayout::Run;
+using Kind = PreviewLayout::Kind;
 
-    // The universe's channels, or nullptr when the frame lacks it.
-    const UniverseBytes* universe(std::uint16_t universe) {
-        if (universe != universe_ || !looked_up_) {
-            auto it = frame_.universes.find(universe);
-            bytes_ = it == frame_.universes.end() ? nullptr : &it->second;
-            universe_ = universe;
-            looked_up_ = true;
+void add_dark(PreviewLayout& layout, std::uint64_t count) {
+    layout.runs.push_back({Kind::dark, 0, 0, count, {}});
+    layout.pixels += count;
+}
+
+// A pixel fixture's addresses as runs of pixels one after another in one universe.
+void add_pixels(PreviewLayout& layout, std::span<const model::PixelAddress> addresses,
+                std::span<const model::ColorChannel> channels) {
+    for (const model::PixelAddress& address : addresses) {
+        if (!layout.runs.empty()) {
+            Run& last = layout.runs.back();
+            if (last.kind == Kind::pixels && last.layout.data() == channels.data() &&
+                last.universe == address.universe &&
+                last.channel + last.count * channels.size() == address.address) {
+                ++last.count;
+                continue;
+            }
         }
-        return bytes_;
+        layout.runs.push_back({Kind::pixels, address.universe, address.address, 1, channels});
     }
+    layout.pixels += addresses.size();
+}
 
-    std::uint8_t at(std::uint16_t universe, std::uint16_t channel) {
-        const UniverseBytes* bytes = this->universe(universe);
-        if (bytes == nullptr || channel < 1 || channel > model::channels_per_universe) {
-            return 0;
+// One pixel's red, green and blue from its channels; white adds to all three.
+void read_pixel(const UniverseBytes* bytes, std::size_t first,
+                std::span<const model::ColorChannel> channels, std::uint8_t* out) {
+    unsigned rgb[3] = {0, 0, 0};
+    for (std::size_t j = 0; j < channels.size(); ++j) {
+        const std::size_t index = first + j;
+        const unsigned byte = bytes != nullptr && index < bytes->size() ? (*bytes)[index] : 0u;
+        if (channels[j] == model::ColorChannel::white) {
+            rgb[0] += byte;
+            rgb[1] += byte;
+            rgb[2] += byte;
+        } else {
+            rgb[static_cast<std::size_t>(channels[j])] += byte;
         }
-        return (*bytes)[channel - 1u];
     }
+    for (unsigned v : rgb) {
+        *out++ = static_cast<std::uint8_t>(std::min(v, 255u));
+    }
+}
 
-  private:
-    const Frame& frame_;
-    const UniverseBytes* bytes_ = nullptr;
-    std::uint16_t universe_ = 0;
-    bool looked_up_ = false;
-};
+// Three channels, red, green and blue in some order.
+bool is_plain_rgb(std::span<const model::ColorChannel> channels) {
+    return channels.size() == 3 && std::find(channels.begin(), channels.end(),
+                                             model::ColorChannel::white) == channels.end();
+}
 
 }  // namespace
 
-std::vector<std::uint8_t> build_preview(const Frame& frame, const model::Project& project) {
-    std::vector<std::uint8_t> preview;
-    std::size_t pixels = 0;
+PreviewLayout build_preview_layout(const model::Project& project) {
+    PreviewLayout layout;
     for (const model::Fixture& fixture : project.fixtures) {
-        pixels += model::pixel_count(fixture);
-    }
-    preview.reserve(3 * pixels);
-    FrameReader reader(frame);
-    for (const model::Fixture& fixture : project.fixtures) {
-        const auto dark = [&] {
-            preview.insert(preview.end(), 3 * std::size_t{model::pixel_count(fixture)}, 0);
-        };
+        const std::uint64_t count = model::pixel_count(fixture);
+        layout.blank_pixels += count;
         if (!fixture.patch) {
-            dark();
+            add_dark(layout, count);
             continue;
         }
         auto addresses = model::list_pixel_addresses(fixture, *fixture.patch);
         if (!addresses) {
-            dark();
+            add_dark(layout, count);
             continue;
         }
         const auto* pixels = std::get_if<model::PixelBody>(&fixture.body);
         if (pixels == nullptr) {
             const model::PixelAddress start = addresses->front();
-            const std::uint8_t level = reader.at(start.universe, start.address);
-            preview.insert(preview.end(), {level, level, level});
+            layout.runs.push_back({Kind::level, start.universe, start.address, 1, {}});
+            layout.pixels += 1;
             continue;
         }
-        const auto layout = model::channel_layout(pixels->color_order);
-        const std::size_t at = preview.size();
-        preview.resize(at + 3 * addresses->size());
-        std::uint8_t* out = preview.data() + at;
-        for (const model::PixelAddress& address : *addresses) {
-            unsigned rgb[3] = {0, 0, 0};
-            const UniverseBytes* bytes = reader.universe(address.universe);
-            for (std::size_t j = 0; j < layout.size(); ++j) {
-                const std::size_t index = address.address - 1u + j;  // addresses start at 1
-                const unsigned byte =
-                    bytes != nullptr && index < bytes->size() ? (*bytes)[index] : 0u;
-                if (layout[j] == model::ColorChannel::white) {
-                    rgb[0] += byte;
-                    rgb[1] += byte;
-                    rgb[2] += byte;
-                } else {
-                    rgb[static_cast<std::size_t>(layout[j])] += byte;
-                }
+        add_pixels(layout, *addresses, model::channel_layout(pixels->color_order));
+    }
+    return layout;
+}
+
+std::vector<std::uint8_t> build_preview(const Frame& frame, const PreviewLayout& layout) {
+    std::vector<std::uint8_t> preview(3 * layout.pixels, 0);
+    std::uint8_t* out = preview.data();
+    for (const Run& run : layout.runs) {
+        if (run.kind == Kind::dark) {
+            out += 3 * run.count;
+            continue;
+        }
+        auto it = frame.universes.find(run.universe);
+        const UniverseBytes* bytes = it == frame.universes.end() ? nullptr : &it->second;
+        if (run.kind == Kind::level) {
+            const std::uint8_t level =
+                bytes != nullptr && run.channel >= 1 && run.channel <= model::channels_per_universe
+                    ? (*bytes)[run.channel - 1u]
+                    : std::uint8_t{0};
+            *out++ = level;
+            *out++ = level;
+            *out++ = level;
+            continue;
+        }
+        std::size_t first = run.channel - 1u;  // addresses start at 1
+        if (bytes != nullptr && is_plain_rgb(run.layout) &&
+            first + run.count * 3 <= bytes->size()) {
+            // Each of red, green and blue once: the bytes move into place, nothing to add.
+            const std::uint8_t* in = bytes->data() + first;
+            const std::size_t c0 = static_cast<std::size_t>(run.layout[0]);
+            const std::size_t c1 = static_cast<std::size_t>(run.layout[1]);
+            const std::size_t c2 = static_cast<std::size_t>(run.layout[2]);
+            for (std::uint64_t i = 0; i < run.count; ++i, in += 3, out += 3) {
+                out[c0] = in[0];
+                out[c1] = in[1];
+                out[c2] = in[2];
             }
-            for (unsigned v : rgb) {
-                *out++ = static_cast<std::uint8_t>(std::min(v, 255u));
-            }
+            continue;
+        }
+        for (std::uint64_t i = 0; i < run.count; ++i, first += run.layout.size(), out += 3) {
+            read_pixel(bytes, first, run.layout, out);
         }
     }
     return preview;
+}
+
+std::vector<std::uint8_t> build_preview(const Frame& frame, const model::Project& project) {
+    return build_preview(frame, build_preview_layout(project));
 }
 
 }  // namespace quillmark

@@ -1,5 +1,8 @@
 #include "render_cache.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quillmark {
 namespace {
 
@@ -32,8 +35,18 @@ RenderCacheData& RenderCache::for_project(const varnel::model::Project& project)
     data.dmx = dmx_pixels(project);
     data.blank = make_blank_frame(project);
     data.plan = varnel::engine::build_output_plan(project);
+    data.chase_map = build_chase_map(data.plan, data.blank, data.patched);
+    data.rainbow_offsets = chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched.size());
+    data.rainbow_direct = data.chase_map.usable &&
+                          std::none_of(data.rainbow_offsets.begin(), data.rainbow_offsets.end(),
+                                       [](float offset) { return std::isnan(offset); });
+    data.preview = std::make_shared<const PreviewLayout>(build_preview_layout(project));
     data.built = true;
     return data;
+}
+
+std::shared_ptr<const PreviewLayout> RenderCache::preview_layout() const {
+    return data_ ? data_->preview : nullptr;
 }
 
 }  // namespace quillmark

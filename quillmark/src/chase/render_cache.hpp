@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "chase_map.hpp"
 #include "quillmark/chase.hpp"
 #include "varnel/engine/layer.hpp"
 #include "varnel/engine/output.hpp"
@@ -17,12 +19,24 @@ struct RenderCacheData {
     std::vector<bool> dmx;               // per pixel-order index: belongs to a DMX fixture
     Frame blank;
     varnel::engine::OutputPlan plan;
+    ChaseMap chase_map;
+    std::vector<float> rainbow_offsets;  // per patch-order pixel
+    bool rainbow_direct = false;         // the rainbow may be written through chase_map
+    std::shared_ptr<const PreviewLayout> preview;
     // Reused between frames.
     std::vector<varnel::model::Position> positions;
     varnel::engine::LayerScratch scratch;
     std::vector<varnel::engine::Color> rendered;
     std::vector<varnel::engine::Color> colors;  // pixel order
 };
+
+// The effect and the modifiers each chase is rendered with.
+varnel::model::EffectSpec chase_effect(ChaseKind kind);
+varnel::model::Modifiers chase_modifiers(ChaseKind kind);
+
+// One colour per patched pixel in patch order into cache.rendered; for the two stepped chases,
+// only the first four (they repeat).
+void render_patch_order(ChaseKind kind, RenderCacheData& cache, float phase, bool all_pixels);
 
 // One colour per pixel of the rig for the chase at `phase`, from the cached patch order.
 void render_chase_into(ChaseKind kind, RenderCacheData& cache, float phase,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chase_map.hpp"
 #include "quillmark/chase.hpp"
 #include "render_cache.hpp"
 #include "varnel/engine/effects.hpp"
@@ -14,6 +15,8 @@ using varnel::engine::Color;
 
 // The white and rgbw chases repeat every fourth pixel of patch order.
 constexpr std::size_t chase_repeat = 4;
+
+}  // namespace
 
 model::EffectSpec chase_effect(ChaseKind kind) {
     const Color white{1, 1, 1};
@@ -45,44 +48,27 @@ model::Modifiers chase_modifiers(ChaseKind kind) {
     return modifiers;
 }
 
-// A dimmer shows one level: the rainbow's brightness, or the chase colour only where it is
-// white. NaN components are passed over.
-float dimmer_level(ChaseKind kind, const Color& c) {
-    float level = std::nanf("");
-    for (float v : {c.r, c.g, c.b}) {
-        if (std::isnan(v)) {
-            continue;
-        }
-        if (std::isnan(level)) {
-            level = v;
-        } else {
-            level = kind == ChaseKind::rainbow ? std::max(level, v) : std::min(level, v);
-        }
-    }
-    return level;
-}
-
-// One colour per patched pixel in patch order. With every position at the origin, pixel k of
-// the two stepped chases has the time offset (k mod 4) / 4 whatever the pixel count, so four
-// samples give them all.
-void render_patch_order(ChaseKind kind, RenderCacheData& cache, float phase) {
+// With every position at the origin, pixel k of the two stepped chases has the time offset
+// (k mod 4) / 4 whatever the pixel count, so four samples give them all.
+void render_patch_order(ChaseKind kind, RenderCacheData& cache, float phase, bool all_pixels) {
     const auto renderer = varnel::engine::make_renderer(chase_effect(kind), {});
     const std::size_t n = cache.patched.size();
     const std::size_t sampled = kind == ChaseKind::rainbow ? n : std::min(n, chase_repeat);
     cache.positions.assign(sampled, model::Position{});
     varnel::engine::render_layer_into(*renderer, chase_modifiers(kind), cache.positions, phase,
                                       cache.scratch, cache.rendered);
+    if (!all_pixels) {
+        return;
+    }
     cache.rendered.resize(n);
     for (std::size_t k = sampled; k < n; ++k) {
         cache.rendered[k] = cache.rendered[k % chase_repeat];
     }
 }
 
-}  // namespace
-
 void render_chase_into(ChaseKind kind, RenderCacheData& cache, float phase,
                        std::vector<Color>& out) {
-    render_patch_order(kind, cache, phase);
+    render_patch_order(kind, cache, phase, true);
     out.assign(cache.dmx.size(), Color{0, 0, 0});
     for (std::size_t k = 0; k < cache.patched.size(); ++k) {
         const std::uint64_t p = cache.patched[k];

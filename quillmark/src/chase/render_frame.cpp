@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chase_map.hpp"
 #include "quillmark/chase.hpp"
 #include "render_cache.hpp"
 
@@ -30,23 +31,50 @@ void map_through_plan(Frame& frame, varnel::engine::OutputPlan& plan,
     }
 }
 
+// The chase into a frame that holds the blank frame: straight into its buffers along the chase
+// map where it applies, else through colour lists and the plan.
+void write_chase(ChaseKind kind, RenderCacheData& data, float phase, Frame& frame) {
+    if (kind == ChaseKind::rainbow && data.rainbow_direct) {
+        const float shaped = varnel::engine::shape_time(chase_modifiers(kind), phase);
+        write_rainbow_chase(data.chase_map, data.plan,
+                            std::get<varnel::model::RainbowEffect>(chase_effect(kind)),
+                            data.rainbow_offsets, shaped, frame);
+        return;
+    }
+    if (kind != ChaseKind::rainbow && data.chase_map.usable) {
+        render_patch_order(kind, data, phase, false);
+        write_stepped_chase(data.chase_map, data.plan, kind, data.rendered, frame);
+        return;
+    }
+    render_chase_into(kind, data, phase, data.colors);
+    map_through_plan(frame, data.plan, data.colors);
+}
+
 }  // namespace
 
-std::optional<RenderedFrame> render_frame(LiveState& live, double dt, RenderCache& cache) {
+bool render_frame_into(LiveState& live, double dt, RenderCache& cache, RenderedFrame& out) {
     TestState& test = live.test;
     if (std::holds_alternative<SourceOff>(test.source) && test.held.empty()) {
-        return std::nullopt;
+        return false;
     }
     RenderCacheData& data = cache.for_project(live.rig.project);
-    RenderedFrame rendered{data.blank, std::nullopt};
+    out.frame = data.blank;  // reuses the frame's buffers
+    out.check.reset();
     if (const auto* chase = std::get_if<SourceChase>(&test.source)) {
         test.chase_phase = advance_phase(test.chase_phase, dt, live.rig.speed);
-        render_chase_into(chase->chase, data, static_cast<float>(test.chase_phase), data.colors);
-        map_through_plan(rendered.frame, data.plan, data.colors);
+        write_chase(chase->chase, data, static_cast<float>(test.chase_phase), out.frame);
     } else if (std::holds_alternative<SourceCheck>(test.source)) {
-        rendered.check = render_check(test.check, live, rendered.frame);
+        out.check = render_check(test.check, live, out.frame);
     }
-    apply_held_levels(test.held, rendered.frame);
+    apply_held_levels(test.held, out.frame);
+    return true;
+}
+
+std::optional<RenderedFrame> render_frame(LiveState& live, double dt, RenderCache& cache) {
+    RenderedFrame rendered;
+    if (!render_frame_into(live, dt, cache, rendered)) {
+        return std::nullopt;
+    }
     return rendered;
 }
 

@@ -41,6 +41,7 @@ void apply_published_tick(OutputStatus& status, PublishedTick tick) {
     status.universes = std::move(tick.universes);
     status.check = std::move(tick.check);
     status.preview = std::move(tick.preview);
+    status.preview_source = std::move(tick.preview_source);
     if (tick.replace_error) {
         status.error = std::move(tick.error);
     }
@@ -99,7 +100,7 @@ std::optional<std::string> OutputLoop::try_open(MonotonicTime now) {
     return failure;
 }
 
-std::optional<std::string> OutputLoop::send_sacn(const std::optional<Frame>& frame,
+std::optional<std::string> OutputLoop::send_sacn(const TickFrame& frame,
                                                  const std::vector<std::uint16_t>& current,
                                                  const std::vector<std::uint16_t>& stopped,
                                                  MonotonicTime now) {
@@ -133,7 +134,7 @@ std::optional<std::string> OutputLoop::send_sacn(const std::optional<Frame>& fra
     return failure;
 }
 
-std::optional<std::string> OutputLoop::send_artnet(const std::optional<Frame>& frame,
+std::optional<std::string> OutputLoop::send_artnet(const TickFrame& frame,
                                                    const std::vector<std::uint16_t>& stopped) {
     ArtnetSender& sender = *links_.artnet_sender;
     std::optional<std::string> failure;
@@ -216,6 +217,9 @@ void OutputLoop::tick() {
     published.universes = links_.sent;
     published.check = std::move(rendered.check);
     published.preview = std::move(rendered.preview);
+    if (rendered.frame && rendered.preview_layout) {
+        published.preview_source = PreviewSource{rendered.frame.shared(), rendered.preview_layout};
+    }
     published.replace_error = !rendered.frame || tick_error.has_value();
     published.error = std::move(tick_error);
     exchange_.publish_tick(std::move(published));

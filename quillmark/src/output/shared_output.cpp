@@ -58,12 +58,34 @@ void stop_output(OutputHandle& handle) {
     }
 }
 
-OutputStatus read_output_status(const OutputHandle& handle) {
+namespace {
+
+// A copy of the status under its lock, and nothing more under it: the preview is built after,
+// so the output thread never waits for it. None when the status mutex is marked.
+std::optional<OutputStatus> copy_status(const OutputHandle& handle) {
     auto status = handle.shared()->status.lock();
     if (status.marked()) {
-        return OutputStatus{};
+        return std::nullopt;
     }
     return *status;
+}
+
+}  // namespace
+
+OutputStatus read_output_status_without_preview(const OutputHandle& handle) {
+    OutputStatus copy = copy_status(handle).value_or(OutputStatus{});
+    copy.preview.clear();
+    copy.preview_source.reset();
+    return copy;
+}
+
+OutputStatus read_output_status(const OutputHandle& handle) {
+    OutputStatus copy = copy_status(handle).value_or(OutputStatus{});
+    if (copy.preview_source) {
+        copy.preview = preview_bytes(copy);
+        copy.preview_source.reset();
+    }
+    return copy;
 }
 
 }  // namespace quillmark

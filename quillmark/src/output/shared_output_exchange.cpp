@@ -1,5 +1,7 @@
 #include "quillmark/shared_output_exchange.hpp"
 
+#include <atomic>
+
 #include "quillmark/chase.hpp"
 #include "varnel/model/fixture.hpp"
 
@@ -21,13 +23,33 @@ OutputSettings SharedOutputExchange::starting_settings() {
     return live->rig.output;
 }
 
+std::shared_ptr<RenderedFrame> SharedOutputExchange::free_frame() {
+    for (std::shared_ptr<RenderedFrame>& frame : frames_) {
+        if (!frame) {
+            frame = std::make_shared<RenderedFrame>();
+            return frame;
+        }
+        if (frame.use_count() == 1) {
+            // The last reader let go on another thread: its reads come before our writes.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    }
+    // Both still held (the status keeps the last tick's, a preview is being read from the
+    // other): a fresh one takes the place of one of them, which lives on with its holders.
+    replace_next_ = (replace_next_ + 1) % frames_.size();
+    frames_[replace_next_] = std::make_shared<RenderedFrame>();
+    return frames_[replace_next_];
+}
+
 RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
     RenderedTick tick;
+    std::shared_ptr<RenderedFrame> rendered = free_frame();
     auto live = shared_.state.lock();
-    if (auto rendered = render_frame(*live, seconds_since_last, cache_)) {
-        tick.preview = build_preview(rendered->frame, live->rig.project);
-        tick.frame = std::move(rendered->frame);
-        tick.check = std::move(rendered->check);
+    if (render_frame_into(*live, seconds_since_last, cache_, *rendered)) {
+        tick.check = rendered->check;
+        tick.frame = TickFrame(std::shared_ptr<const Frame>(rendered, &rendered->frame));
+        tick.preview_layout = cache_.preview_layout();  // the project was compared just now
     } else {
         tick.preview = blank_preview(live->rig.project);
     }

@@ -4,6 +4,7 @@
 
 #include "effects/kinds.hpp"
 #include "varnel/engine/palette.hpp"
+#include "varnel/engine/rainbow.hpp"
 
 namespace varnel::engine::kinds {
 namespace {
@@ -20,31 +21,7 @@ class Solid final : public OpaqueRenderer<Solid> {
 class Rainbow final : public OpaqueRenderer<Rainbow> {
   public:
     explicit Rainbow(const model::RainbowEffect& e) : e_(e) {}
-    Color rgb(const SampleContext& c) const {
-        const float h = fract(c.offset * e_.scale - c.shaped_time);
-        const float s = clamp_f(e_.saturation, 0.0f, 1.0f);
-        const float v = clamp_f(e_.brightness, 0.0f, 1.0f);
-        const float h6 = 6.0f * h;
-        const float whole = floor_f(h6);
-        const float f = h6 - whole;
-        const float p = (1.0f - s) * v;
-        const float q = (1.0f - s * f) * v;
-        const float r = (1.0f - s * (1.0f - f)) * v;
-        switch (sat_byte(whole)) {
-            case 0:
-                return {v, r, p};
-            case 1:
-                return {q, v, p};
-            case 2:
-                return {p, v, r};
-            case 3:
-                return {p, q, v};
-            case 4:
-                return {r, p, v};
-            default:
-                return {v, p, q};
-        }
-    }
+    Color rgb(const SampleContext& c) const { return rainbow_color(e_, c.offset, c.shaped_time); }
 
   private:
     model::RainbowEffect e_;

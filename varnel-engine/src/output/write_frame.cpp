@@ -2,6 +2,7 @@
 
 #include "varnel/engine/numeric.hpp"
 #include "varnel/engine/output.hpp"
+#include "varnel/engine/pixel_bytes.hpp"
 
 namespace varnel::engine {
 namespace {
@@ -27,30 +28,18 @@ struct LayoutCache {
 
 void write_pixel(const PixelSlot& slot, const LayoutCache& cache, Color c,
                  std::vector<std::uint8_t>& bytes) {
-    const auto layout = cache.layout;
-    if (slot.start_index + layout.size() > bytes.size())
+    if (slot.start_index + cache.layout.size() > bytes.size())
         return;
-    float w = 0.0f;
-    if (cache.white) {
-        w = max_f(min_f(min_f(c.r, c.g), c.b), 0.0f);
-        c.r -= w;
-        c.g -= w;
-        c.b -= w;
-    }
-    // Converted first and then laid out in colour order: straight-line work for the compiler.
-    const std::uint8_t values[4] = {to_dmx_byte(c.r), to_dmx_byte(c.g), to_dmx_byte(c.b),
-                                    cache.white ? to_dmx_byte(w) : std::uint8_t{0}};
-    std::uint8_t* out = bytes.data() + slot.start_index;
-    for (std::size_t n = 0; n < layout.size(); ++n) {
-        out[n] = values[static_cast<std::size_t>(layout[n])];
-    }
+    write_pixel_bytes(cache.layout, cache.white, c, bytes.data() + slot.start_index);
 }
 
 bool belongs(const model::DmxMode& mode, const model::DmxChannel& channel, std::uint16_t head) {
     return mode.heads.empty() || channel.head == head || (head == 1 && channel.head == 0);
 }
 
-void write_dmx(const DmxSlot& slot, Color c, std::vector<std::uint8_t>& bytes) {
+}  // namespace
+
+void write_dmx_slot(const DmxSlot& slot, Color c, std::span<std::uint8_t> bytes) {
     const model::DmxMode& mode = *slot.mode;
     if (slot.start_index + mode.channels.size() > bytes.size())
         return;
@@ -108,8 +97,6 @@ void write_dmx(const DmxSlot& slot, Color c, std::vector<std::uint8_t>& bytes) {
     }
 }
 
-}  // namespace
-
 void write_frame(OutputPlan& plan, std::span<const Color> colors) {
     const std::size_t n = std::min(colors.size(), plan.slots.size());
     LayoutCache cache;
@@ -122,7 +109,7 @@ void write_frame(OutputPlan& plan, std::span<const Color> colors) {
             }
         } else if (const auto* d = std::get_if<DmxSlot>(&slot)) {
             if (d->buffer < plan.buffers.size() && d->mode) {
-                write_dmx(*d, colors[i], plan.buffers[d->buffer].bytes);
+                write_dmx_slot(*d, colors[i], plan.buffers[d->buffer].bytes);
             }
         }
     }

@@ -52,6 +52,10 @@ struct OutputPlan {
 
 OutputPlan build_output_plan(const model::Project& project);
 
+// Writes one DMX head's channels for a colour into `bytes` (the slot's universe); nothing when
+// the mode's channels run past its end.
+void write_dmx_slot(const DmxSlot& slot, Color c, std::span<std::uint8_t> bytes);
+
 // Writes one colour per pixel into the plan's buffers; allocates nothing.
 void write_frame(OutputPlan& plan, std::span<const Color> colors);
 
