@@ -1,54 +1,24 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "commands/commands.hpp"
+#include "quillmark/app/fixture_argument.hpp"
+#include "quillmark/app/view_json.hpp"
 #include "quillmark/fixture_editing.hpp"
 #include "sacn/packets.hpp"
 #include "varnel/model/patching.hpp"
 
-namespace quillmark::app {
+namespace quillmark::app::commands {
 
 namespace model = varnel::model;
 
-BodyError fixture_add(LiveState& live, bool dimmer, std::optional<std::uint32_t> count,
-                      const IdSource& ids) {
-    auto added = add_fixture(live.rig.project, dimmer, count, ids);
-    if (const auto* error = std::get_if<FixtureError>(&added)) {
-        return format_fixture_error(*error);
-    }
-    return std::nullopt;
-}
+namespace {
 
-BodyError fixture_update(LiveState& live, model::Fixture fixture) {
-    if (auto error = update_fixture(live.rig.project, std::move(fixture))) {
-        return format_fixture_error(*error);
-    }
-    return std::nullopt;
-}
+using Ids = std::vector<model::Id>;
 
-BodyError fixtures_remove(LiveState& live, const std::vector<model::Id>& ids) {
-    model::remove_fixtures(live.rig.project, ids);
-    return std::nullopt;
-}
-
-BodyError fixtures_patch(LiveState& live, const std::vector<model::Id>& ids, std::uint16_t universe,
-                         std::uint16_t address) {
-    const model::Patch start{std::nullopt, universe, address};
-    if (auto error = model::patch_consecutive(live.rig.project, ids, start)) {
-        return model::format_patch_error(*error);
-    }
-    return std::nullopt;
-}
-
-BodyError fixtures_unpatch(LiveState& live, const std::vector<model::Id>& ids) {
-    for (model::Fixture& fixture : live.rig.project.fixtures) {
-        if (std::find(ids.begin(), ids.end(), fixture.id) != ids.end()) {
-            fixture.patch.reset();
-        }
-    }
-    return std::nullopt;
-}
-
+// The chase speed a requested factor gives: 1.0 for a non-finite one, else within 0.1-10.
 float limit_speed(float speed) {
     if (!std::isfinite(speed)) {
         return 1.0f;
@@ -56,26 +26,100 @@ float limit_speed(float speed) {
     return std::clamp(speed, 0.1f, 10.0f);
 }
 
-BodyError speed_set(LiveState& live, float speed) {
-    live.rig.speed = limit_speed(speed);
-    return std::nullopt;
+}  // namespace
+
+void state(CommandCall& call) {
+    answer_view(call.app(), call.responder());
 }
 
-BodyError output_set(LiveState& live, OutputSettings output) {
-    output.priority = std::min(output.priority, sacn::kMaxPriority);
-    live.rig.output = output;
-    return std::nullopt;
+void fixture_add(CommandCall& call) {
+    const IdSource& ids = call.settings().ids;
+    call.run(
+        [&ids](LiveState& live, bool dimmer, std::optional<std::uint32_t> count) -> BodyError {
+            auto added = add_fixture(live.rig.project, dimmer, count, ids);
+            if (const auto* error = std::get_if<FixtureError>(&added)) {
+                return format_fixture_error(*error);
+            }
+            return std::nullopt;
+        },
+        call.args().get<bool>("dimmer"), call.args().get_optional<std::uint32_t>("count"));
 }
 
-BodyError blackout(LiveState& live) {
-    live.test.source = SourceOff{};
-    release_holds(live.test);
-    return std::nullopt;
+void fixture_update(CommandCall& call) {
+    call.run(
+        [](LiveState& live, model::Fixture fixture) -> BodyError {
+            if (auto error = update_fixture(live.rig.project, std::move(fixture))) {
+                return format_fixture_error(*error);
+            }
+            return std::nullopt;
+        },
+        call.args().read("fixture", read_fixture));
 }
 
-BodyError keypad_clear(LiveState& live) {
-    release_holds(live.test);
-    return std::nullopt;
+void fixtures_remove(CommandCall& call) {
+    call.run([](LiveState& live, const Ids& ids) { model::remove_fixtures(live.rig.project, ids); },
+             call.args().get<Ids>("ids"));
 }
 
-}  // namespace quillmark::app
+void fixtures_patch(CommandCall& call) {
+    call.run(
+        [](LiveState& live, const Ids& ids, std::uint16_t universe,
+           std::uint16_t address) -> BodyError {
+            const model::Patch start{std::nullopt, universe, address};
+            if (auto error = model::patch_consecutive(live.rig.project, ids, start)) {
+                return model::format_patch_error(*error);
+            }
+            return std::nullopt;
+        },
+        call.args().get<Ids>("ids"), call.args().get<std::uint16_t>("universe"),
+        call.args().get<std::uint16_t>("address"));
+}
+
+void fixtures_unpatch(CommandCall& call) {
+    call.run(
+        [](LiveState& live, const Ids& ids) {
+            for (model::Fixture& fixture : live.rig.project.fixtures) {
+                if (std::find(ids.begin(), ids.end(), fixture.id) != ids.end()) {
+                    fixture.patch.reset();
+                }
+            }
+        },
+        call.args().get<Ids>("ids"));
+}
+
+void speed_set(CommandCall& call) {
+    call.run([](LiveState& live, float speed) { live.rig.speed = limit_speed(speed); },
+             call.args().get<float>("speed"));
+}
+
+void output_set(CommandCall& call) {
+    call.run(
+        [](LiveState& live, OutputSettings output) {
+            output.priority = std::min(output.priority, sacn::kMaxPriority);
+            live.rig.output = output;
+        },
+        call.args().read("output", read_output_settings));
+}
+
+void keypad_clear(CommandCall& call) {
+    call.run([](LiveState& live) { release_holds(live.test); });
+}
+
+void blackout(CommandCall& call) {
+    call.run([](LiveState& live) {
+        live.test.source = SourceOff{};
+        release_holds(live.test);
+    });
+}
+
+void output_status(CommandCall& call) {
+    call.responder().answer_json(
+        write_output_status(read_output_status_without_preview(call.app().output)));
+}
+
+void preview(CommandCall& call) {
+    OutputStatus status = read_output_status(call.app().output);
+    call.responder().answer_bytes(std::string(status.preview.begin(), status.preview.end()));
+}
+
+}  // namespace quillmark::app::commands

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "commands/commands.hpp"
+#include "quillmark/app/test_records_json.hpp"
 #include "varnel/model/universe_limits.hpp"
 
-namespace quillmark::app {
+namespace quillmark::app::commands {
 
 namespace {
 
@@ -12,38 +15,52 @@ std::uint16_t limit_start(std::uint16_t value, std::uint16_t last) {
 }
 }  // namespace
 
-BodyError source_set(LiveState& live, const Source& source) {
-    // A newly chosen chase starts from the beginning; choosing the running one keeps its place.
-    if (std::holds_alternative<SourceChase>(source) && source != live.test.source) {
-        live.test.chase_phase = 0.0;
-    }
-    live.test.source = source;
-    return std::nullopt;
+void source_set(CommandCall& call) {
+    call.run(
+        [](LiveState& live, const Source& source) {
+            // A newly chosen chase starts from the beginning; choosing the running one keeps
+            // its place.
+            if (std::holds_alternative<SourceChase>(source) && source != live.test.source) {
+                live.test.chase_phase = 0.0;
+            }
+            live.test.source = source;
+        },
+        call.args().read("source", read_source));
 }
 
-BodyError check_set(LiveState& live, Check check) {
-    check.level = std::min(std::max(check.level, 0.0f), 100.0f);
-    check.universe = limit_start(check.universe, varnel::model::last_universe);
-    check.address = limit_start(check.address, varnel::model::channels_per_universe);
-    live.test.check = check;
-    live.test.source = SourceCheck{};
-    return std::nullopt;
+void check_set(CommandCall& call) {
+    call.run(
+        [](LiveState& live, Check check) {
+            check.level = std::min(std::max(check.level, 0.0f), 100.0f);
+            check.universe = limit_start(check.universe, varnel::model::last_universe);
+            check.address = limit_start(check.address, varnel::model::channels_per_universe);
+            live.test.check = check;
+            live.test.source = SourceCheck{};
+        },
+        call.args().read("check", read_check));
 }
 
-BodyError check_step(LiveState& live, bool forward) {
-    if (std::holds_alternative<SourceCheck>(live.test.source)) {
-        step_check(live.test.check, live.rig.project, forward);
-    }
-    live.test.source = SourceCheck{};
-    return std::nullopt;
+void check_step(CommandCall& call) {
+    call.run(
+        [](LiveState& live, bool forward) {
+            if (std::holds_alternative<SourceCheck>(live.test.source)) {
+                step_check(live.test.check, live.rig.project, forward);
+            }
+            live.test.source = SourceCheck{};
+        },
+        call.args().get<bool>("forward"));
 }
 
-BodyError keypad_run(LiveState& live, std::string_view text) {
-    auto result = run_keypad_line(live.test, text);
-    if (const auto* error = std::get_if<KeypadError>(&result)) {
-        return format_keypad_error(*error);
-    }
-    return std::nullopt;
+void keypad_run(CommandCall& call) {
+    call.run(
+        [](LiveState& live, const std::string& text) -> BodyError {
+            auto result = run_keypad_line(live.test, text);
+            if (const auto* error = std::get_if<KeypadError>(&result)) {
+                return format_keypad_error(*error);
+            }
+            return std::nullopt;
+        },
+        call.args().get<std::string>("text"));
 }
 
-}  // namespace quillmark::app
+}  // namespace quillmark::app::commands

@@ -45,6 +45,23 @@ class Arguments {
         });
     }
 
+    // Reads `key` as a T, or none when the key is missing or its value is null.
+    template <typename T>
+    varnel::model::Result<std::optional<T>> get_optional(std::string_view key) const {
+        auto value = find_optional(key);
+        if (!value) {
+            return value.error();
+        }
+        if (*value == nullptr) {
+            return std::optional<T>{};
+        }
+        auto read = varnel::model::json::read_argument<T>(**value);
+        if (!read) {
+            return wrap(key, read.message());
+        }
+        return std::optional<T>{std::move(read.value())};
+    }
+
     varnel::model::Error wrap(std::string_view key, std::string_view reason) const;
 
   private:

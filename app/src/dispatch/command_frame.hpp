@@ -9,8 +9,11 @@
 
 namespace quillmark::app {
 
+// The error text a command body answers, or none on success.
+using BodyError = std::optional<std::string>;
+
 // A command body: runs under the state mutex; the error text it returns is the answer.
-using CommandBody = std::function<std::optional<std::string>(LiveState&)>;
+using CommandBody = std::function<BodyError(LiveState&)>;
 
 enum class SavesRig { no, yes };
 

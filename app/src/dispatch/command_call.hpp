@@ -1,0 +1,78 @@
+#pragma once
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "dispatch/arguments.hpp"
+#include "dispatch/command_frame.hpp"
+#include "quillmark/app/app_state.hpp"
+#include "quillmark/app/dispatcher.hpp"
+#include "quillmark/app/host.hpp"
+#include "varnel/model/result.hpp"
+
+namespace quillmark::app {
+
+// One command request as its handler sees it.
+class CommandCall {
+  public:
+    // A command of the main loop, on the registered App.
+    CommandCall(Host& host, Request& request, const CoreSettings& settings, App& app,
+                SavesRig saves)
+        : host_(host),
+          request_(request),
+          settings_(settings),
+          app_(&app),
+          saves_(saves),
+          args_(std::in_place, request.args, request.name) {}
+    // A command that runs as a task; it has no App and reads no arguments.
+    CommandCall(Host& host, Request& request, const CoreSettings& settings)
+        : host_(host), request_(request), settings_(settings) {}
+
+    Host& host() { return host_; }
+    const CoreSettings& settings() const { return settings_; }
+    Responder& responder() { return request_.responder; }
+    // Main-loop commands only.
+    App& app() { return *app_; }
+    const Arguments& args() const { return *args_; }
+
+    // Runs `body(live, values...)` in the command frame (main-loop commands only); a body that
+    // cannot fail returns nothing. The first value that failed to read is answered instead, and
+    // the body does not run.
+    template <typename Body, typename... Values>
+    void run(Body&& body, varnel::model::Result<Values>... values) {
+        const varnel::model::Error* failure = nullptr;
+        ((failure == nullptr && !values ? void(failure = &values.error()) : void()), ...);
+        if (failure != nullptr) {
+            responder().answer_error(failure->message);
+            return;
+        }
+        run_command(*app_, responder(), saves_, [&](LiveState& live) -> BodyError {
+            if constexpr (std::is_void_v<std::invoke_result_t<Body&, LiveState&, Values&&...>>) {
+                body(live, std::move(values).value()...);
+                return std::nullopt;
+            } else {
+                return body(live, std::move(values).value()...);
+            }
+        });
+    }
+
+    // Moves the request into a task of the runtime, where `body(host, responder)` answers it.
+    template <typename Body>
+    void spawn(Body body) {
+        host_.tasks().spawn(
+            [&host = host_, body = std::move(body), request = std::move(request_)]() mutable {
+                body(host, request.responder);
+            });
+    }
+
+  private:
+    Host& host_;
+    Request& request_;
+    const CoreSettings& settings_;
+    App* app_ = nullptr;
+    SavesRig saves_ = SavesRig::no;
+    std::optional<Arguments> args_;
+};
+
+}  // namespace quillmark::app
