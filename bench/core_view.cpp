@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "quillmark/app/view.hpp"
+#include "quillmark/live_state.hpp"
 #include "view_rigs.hpp"
 
 namespace {

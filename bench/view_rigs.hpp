@@ -10,6 +10,10 @@
 
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/fixture_editing.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/rig_lock.hpp"
+#include "quillmark/rig_store.hpp"
+#include "quillmark/shared_output.hpp"
 
 namespace quillmark::bench {
 

@@ -1,6 +1,7 @@
 #include "quillmark/app/exit_step.hpp"
 
 #include "quillmark/app/app_state.hpp"
+#include "quillmark/shared_output.hpp"
 
 namespace quillmark::app {
 

@@ -1,6 +1,10 @@
 #include "quillmark/app/setup.hpp"
 
 #include "quillmark/app/app_state.hpp"
+#include "quillmark/rig.hpp"
+#include "quillmark/rig_lock.hpp"
+#include "quillmark/rig_store.hpp"
+#include "quillmark/test_state.hpp"
 
 namespace quillmark::app {
 

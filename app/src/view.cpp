@@ -1,7 +1,8 @@
 #include "quillmark/app/view.hpp"
 
-#include "quillmark/app/test_records_json.hpp"
+#include "quillmark/app/rig_test_records_json.hpp"
 #include "quillmark/app/view_json.hpp"
+#include "quillmark/keypad.hpp"
 #include "quillmark/rig_json.hpp"
 #include "varnel/model/json/writer.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "fake_host.hpp"
 #include "quillmark/app/config/app_settings.hpp"
+#include "quillmark/live_state.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -20,6 +20,8 @@
 #include "quillmark/app/dispatcher.hpp"
 #include "quillmark/app/host.hpp"
 #include "quillmark/app/setup.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/shared_output.hpp"
 
 namespace quillmark::app {
 inline void PrintTo(const Answer& answer, std::ostream* os) {

@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "fake_host.hpp"
+#include "quillmark/rig.hpp"
+#include "quillmark/rig_store.hpp"
+#include "quillmark/test_state.hpp"
 
 namespace quillmark::app {
 namespace {

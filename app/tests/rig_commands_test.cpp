@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "fake_host.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/rig.hpp"
 #include "varnel/model/json/fixture_json.hpp"
 #include "varnel/model/json/json.hpp"
 

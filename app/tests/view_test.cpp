@@ -3,6 +3,9 @@
 #include "fake_host.hpp"
 #include "quillmark/app/view.hpp"
 #include "quillmark/app/view_json.hpp"
+#include "quillmark/check.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/test_state.hpp"
 
 namespace quillmark::app {
 namespace {

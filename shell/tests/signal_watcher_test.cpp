@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -29,7 +30,9 @@ TEST(SignalWatcher, SeesASignalThatLandsOnAThreadWithoutTheMask) {
         pthread_kill(pthread_self(), SIGTERM);
     });
     unmasked.join();
-    seen_future.wait();
+    ASSERT_EQ(seen_future.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the watcher did not see, within 10 s, a SIGTERM that landed on a thread without the "
+           "mask";
 }
 
 // A user allowed no further thread: the watcher cannot start, and says so instead of aborting.

@@ -155,8 +155,8 @@ try {
   assert.equal(signal, null, 'the program ended by itself');
   assert.equal(code, 0);
   assert.ok(at - killed < 500, `SIGTERM ended the run in ${(at - killed).toFixed(0)} ms`);
-  await waitFor(() => universes.every(endsWithThreeTerminations), 'the exit to end both universes');
-  await sleep(300);
+  // Everything the program sent before its exit is in the capture once the capture catches up.
+  await captured.catchUp();
   for (const u of universes) {
     assert.deepEqual(endsWithThreeTerminations(u), [true, true, true], `universe ${u}: three terminated packets, then nothing`);
   }

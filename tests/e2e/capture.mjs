@@ -1,7 +1,10 @@
 // What the end-to-end scripts read from their children, from tshark and from the bridge.
 import { spawn } from 'node:child_process';
+import { createSocket } from 'node:dgram';
 import { request } from 'node:http';
 import { createInterface } from 'node:readline';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The lines a stream gives, and a way to wait for the first that matches.
 export function lines(stream) {
@@ -29,26 +32,50 @@ export function sacnPacket(hex) {
   return { universe: b.readUInt16BE(113), terminated: (b[112] & 0x40) !== 0 };
 }
 
-// The stream-terminated flags of a universe's sACN packets captured so far, read once three
-// terminated ones have come (or ten seconds have passed) and a moment later, so that a packet
-// sent after them would be seen too.
+// Datagrams to this port on lo mark a point in a capture. lo hands datagrams to the capture in
+// the order they were sent, so once a capture shows a mark it holds everything sent before it.
+export const MARK_PORT = 9;
+
+// Sends marks with this tag until `seen()`, the capture's lines so far, shows one. This also
+// tells when a capture that is starting up has begun.
+export async function mark(seen, tag, timeout = 30000) {
+  const payload = Buffer.from(`quillmark-probe-${tag}`);
+  const hex = payload.toString('hex');
+  const socket = createSocket('udp4');
+  try {
+    for (const until = performance.now() + timeout; performance.now() < until;) {
+      socket.send(payload, MARK_PORT, '127.0.0.1');
+      await sleep(50);
+      if (seen().some((line) => line.includes(hex))) return;
+    }
+  } finally {
+    socket.close();
+  }
+  throw new Error(`the capture never showed mark ${tag}`);
+}
+
+// The stream-terminated flags of a universe's sACN packets captured, read once three terminated
+// ones have come (or ten seconds have passed) and the capture has caught up with lo, so that a
+// packet sent after them would be seen too. Call it once the stream's sender has ended.
 export async function terminationFlags(captured, universe) {
   const flags = () => captured.seen.map(sacnPacket)
     .filter((packet) => packet?.universe === universe).map((packet) => packet.terminated);
-  for (let i = 0; i < 100 && flags().filter((f) => f).length < 3; i++) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  for (let i = 0; i < 100 && flags().filter((f) => f).length < 3; i++) await sleep(100);
+  await captured.catchUp();
   return flags();
 }
 
-// tshark on lo printing every sACN payload as hex, once it has begun capturing: its lines,
-// with `stop` to end it.
+// tshark on lo printing every sACN payload (and every mark) as hex, once it shows a mark (its
+// "Capturing on" can come a moment before it captures): its lines, with `catchUp` to wait until
+// it holds everything sent so far and `stop` to end it.
 export async function captureSacn() {
-  const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp dst port ${MARK_PORT}`,
+    '-T', 'fields', '-e', 'udp.payload'], { stdio: ['ignore', 'pipe', 'pipe'] });
   const captured = lines(tshark.stdout);
   await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+  let marks = 0;
+  captured.catchUp = () => mark(() => captured.seen, `caught-up-${++marks}`);
+  await captured.catchUp();
   captured.stop = () => {
     // tshark's capture child can outlive it holding the pipes: let go of them.
     tshark.kill('SIGINT');

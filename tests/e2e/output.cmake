@@ -1,7 +1,7 @@
 # The output thread on the wire: a probe program starts the output on a small rig; the script
 # captures with tshark and receives with the npm sacn receiver.
 add_executable(output_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/output_probe.cpp)
-target_link_libraries(output_probe PRIVATE quillmark)
+target_link_libraries(output_probe PRIVATE quillmark-driver)
 target_compile_options(output_probe PRIVATE ${QM_WARNINGS})
 find_program(QM_E2E_NODE node REQUIRED)
 add_test(NAME e2e.output

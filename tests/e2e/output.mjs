@@ -5,10 +5,9 @@
 //
 //   node output.mjs <output_probe> <tools/in-netns>
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { once } from 'node:events';
 import { createRequire } from 'node:module';
+import { lines, mark, MARK_PORT } from './capture.mjs';
 
 const require = createRequire(import.meta.url);
 const { Receiver } = require('sacn');
@@ -37,19 +36,23 @@ function run(command, args, env = process.env) {
   });
 }
 
-function startCapture(file) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('tshark', ['-i', 'lo', '-f', 'udp port 5568 or udp port 6454', '-w', file], {
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let err = '';
-    child.stderr.on('data', (d) => {
-      err += d;
-      if (err.includes('Capturing on')) resolve(child);
-    });
-    child.on('error', reject);
-    child.on('close', (code) => reject(new Error(`tshark ended (${code}): ${err}`)));
+// A live tshark on lo printing time, port, destination and payload of every datagram (and of
+// every mark), once it shows a mark: its "Capturing on" can come a moment before it captures.
+async function startCapture() {
+  const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp port 6454 or udp dst port ${MARK_PORT}`,
+    '-T', 'fields', '-E', 'separator=,', '-e', 'frame.time_epoch', '-e', 'udp.dstport', '-e', 'ip.dst', '-e', 'udp.payload'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const captured = lines(tshark.stdout);
+  const log = lines(tshark.stderr);
+  const started = log.next((l) => l.startsWith('Capturing on'));
+  const ended = once(tshark, 'close').then(([code]) => {
+    throw new Error(`tshark ended (${code}): ${log.seen.join('\n')}`);
   });
+  await Promise.race([started.then(() => mark(() => captured.seen, 'start')), ended]);
+  ended.catch(() => {});
+  captured.exited = once(tshark, 'close');
+  captured.stop = () => tshark.kill('SIGINT');
+  return captured;
 }
 
 const statusLines = (out) =>
@@ -59,25 +62,15 @@ const statusLines = (out) =>
     .filter((line) => line.startsWith('{'))
     .map((line) => JSON.parse(line));
 
-async function readCapture(file) {
-  const { out } = await run('tshark', [
-    '-r', file, '-T', 'fields', '-E', 'separator=,',
-    '-e', 'frame.time_epoch', '-e', 'udp.dstport', '-e', 'ip.dst', '-e', 'udp.payload',
-  ]);
-  return out
-    .trim()
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => {
-      const [time, port, dst, hex] = line.split(',');
-      return { time: Number(time), port: Number(port), dst, bytes: Buffer.from(hex, 'hex') };
-    });
+function capturedPackets(captured) {
+  return captured.seen.map((line) => {
+    const [time, port, dst, hex] = line.split(',');
+    return { time: Number(time), port: Number(port), dst, bytes: Buffer.from(hex, 'hex') };
+  });
 }
 
 async function wireRun() {
-  const dir = mkdtempSync(join(tmpdir(), 'qm-output-'));
-  const file = join(dir, 'capture.pcapng');
-  const capture = await startCapture(file);
+  const capture = await startCapture();
 
   const received = new Map(universes.map((u) => [u, 0]));
   let outOfOrder = 0;
@@ -85,7 +78,8 @@ async function wireRun() {
   receiver.on('packet', (packet) => received.set(packet.universe, received.get(packet.universe) + 1));
   receiver.on('PacketOutOfOrder', () => outOfOrder++);
   receiver.on('error', (error) => failures.push(`receiver: ${error.message}`));
-  await new Promise((r) => setTimeout(r, 300));
+  // The receiver joins its groups as it starts listening.
+  await once(receiver.socket, 'listening');
 
   const result = await run(probe, ['--seconds', '3']);
   check(result.code === 0, `probe exit ${result.code}: ${result.err}`);
@@ -94,13 +88,12 @@ async function wireRun() {
   check(first?.error === null, `first status error ${first?.error}`);
   check(JSON.stringify(stopped?.universes) === '[1,2,3]', `status after stop ${JSON.stringify(stopped)}`);
 
-  await new Promise((r) => setTimeout(r, 500));
+  // The probe has ended: the capture holds all it sent once it shows a later mark.
+  await mark(() => capture.seen, 'end');
   receiver.close();
-  const ended = new Promise((r) => capture.on('close', r));
-  capture.kill('SIGINT');
-  await ended;
-  const packets = await readCapture(file);
-  rmSync(dir, { recursive: true, force: true });
+  capture.stop();
+  await capture.exited;
+  const packets = capturedPackets(capture);
 
   for (const u of universes) {
     check(received.get(u) > 0, `the sacn receiver heard nothing on universe ${u}`);

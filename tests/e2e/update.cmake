@@ -2,7 +2,7 @@
 # settings (update_test_settings.cpp, linked in place of the program's), installs a "new"
 # program from a loopback HTTPS server with a certificate authority and a minisign key made at
 # test time, and restarts into it.
-add_executable(quillmark-update-test-program ${CMAKE_SOURCE_DIR}/app/main/main.cpp
+add_executable(quillmark-update-test-program ${CMAKE_SOURCE_DIR}/program/main.cpp
                                              ${CMAKE_CURRENT_SOURCE_DIR}/e2e/update_test_settings.cpp)
 set_target_properties(quillmark-update-test-program PROPERTIES OUTPUT_NAME quillmark-update-test)
 target_link_libraries(quillmark-update-test-program PRIVATE quillmark-shell quillmark-app

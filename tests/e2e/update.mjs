@@ -17,7 +17,7 @@ import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { lines, sacnPacket, terminationFlags } from './capture.mjs';
+import { captureSacn, lines, sacnPacket, terminationFlags } from './capture.mjs';
 
 const testProgram = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -80,10 +80,7 @@ const server = createServer({ key: readFileSync(file('server.key')), cert: readF
   });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 
-const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields', '-e', 'udp.payload'],
-  { stdio: ['ignore', 'pipe', 'pipe'] });
-const captured = lines(tshark.stdout);
-await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+const captured = await captureSacn();
 
 const child = spawn(installed, ['--serve'], {
   env: {
@@ -181,9 +178,6 @@ try {
 } finally {
   server.close();
   server.closeAllConnections?.();
-  tshark.kill('SIGINT');
-  tshark.stdout.destroy();
-  tshark.stderr.destroy();
-  tshark.unref();
+  captured.stop();
   rmSync(dir, { recursive: true, force: true });
 }

@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import assert from 'node:assert/strict';
-import { lines, sacnPacket } from './capture.mjs';
+import { lines, mark, MARK_PORT, sacnPacket } from './capture.mjs';
 
 const [program, probe, artifacts] = process.argv.slice(2);
 const run = promisify(execFile);
@@ -86,8 +86,8 @@ try {
   assert.deepEqual(await served.exited, { code: 0, signal: null });
 
   // The sACN port on lo: the window's page has no other way out than its script messages.
-  const tshark = start('tshark', ['-i', 'lo', '-l', '-n', '-f', 'udp port 5568', '-T', 'fields',
-    '-e', 'udp.payload'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const tshark = start('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp dst port ${MARK_PORT}`,
+    '-T', 'fields', '-e', 'udp.payload'], { stdio: ['ignore', 'pipe', 'pipe'] });
   const captured = lines(tshark.stdout);
   await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
 
@@ -155,17 +155,9 @@ try {
   assert.equal(signal, null, 'the program ended by itself');
   assert.equal(code, 0);
 
-  // Let the capture drain what was sent before the exit: the three stream-terminated packets
-  // of every universe reach tshark's output only some time after the exit.
-  const universesNotEnded = () => {
-    const ends = new Map();
-    for (const packet of captured.seen.map(sacnPacket).filter(Boolean)) {
-      ends.set(packet.universe, (ends.get(packet.universe) ?? 0) + (packet.terminated ? 1 : 0));
-    }
-    return [...ends.values()].filter((n) => n < 3).length;
-  };
-  for (let i = 0; i < 100 && universesNotEnded() > 0; i++) await sleep(100);
-  await sleep(300);
+  // The three stream-terminated packets of every universe reach tshark's output only some
+  // time after the exit: the capture holds all the program sent once it shows a later mark.
+  await mark(() => captured.seen, 'end');
   tshark.kill('SIGINT');
   await tshark.exited;
 

@@ -4,8 +4,9 @@
 // network namespace: node wire_check.mjs sacn|artnet <wire_sender>
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { createSocket } from 'node:dgram';
+import { once } from 'node:events';
 import sacn from 'sacn';
+import { mark, MARK_PORT } from './capture.mjs';
 
 const [protocol, sender] = process.argv.slice(2);
 const port = protocol === 'sacn' ? 5568 : 6454;
@@ -15,16 +16,15 @@ const CID = '514d0001-0203-4405-8607-08090a0b0c0d';
 const SOURCE = 'Quillmark wire test';
 const pattern = (length, seed) => Array.from({ length }, (_, i) => (seed + i) & 0xff);
 
-// A live tshark on lo, printing the fields of every datagram. Probe datagrams to port 9 mark
-// the start and the end, so nothing is missed while tshark starts up or shuts down.
-const PROBE_PORT = 9;
+// A live tshark on lo, printing the fields of every datagram. Marks show the start and the
+// end, so nothing is missed while tshark starts up or shuts down.
 
 class Capture {
   constructor(fields) {
     this.fields = fields;
     this.lines = [];
     this.waiters = [];
-    const args = ['-l', '-i', 'lo', '-f', `udp port ${port} or udp dst port ${PROBE_PORT}`,
+    const args = ['-l', '-i', 'lo', '-f', `udp port ${port} or udp dst port ${MARK_PORT}`,
       '--enable-heuristic', 'acn', '-o', 'acn.dmx_enable:TRUE', '-T', 'fields', '-E', 'separator=|'];
     for (const field of ['udp.dstport', 'ip.dst', 'udp.srcport', 'udp.payload', ...fields]) {
       args.push('-e', field);
@@ -39,19 +39,12 @@ class Capture {
       pending = complete.pop();
       this.lines.push(...complete.filter(Boolean));
     });
-    this.socket = createSocket('udp4');
   }
 
-  // Sends probes until tshark shows one with this tag.
-  async mark(tag) {
-    const payload = Buffer.from(`quillmark-probe-${tag}`);
-    const hex = payload.toString('hex');
-    for (let i = 0; i < 400; i++) {
-      this.socket.send(payload, PROBE_PORT, '127.0.0.1');
-      await sleep(100);
-      if (this.lines.some((line) => line.includes(hex))) return;
-    }
-    throw new Error(`tshark never showed probe ${tag}:\n${this.log}`);
+  mark(tag) {
+    return mark(() => this.lines, tag).catch((error) => {
+      throw new Error(`${error.message}:\n${this.log}`);
+    });
   }
 
   async stop() {
@@ -59,7 +52,6 @@ class Capture {
     const exited = new Promise((done) => this.tshark.on('exit', done));
     this.tshark.kill('SIGINT');
     await exited;
-    this.socket.close();
     return this.lines.map((line) => line.split('|')).filter(([dstport]) => Number(dstport) === port)
       .map(([, dst, srcport, payload, ...rest]) => ({ dst, srcport: Number(srcport), dstport: port,
         bytes: Buffer.from(payload, 'hex'), fields: rest }));
@@ -86,14 +78,10 @@ async function checkSacn() {
   receiver.on('PacketCorruption', (e) => problems.push(`corrupt: ${e.message}`));
   receiver.on('PacketOutOfOrder', (e) => problems.push(`out of order: ${e.message}`));
   receiver.on('error', (e) => problems.push(`error: ${e.message}`));
-  await sleep(500);  // joins the groups once listening
+  await once(receiver.socket, 'listening');  // it joins its groups as it starts listening
 
   const packets = await capture(['acn.cid', 'acn.dmx.source_name', 'acn.dmx.priority',
-    'acn.dmx.seq_number', 'acn.dmx.options', 'acn.dmx.universe', 'acn.dmx.count'], async () => {
-    runSender();
-    await sleep(300);
-  });
-  await new Promise((done) => receiver.close(done));
+    'acn.dmx.seq_number', 'acn.dmx.options', 'acn.dmx.universe', 'acn.dmx.count'], async () => runSender());
 
   const data = { 1: pattern(512, 0), 2: pattern(10, 1), 300: Array(512).fill(0x80), 63999: pattern(512, 0xff) };
   const group = (u) => `239.255.${u >> 8}.${u & 0xff}`;
@@ -106,6 +94,12 @@ async function checkSacn() {
   for (const seq of [2, 3, 4]) expected.push({ kind: 'data', u: 2, seq, options: 0x40, channels: [] });
   expected.push(discovery(0, 1, Array.from({ length: 512 }, (_, i) => i + 1)));
   expected.push(discovery(1, 1, [513]));
+
+  // The sender has ended, so all it sent is on its way to the receiver: wait (bounded) until
+  // the receiver has heard as many data packets as it should.
+  const wantHeard = expected.filter((e) => e.kind === 'data').length;
+  for (let i = 0; i < 200 && heard.length + problems.length < wantHeard; i++) await sleep(50);
+  await new Promise((done) => receiver.close(done));
 
   assert.equal(packets.length, expected.length, 'number of datagrams captured');
   packets.forEach((p, i) => {

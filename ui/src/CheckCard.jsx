@@ -1,5 +1,6 @@
 import { useClient } from './client.jsx';
 import { NumberField } from './fields.jsx';
+import { checkEdit } from './lib/edits.js';
 
 const colors = [
   { key: 'all', caption: 'All' },
@@ -14,7 +15,7 @@ export function CheckCard({ view, at, run }) {
   const check = view.check;
   const running = view.source?.type === 'check';
   // Always the whole check with one key replaced: the core needs all six.
-  const set = (key, value) => run(() => commands.checkSet({ ...check, [key]: value }));
+  const set = (key, value) => run(() => commands.checkSet(checkEdit(check, key, value)));
   const step = (forward) => run(() => commands.checkStep(forward));
 
   return (

@@ -1,11 +1,20 @@
 import { useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { NumberField, TextField } from './fields.jsx';
+import { memo } from './memo.js';
+import { fixtureEdit } from './lib/edits.js';
 import { bodyFootprint, colorOrders } from './lib/helpers.js';
 import { patchText } from './lib/texts.js';
 import { OutputPanel } from './OutputPanel.jsx';
 
-export function FixturesSidebar({ view, run }) {
+// Renders again only when the parts of the View it shows change (the View keeps unchanged parts
+// as the same objects).
+export const FixturesSidebar = memo(
+  Sidebar,
+  (a, b) => a.run === b.run && a.view.project === b.view.project && a.view.output === b.view.output,
+);
+
+function Sidebar({ view, run }) {
   const { commands } = useClient();
   const [selectedId, setSelectedId] = useState(null);
   const [newStripPixels, setNewStripPixelsState] = useState(60);
@@ -33,7 +42,8 @@ export function FixturesSidebar({ view, run }) {
     setSelectedId(added ? added.id : null);
   };
 
-  const update = (fixture) => run(() => commands.fixtureUpdate(fixture));
+  // `change` is made to the fixture as the core holds it when the command goes out.
+  const update = (fixture, change) => run(() => commands.fixtureUpdate(fixtureEdit(fixture, change)));
   const remove = (fixture) => {
     setSelectedId(null);
     run(() => commands.fixturesRemove([fixture.id]));
@@ -61,14 +71,7 @@ export function FixturesSidebar({ view, run }) {
           <div class="muted small-text">Add a dimmer or a strip, then drag it onto the channel it starts at.</div>
         ) : (
           fixtures.map((f) => (
-            <button
-              key={f.id}
-              class={f.id === selected?.id ? 'fixture-row selected' : 'fixture-row'}
-              onClick={() => setSelectedId(f.id === selected?.id ? null : f.id)}
-            >
-              <span class="grow">{f.name}</span>
-              <span class="muted">{patchText(f.patch)}</span>
-            </button>
+            <FixtureRow key={f.id} fixture={f} selected={f.id === selected?.id} onSelect={setSelectedId} />
           ))
         )}
       </div>
@@ -78,6 +81,19 @@ export function FixturesSidebar({ view, run }) {
   );
 }
 
+// A click on the selected row clears the selection, on another row it moves there.
+const FixtureRow = memo(function FixtureRow({ fixture, selected, onSelect }) {
+  return (
+    <button
+      class={selected ? 'fixture-row selected' : 'fixture-row'}
+      onClick={() => onSelect((id) => (id === fixture.id ? null : fixture.id))}
+    >
+      <span class="grow">{fixture.name}</span>
+      <span class="muted">{patchText(fixture.patch)}</span>
+    </button>
+  );
+});
+
 function FixtureProps({ fixture, onUpdate, onDelete }) {
   const body = fixture.body;
   const isPixels = body?.type === 'pixels';
@@ -86,7 +102,7 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
     <div class="fixture-props">
       <label>
         Name
-        <TextField value={fixture.name} onCommit={(name) => onUpdate({ ...fixture, name })} />
+        <TextField value={fixture.name} onCommit={(name) => onUpdate(fixture, (f) => ({ ...f, name }))} />
       </label>
       {isPixels ? (
         <>
@@ -97,7 +113,7 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
               min={1}
               max={100000}
               onCommit={(count) =>
-                onUpdate({ ...fixture, body: { ...body, shape: { ...body.shape, count } } })
+                onUpdate(fixture, (f) => ({ ...f, body: { ...f.body, shape: { ...f.body.shape, count } } }))
               }
             />
           </label>
@@ -105,7 +121,10 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
             Colour order
             <select
               value={body.color_order}
-              onChange={(e) => onUpdate({ ...fixture, body: { ...body, color_order: e.currentTarget.value } })}
+              onChange={(e) => {
+                const order = e.currentTarget.value;
+                onUpdate(fixture, (f) => ({ ...f, body: { ...f.body, color_order: order } }));
+              }}
             >
               {colorOrders.map((o) => (
                 <option key={o} value={o}>

@@ -2,8 +2,10 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { createRun } from './lib/client.js';
 import { newestOnly } from './lib/commandQueue.js';
+import { fixtureEdit } from './lib/edits.js';
 import { errorText } from './lib/helpers.js';
 import { keyAction } from './lib/keys.js';
+import { keepUnchanged } from './lib/share.js';
 import { errorNotice } from './lib/texts.js';
 import { TopBar } from './TopBar.jsx';
 import { FixturesSidebar } from './FixturesSidebar.jsx';
@@ -29,8 +31,20 @@ export function PageShell() {
   const helpOpenRef = useRef(false);
   helpOpenRef.current = helpOpen;
 
-  const run = useMemo(
-    () => createRun((view) => setViewBox({ view }), setCommandError, errorText),
+  const run = useMemo(() => {
+    const applyView = (view) => setViewBox((box) => ({ view: keepUnchanged(box?.view, view) }));
+    return createRun(applyView, setCommandError, errorText);
+  }, []);
+  // Made once, so the cards that get them can skip rendering while their part of the View stands.
+  const patchCallbacks = useMemo(
+    () => ({
+      onPatch: (fixture, universe, address) => {
+        const patch = { controller: null, universe, address };
+        return run(() => commands.fixtureUpdate(fixtureEdit(fixture, (f) => ({ ...f, patch }))));
+      },
+      onUnpatch: (ids) => run(() => commands.fixturesUnpatch(ids)),
+      onPatchMany: (ids, universe, address) => run(() => commands.fixturesPatch(ids, universe, address)),
+    }),
     [],
   );
 
@@ -88,12 +102,6 @@ export function PageShell() {
     return <div class="loading muted">{commandError || 'Starting…'}</div>;
   }
 
-  const onPatch = (fixture, universe, address) =>
-    run(() => commands.fixtureUpdate({ ...fixture, patch: { controller: null, universe, address } }));
-  const onUnpatch = (ids) => run(() => commands.fixturesUnpatch(ids));
-  const onPatchMany = (ids, universe, address) =>
-    run(() => commands.fixturesPatch(ids, universe, address));
-
   const held = view.held?.length ?? 0;
   const notice = errorNotice(commandError, status, view);
 
@@ -131,7 +139,7 @@ export function PageShell() {
         {tab === 'patch' ? (
           <div class="patch-tab">
             <FixturesSidebar view={view} run={run} />
-            <PatchView view={view} onPatch={onPatch} onUnpatch={onUnpatch} onPatchMany={onPatchMany} />
+            <PatchView view={view} {...patchCallbacks} />
           </div>
         ) : (
           <div class="test-tab">

@@ -1,12 +1,14 @@
-import { useRef, useState } from 'preact/hooks';
+import { useMemo, useRef, useState } from 'preact/hooks';
 import { NumberField } from './fields.jsx';
+import { memo } from './memo.js';
 import { bodyFootprint, patchErrorText } from './lib/helpers.js';
 import {
-  CELL_H, CELL_W, COLS, ROWS, draggedFixtures, dropAddress, fixtureColor, groupFixtures,
-  highestUsed, isWholeUniverse, nextUniverse, overlapChannels, rowBlocks, shownUniverses,
-  usedChannelCount, LAST_UNIVERSE,
+  CELL_H, CELL_W, COLS, ROWS, draggedFixtures, dropAddress, entriesByUniverse, fixtureColors,
+  groupFixtures, highestUsed, isWholeUniverse, nextUniverse, overlapChannels, rowBlocks,
+  shownUniverses, usedChannelCount, LAST_UNIVERSE,
 } from './lib/patchGrid.js';
 import { carryOnUniverse, placeFixtures } from './lib/placement.js';
+import { sameItems } from './lib/share.js';
 
 const FIXTURE_TYPE = 'application/x-varnel-patch';
 const GROUP_TYPE = 'application/x-varnel-patch-group';
@@ -29,7 +31,21 @@ function useRefState(initial) {
 
 const px = (n) => `${n}px`;
 
-export function PatchView({ view, onPatch, onUnpatch, onPatchMany }) {
+const none = [];
+
+// Renders again only when the project, the patch report or a callback changes (the View keeps
+// unchanged parts as the same objects).
+export const PatchView = memo(
+  Patch,
+  (a, b) =>
+    a.view.project === b.view.project &&
+    a.view.universes === b.view.universes &&
+    a.onPatch === b.onPatch &&
+    a.onUnpatch === b.onUnpatch &&
+    a.onPatchMany === b.onPatchMany,
+);
+
+function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
   const [drag, setDrag] = useState(null);
   const [hover, hoverRef, setHover] = useRefState(null);
   const [added, setAdded] = useState(() => new Set());
@@ -40,7 +56,9 @@ export function PatchView({ view, onPatch, onUnpatch, onPatchMany }) {
   const fixtures = project.fixtures ?? [];
   const groups = project.groups ?? [];
   const report = view.universes ?? {};
-  const byId = new Map(fixtures.map((f) => [f.id, f]));
+  const byId = useMemo(() => new Map(fixtures.map((f) => [f.id, f])), [fixtures]);
+  const colorOf = useMemo(() => fixtureColors(fixtures), [fixtures]);
+  const entriesOf = useMemo(() => entriesByUniverse(report), [report.universes]);
 
   const highest = highestUsed(report);
   const next = nextUniverse(report);
@@ -120,6 +138,21 @@ export function PatchView({ view, onPatch, onUnpatch, onPatchMany }) {
 
   const errors = report.errors ?? [];
 
+  // The grids get handlers made once that call this render's, so a grid that skips rendering
+  // still acts on the current View and drag.
+  const current = useRef(null);
+  current.current = { startDrag, endDrag, gridDragOver, gridDrop, hideUniverse };
+  const grid = useMemo(
+    () => ({
+      onHide: (universe) => current.current.hideUniverse(universe),
+      onBlockDrag: (e, id) => current.current.startDrag(e, 'fixture', id),
+      onDragEnd: () => current.current.endDrag(),
+      onDragOver: (e, universe) => current.current.gridDragOver(e, universe),
+      onDrop: (e, universe) => current.current.gridDrop(e, universe),
+    }),
+    [],
+  );
+
   return (
     <div class="patch-view">
       <aside class="patch-side">
@@ -140,7 +173,7 @@ export function PatchView({ view, onPatch, onUnpatch, onPatchMany }) {
                 onDragStart={(e) => startDrag(e, 'fixture', f.id)}
                 onDragEnd={endDrag}
               >
-                <i style={{ background: fixtureColor(fixtures, f.id) }} />
+                <i style={{ background: colorOf(f.id) }} />
                 <span class="grow">{f.name}</span>
                 <span class="muted">{`${bodyFootprint(f.body)} ch`}</span>
               </div>
@@ -217,24 +250,28 @@ export function PatchView({ view, onPatch, onUnpatch, onPatchMany }) {
         )}
       </aside>
       <div class="patch-main">
-        {shown.map((universe) => (
-          <UniverseBox
-            key={universe}
-            universe={universe}
-            entries={(report.universes ?? []).filter((e) => e.universe === universe)}
-            overlaps={overlapChannels(report, universe)}
-            segments={segments.filter((s) => s.universe === universe)}
-            fixtures={fixtures}
-            byId={byId}
-            draggedIds={draggedIds}
-            removable={added.has(universe)}
-            onHide={() => hideUniverse(universe)}
-            onBlockDrag={(e, id) => startDrag(e, 'fixture', id)}
-            onDragEnd={endDrag}
-            onDragOver={(e) => gridDragOver(e, universe)}
-            onDrop={(e) => gridDrop(e, universe)}
-          />
-        ))}
+        {shown.map((universe) => {
+          const entries = entriesOf.get(universe) ?? none;
+          const blocks = entries.map((entry) =>
+            entry.uses.map((use) => ({
+              name: byId.get(use.fixture)?.name,
+              color: colorOf(use.fixture),
+              moving: draggedIds.has(use.fixture),
+            })),
+          );
+          return (
+            <UniverseBox
+              key={universe}
+              universe={universe}
+              entries={entries}
+              blocks={blocks}
+              overlaps={overlapChannels(report, universe)}
+              segments={segments.filter((s) => s.universe === universe)}
+              removable={added.has(universe)}
+              {...grid}
+            />
+          );
+        })}
         <div class="add-universe">
           <NumberField
             ariaLabel="Universe number"
@@ -254,9 +291,22 @@ export function PatchView({ view, onPatch, onUnpatch, onPatchMany }) {
 
 const rowLabels = Array.from({ length: ROWS }, (_, row) => row * COLS + 1);
 
-function UniverseBox({
-  universe, entries, overlaps, segments, fixtures, byId, draggedIds, removable, onHide,
-  onBlockDrag, onDragEnd, onDragOver, onDrop,
+// A grid renders again only when what it draws changes; its handlers are made once.
+const UniverseBox = memo(
+  Universe,
+  (a, b) =>
+    a.universe === b.universe &&
+    a.entries === b.entries &&
+    a.removable === b.removable &&
+    sameItems(a.blocks, b.blocks) &&
+    sameItems(a.overlaps, b.overlaps) &&
+    sameItems(a.segments, b.segments),
+);
+
+// `blocks` holds, for each use of each entry, the name and colour of its fixture and whether
+// it is being dragged.
+function Universe({
+  universe, entries, blocks, overlaps, segments, removable, onHide, onBlockDrag, onDragEnd, onDragOver, onDrop,
 }) {
   const used = usedChannelCount(entries);
   const unicast = entries.filter((e) => e.target?.type === 'unicast').map((e) => e.target.address);
@@ -269,7 +319,7 @@ function UniverseBox({
           {`${used} of 512 channels${unicast.length ? ` · also to ${unicast.join(', ')}` : ''}`}
         </span>
         {removable && !hasUses && (
-          <button class="small" title="Hide this empty universe" onClick={onHide}>
+          <button class="small" title="Hide this empty universe" onClick={() => onHide(universe)}>
             ×
           </button>
         )}
@@ -289,14 +339,12 @@ function UniverseBox({
             height: px(ROWS * CELL_H),
             backgroundSize: `${px(CELL_W)} ${px(CELL_H)}`,
           }}
-          onDragOver={onDragOver}
-          onDrop={onDrop}
+          onDragOver={(e) => onDragOver(e, universe)}
+          onDrop={(e) => onDrop(e, universe)}
         >
           {entries.flatMap((entry, ei) =>
             entry.uses.flatMap((use, ui) => {
-              const name = byId.get(use.fixture)?.name;
-              const color = fixtureColor(fixtures, use.fixture);
-              const moving = draggedIds.has(use.fixture);
+              const { name, color, moving } = blocks[ei][ui];
               return rowBlocks(use.start, use.end).map((b) => (
                 <div
                   key={`b${ei}-${ui}-${b.row}`}

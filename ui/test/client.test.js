@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createClient, createRun } from '../src/lib/client.js';
 import { newestOnly } from '../src/lib/commandQueue.js';
-import { createEdits } from '../src/lib/edits.js';
+import { checkEdit, createEdits, fixtureEdit } from '../src/lib/edits.js';
 
 // An invoke function whose calls stay open until the test answers them.
 function heldInvoke() {
@@ -207,4 +207,65 @@ test('an edit builds on the edits still on their way, and on the View once none 
   open[1]();
   await tick();
   assert.equal(edits.base(view), view);
+});
+
+// A core holding a check and one strip, answering each command a little later with its View.
+function rigCore() {
+  const core = {
+    check: { mode: 'pixel', color: 'all', level: 100, pixel: 0, universe: 1, address: 1 },
+    fixtures: [{ id: 'f1', name: 'Strip', body: { type: 'pixels', color_order: 'rgb', shape: { count: 60 } } }],
+  };
+  const view = () => structuredClone({ check: core.check, project: { fixtures: core.fixtures } });
+  const invoke = async (name, args) => {
+    await tick();
+    if (name === 'check_step') core.check = { ...core.check, pixel: core.check.pixel + (args.forward ? 1 : -1) };
+    if (name === 'check_set') core.check = args.check;
+    if (name === 'fixture_update') {
+      if (!core.fixtures.some((f) => f.id === args.fixture.id)) throw 'no such fixture';
+      core.fixtures = core.fixtures.map((f) => (f.id === args.fixture.id ? args.fixture : f));
+    }
+    if (name === 'fixtures_remove') core.fixtures = core.fixtures.filter((f) => !args.ids.includes(f.id));
+    return view();
+  };
+  return { core, invoke, shown: view() };
+}
+
+test('a check or fixture edit made while earlier commands are on their way keeps what they did', async () => {
+  const strip = (s) => s.project.fixtures[0];
+  const rename = (name) => (f) => ({ ...f, name });
+  const count = (n) => (f) => ({ ...f, body: { ...f.body, shape: { ...f.body.shape, count: n } } });
+  const cases = [
+    // [commands made before any answer, from the View shown then; what the core holds after]
+    [(c, s) => [c.checkStep(true), c.checkSet(checkEdit(s.check, 'color', 'red'))], { pixel: 1, color: 'red' }],
+    [
+      (c, s) => [
+        c.checkSet(checkEdit(s.check, 'pixel', 5)),
+        c.checkStep(true),
+        c.checkSet(checkEdit(s.check, 'level', 50)),
+        c.checkSet(checkEdit(s.check, 'mode', 'channel')),
+      ],
+      { pixel: 6, level: 50, mode: 'channel' },
+    ],
+    [
+      (c, s) => [
+        c.fixtureUpdate(fixtureEdit(strip(s), rename('Left'))),
+        c.fixtureUpdate(fixtureEdit(strip(s), count(120))),
+      ],
+      { fixture: { name: 'Left', count: 120 } },
+    ],
+  ];
+  for (const [make, want] of cases) {
+    const { core, invoke, shown } = rigCore();
+    const { commands } = createClient(invoke);
+    await Promise.all(make(commands, shown));
+    const { fixture, ...check } = want;
+    assert.deepEqual(core.check, { ...shown.check, ...check }, String(make));
+    const f = core.fixtures[0];
+    assert.deepEqual({ name: f.name, count: f.body.shape.count }, fixture ?? { name: 'Strip', count: 60 });
+  }
+  // An edit of a fixture removed meanwhile goes out as shown, for the core to refuse.
+  const { invoke, shown } = rigCore();
+  const { commands } = createClient(invoke);
+  commands.fixturesRemove(['f1']);
+  await assert.rejects(commands.fixtureUpdate(fixtureEdit(strip(shown), rename('Gone'))), (e) => e === 'no such fixture');
 });

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "varnel/engine/effects.hpp"
@@ -193,28 +194,102 @@ TEST(Effects, Fire) {
     });
 }
 
-TEST(Effects, NonFiniteInputsNeverFail) {
-    const std::vector<EffectSpec> effects{
-        RainbowEffect{1, 1, 1},
-        ChaseEffect{{kRed, kGreen}, 0.5f},
-        WipeEffect{{kRed}, 0.5f},
-        TwinkleEffect{kWhite, std::nullopt, 0.5f},
-        SparkleEffect{kWhite, std::nullopt, 0.5f},
-        FlickerEffect{kWhite, 1},
-        RandomColorEffect{{}, 0.5f},
-        FireEffect{{}, 1},
-        PlasmaEffect{{}, 1},
-        SpiralEffect{{}, kNan, kInf},
-        WaveEffect{kWhite, std::nullopt, kNan, WaveShape::sine},
+// Equal channel by channel, a NaN matching only a NaN.
+void expect_same(const Rgba& got, const Rgba& want, const std::string& what) {
+    const float g[] = {got.r, got.g, got.b, got.a};
+    const float w[] = {want.r, want.g, want.b, want.a};
+    for (int i = 0; i < 4; ++i) {
+        if (std::isnan(w[i]))
+            EXPECT_TRUE(std::isnan(g[i])) << what << " channel " << i << ": " << g[i];
+        else
+            EXPECT_NEAR(g[i], w[i], 1e-5f) << what << " channel " << i;
+    }
+}
+
+void run_same(const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        expect_same(make_renderer(c.effect, {})->sample_rgba(c.context), c.want, c.what);
+}
+
+// NaN and infinite times, offsets and parameters pass through the arithmetic: a NaN phase picks the
+// first slot and the first colour, clamped amounts become 0, and what is left NaN reaches the
+// DMX byte writer, which makes it 0.
+TEST(Effects, NonFiniteInputsGiveDefinedSamples) {
+    const Rgba nan_rgb{kNan, kNan, kNan, 1};
+    const Rgba hue_nan{1, kNan, 0, 1};  // the hue wheel at NaN
+    const Rgba unlit_white{1, 1, 1, 0};
+    const SampleContext nan_time = at(0.5f, kNan, 3, {0.1f, 0.2f, 0.3f});
+    const SampleContext inf_offset = at(kInf, 0.5f, 3, {0.1f, 0.2f, 0.3f});
+    run_same({
+        {"rainbow NaN time", RainbowEffect{1, 1, 1}, nan_time, hue_nan},
+        {"rainbow infinite offset", RainbowEffect{1, 1, 1}, inf_offset, hue_nan},
+        {"chase NaN time", ChaseEffect{{kRed, kGreen}, 0.5f}, nan_time, opaque(kRed)},
+        {"chase infinite offset", ChaseEffect{{kRed, kGreen}, 0.5f}, inf_offset, opaque(kRed)},
+        {"wipe NaN time", WipeEffect{{kRed}, 0.5f}, nan_time, opaque(kRed)},
+        {"wipe huge time, odd last slot", WipeEffect{{kRed}, 0.5f}, at(0.5f, 1e30f),
+         opaque(kBlack)},
+        {"wipe huge negative time, even first slot", WipeEffect{{kRed}, 0.5f}, at(0.5f, -1e30f),
+         opaque(kRed)},
+        {"twinkle NaN time", TwinkleEffect{kWhite, std::nullopt, 0.5f}, nan_time, unlit_white},
+        {"twinkle NaN time over a background", TwinkleEffect{kWhite, kBlack, 1}, nan_time, nan_rgb},
+        {"sparkle NaN time", SparkleEffect{kWhite, std::nullopt, 0.5f}, nan_time, unlit_white},
+        {"flicker NaN time", FlickerEffect{kWhite, 1}, nan_time, nan_rgb},
+        {"fire NaN time", FireEffect{{}, 1}, nan_time, opaque(kBlack)},
+        {"plasma NaN time", PlasmaEffect{{}, 1}, nan_time, hue_nan},
+        {"spiral infinite twist, NaN arms", SpiralEffect{{}, kNan, kInf},
+         at(0.5f, 0.5f, 3, {0.1f, 0.2f, 0}), hue_nan},
+        {"wave NaN time and width", WaveEffect{kWhite, std::nullopt, kNan, WaveShape::sine},
+         nan_time, unlit_white},
+    });
+
+    // A NaN time lies in slot 0, after its fade.
+    const auto random = make_renderer(RandomColorEffect{{}, 0.5f}, {});
+    expect_same(random->sample_rgba(nan_time),
+                random->sample_rgba(at(0.5f, 0.75f, 3, {0.1f, 0.2f, 0.3f})),
+                "random_color NaN time");
+}
+
+// Whatever the inputs, alpha stays within 0-1 (the layer multiplies by it) and each colour
+// channel stays within the colours' range or is NaN. Random colour is the one exception for
+// its colours: before the earliest time slot its fade runs past its ends, which the byte writer
+// clamps.
+TEST(Effects, NonFiniteInputsStayWithinTheColours) {
+    struct Kind {
+        EffectSpec effect;
+        bool colours_bounded = true;
     };
-    for (const EffectSpec& effect : effects) {
-        const auto renderer = make_renderer(effect, {});
+    const std::vector<Kind> kinds{
+        {RainbowEffect{1, 1, 1}},
+        {ChaseEffect{{kRed, kGreen}, 0.5f}},
+        {WipeEffect{{kRed}, 0.5f}},
+        {TwinkleEffect{kWhite, std::nullopt, 0.5f}},
+        {SparkleEffect{kWhite, std::nullopt, 0.5f}},
+        {FlickerEffect{kWhite, 1}},
+        {RandomColorEffect{{}, 0.5f}, false},
+        {FireEffect{{}, 1}},
+        {PlasmaEffect{{}, 1}},
+        {SpiralEffect{{}, kNan, kInf}},
+        {WaveEffect{kWhite, std::nullopt, kNan, WaveShape::sine}},
+    };
+    const auto in_unit = [](float c) { return c >= 0.0f && c <= 1.0f; };
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const auto renderer = make_renderer(kinds[k].effect, {});
         for (float v : {kNan, kInf, -kInf, 1e30f, -1e30f}) {
-            (void)renderer->sample_rgba(at(v, 0.5f, 3, {v, v, v}));
-            (void)renderer->sample_rgba(at(0.5f, v, ~std::uint64_t{0}, {0.1f, 0.2f, 0.3f}));
+            const SampleContext contexts[] = {at(v, 0.5f, 3, {v, v, v}),
+                                              at(0.5f, v, ~std::uint64_t{0}, {0.1f, 0.2f, 0.3f})};
+            for (const SampleContext& context : contexts) {
+                const Rgba s = renderer->sample_rgba(context);
+                const std::string what = "effect " + std::to_string(k) + ", offset " +
+                                         std::to_string(context.offset) + ", time " +
+                                         std::to_string(context.shaped_time);
+                EXPECT_TRUE(in_unit(s.a)) << what << ": alpha " << s.a;
+                if (!kinds[k].colours_bounded)
+                    continue;
+                for (float c : {s.r, s.g, s.b})
+                    EXPECT_TRUE(std::isnan(c) || in_unit(c)) << what << ": " << c;
+            }
         }
     }
-    SUCCEED();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -75,11 +77,26 @@ TEST(Noise, ValuesAtLatticeAndBetween) {
 }
 
 TEST(Noise, NonFiniteInputsStayDefined) {
-    for (float v : {kNan, std::numeric_limits<float>::infinity(), -1e30f, 1e30f}) {
-        (void)value_noise(v, 0.5f);
-        (void)value_noise(0.5f, v);
+    // A NaN or infinite coordinate has no place within its cell, so the noise is NaN.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float v : {kNan, inf, -inf}) {
+        EXPECT_TRUE(std::isnan(value_noise(v, 0.5f))) << v;
+        EXPECT_TRUE(std::isnan(value_noise(0.5f, v))) << v;
     }
-    SUCCEED();
+    // Huge finite coordinates saturate to the outermost lattice cell: any two beyond the 64-bit
+    // range give the same value, within 0-1.
+    for (float v : {1e30f, -1e30f}) {
+        for (const auto& [x, y, x2, y2] :
+             {std::array{v, 0.5f, v * 1e8f, 0.5f}, std::array{0.5f, v, 0.5f, v * 1e8f}}) {
+            const float got = value_noise(x, y);
+            EXPECT_GE(got, 0.0f) << x << ", " << y;
+            EXPECT_LE(got, 1.0f) << x << ", " << y;
+            EXPECT_EQ(got, value_noise(x2, y2)) << x << ", " << y;
+        }
+    }
+    // ... and the two ends are different cells.
+    EXPECT_NE(value_noise(1e30f, 0.5f), value_noise(-1e30f, 0.5f));
+    EXPECT_NE(value_noise(0.5f, 1e30f), value_noise(0.5f, -1e30f));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void blackout(CommandCall& call);
 void output_status(CommandCall& call);
 void preview(CommandCall& call);
 
-// The tests (they change the test state only).
+// The rig tests (they change the test state only).
 void source_set(CommandCall& call);
 void check_set(CommandCall& call);
 void check_step(CommandCall& call);

@@ -7,6 +7,13 @@
 #include "quillmark/app/fixture_argument.hpp"
 #include "quillmark/app/view_json.hpp"
 #include "quillmark/fixture_editing.hpp"
+#include "quillmark/keypad_holds.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/output_status.hpp"
+#include "quillmark/rig.hpp"
+#include "quillmark/rig_json.hpp"
+#include "quillmark/shared_output.hpp"
+#include "quillmark/test_state.hpp"
 #include "sacn/packets.hpp"
 #include "varnel/model/patching.hpp"
 

@@ -9,6 +9,7 @@
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/app/dispatcher.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/live_state.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark::app {

@@ -1,6 +1,8 @@
 #include "dispatch/command_frame.hpp"
 
 #include "quillmark/app/view.hpp"
+#include "quillmark/rig.hpp"
+#include "quillmark/rig_store.hpp"
 
 namespace quillmark::app {
 

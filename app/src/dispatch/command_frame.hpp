@@ -6,6 +6,8 @@
 
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/rig.hpp"
 
 namespace quillmark::app {
 

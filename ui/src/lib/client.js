@@ -2,6 +2,11 @@
 // order the page made them (see commandQueue.js), over whatever transport `invoke` is.
 import { createCommandQueue } from './commandQueue.js';
 
+// One named argument; a builder (see commandQueue.js) builds its value as the command goes out.
+function named(key, value) {
+  return typeof value === 'function' ? (answer) => ({ [key]: value(answer) }) : { [key]: value };
+}
+
 export function createClient(invoke) {
   const send = createCommandQueue(invoke);
   // Asynchronous itself, so a missing or throwing bridge still gives a rejected promise.
@@ -12,7 +17,7 @@ export function createClient(invoke) {
   const commands = {
     state: () => callCommand('state'),
     fixtureAdd: (dimmer, count) => callCommand('fixture_add', { dimmer, count }),
-    fixtureUpdate: (fixture) => callCommand('fixture_update', { fixture }),
+    fixtureUpdate: (fixture) => callCommand('fixture_update', named('fixture', fixture)),
     fixturesRemove: (ids) => callCommand('fixtures_remove', { ids }),
     fixturesPatch: (ids, universe, address) =>
       callCommand('fixtures_patch', { ids, universe, address }),
@@ -20,7 +25,7 @@ export function createClient(invoke) {
     speedSet: (speed) => callCommand('speed_set', { speed }),
     outputSet: (output) => callCommand('output_set', { output }),
     sourceSet: (source) => callCommand('source_set', { source }),
-    checkSet: (check) => callCommand('check_set', { check }),
+    checkSet: (check) => callCommand('check_set', named('check', check)),
     checkStep: (forward) => callCommand('check_step', { forward }),
     keypadRun: (text) => callCommand('keypad_run', { text }),
     keypadClear: () => callCommand('keypad_clear'),

@@ -18,10 +18,17 @@ export function isOrdered(name) {
   return !unordered.has(name) && !name.startsWith('plugin:');
 }
 
+// An ordered command's argument may also be a function that builds it as the command goes out,
+// from the last answer of an ordered command (undefined before the first): all commands made
+// before it have been answered then, so a whole record built there holds what the core holds,
+// also what a step on its way moved. Such commands are never merged, each builds on the one before.
+const isBuilt = (args) => typeof args === 'function';
+
 export function createCommandQueue(invoke) {
   // Commands not yet sent, oldest first; each entry's callers all settle with its answer.
   const waiting = [];
   let sending = false;
+  let lastAnswer;
 
   async function drain() {
     sending = true;
@@ -29,7 +36,9 @@ export function createCommandQueue(invoke) {
       const entry = waiting.shift();
       let settle;
       try {
-        const answer = await invoke(entry.name, entry.args);
+        const args = isBuilt(entry.args) ? entry.args(lastAnswer) : entry.args;
+        const answer = await invoke(entry.name, args);
+        lastAnswer = answer;
         settle = (caller) => caller.resolve(answer);
       } catch (reason) {
         settle = (caller) => caller.reject(reason);
@@ -43,7 +52,7 @@ export function createCommandQueue(invoke) {
     if (!isOrdered(name)) return invoke(name, args);
     return new Promise((resolve, reject) => {
       const last = waiting[waiting.length - 1];
-      if (last && last.name === name && lastWins.has(name)) {
+      if (last && last.name === name && lastWins.has(name) && !isBuilt(args) && !isBuilt(last.args)) {
         // The replaced call settles with the answer of the value that replaced it.
         last.args = args;
         last.callers.push({ resolve, reject });

@@ -18,3 +18,23 @@ export function createEdits() {
     },
   };
 }
+
+// The same for records whose command may wait behind others that move them (a check step moves
+// the check's position): a builder for the command queue (see commandQueue.js) that makes the
+// whole record as the command goes out, from the core's last answer, with one change made.
+// `shown` stands in when that answer has no such record.
+function editOn(pick, shown, change) {
+  return (answer) => change(pick(answer) ?? shown);
+}
+
+// The check with one key replaced.
+export function checkEdit(shown, key, value) {
+  return editOn((answer) => answer?.check, shown, (check) => ({ ...check, [key]: value }));
+}
+
+// The fixture with `change` made to it; an edit of a fixture no longer in the rig goes out on the
+// shown one, for the core to refuse.
+export function fixtureEdit(shown, change) {
+  const pick = (answer) => answer?.project?.fixtures?.find((f) => f.id === shown.id);
+  return editOn(pick, shown, change);
+}

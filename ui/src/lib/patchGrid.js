@@ -29,12 +29,25 @@ export function dropAddress(clientX, clientY, box) {
   return row * COLS + col + 1;
 }
 
+// A fixture's colour from its place in the project; a fixture not in it takes the first colour.
+// fixtureColors makes the lookup once for many ids.
+export function fixtureColors(fixtures) {
+  const index = new Map(fixtures.map((f, i) => [f.id, i]));
+  return (id) => `hsl(${((index.get(id) ?? 0) * 137.508) % 360} 55% 45%)`;
+}
+
 export function fixtureColor(fixtures, id) {
-  const index = Math.max(
-    0,
-    fixtures.findIndex((f) => f.id === id),
-  );
-  return `hsl(${(index * 137.508) % 360} 55% 45%)`;
+  return fixtureColors(fixtures)(id);
+}
+
+// The entries of a patch report by universe, each list in report order.
+export function entriesByUniverse(report) {
+  const by = new Map();
+  for (const e of report?.universes ?? []) {
+    if (!by.has(e.universe)) by.set(e.universe, []);
+    by.get(e.universe).push(e);
+  }
+  return by;
 }
 
 export function usedUniverses(report) {

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "quillmark/app/core_records.hpp"
+#include "quillmark/marked_mutex.hpp"
+#include "quillmark/rig_lock.hpp"
+#include "quillmark/shared_output.hpp"
 
 namespace quillmark::app {
 

@@ -2,8 +2,9 @@
 
 #include <functional>
 
-#include "quillmark/app/core_records.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/shared_output.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark::app {

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "quillmark/app/core_records.hpp"
+#include <string>
+
+#include "quillmark/output_status.hpp"
+#include "quillmark/rig.hpp"
 #include "varnel/model/json/writer.hpp"
 #include "varnel/model/patch.hpp"
 #include "varnel/model/project.hpp"

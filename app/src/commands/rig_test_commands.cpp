@@ -3,7 +3,12 @@
 #include <string>
 
 #include "commands/commands.hpp"
-#include "quillmark/app/test_records_json.hpp"
+#include "quillmark/app/rig_test_records_json.hpp"
+#include "quillmark/check.hpp"
+#include "quillmark/keypad.hpp"
+#include "quillmark/keypad_holds.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/test_state.hpp"
 #include "varnel/model/universe_limits.hpp"
 
 namespace quillmark::app::commands {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/test_state.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "quillmark/app/test_records_json.hpp"
+#include "quillmark/app/rig_test_records_json.hpp"
 
 #include <array>
 #include <cstdint>

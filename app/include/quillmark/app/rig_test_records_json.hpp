@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quillmark/app/core_records.hpp"
+#include "quillmark/test_state.hpp"
 #include "varnel/model/json/value.hpp"
 #include "varnel/model/json/writer.hpp"
 #include "varnel/model/result.hpp"
