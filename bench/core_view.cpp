@@ -30,9 +30,7 @@ void BM_ViewOfHeldLevels(benchmark::State& state) {
     LiveState live = rig_of(10);
     const auto held = static_cast<std::uint32_t>(state.range(0));
     for (std::uint32_t i = 0; i < held; ++i) {
-        live.test.held.set(ChannelAddress{static_cast<std::uint16_t>(1 + i / 512),
-                                          static_cast<std::uint16_t>(1 + i % 512)},
-                           static_cast<std::uint8_t>(i));
+        live.test.held.set(channel_at_index(i), static_cast<std::uint8_t>(i));
     }
     app::App app = make_app(std::move(live));
     for (auto _ : state) {

@@ -54,8 +54,7 @@ void BM_ApplyHeldLevels(benchmark::State& state) {
     HeldLevels held;
     const auto count = static_cast<std::uint32_t>(state.range(0));
     for (std::uint32_t i = 0; i < count; ++i) {
-        held.set({static_cast<std::uint16_t>(i / 512 + 1), static_cast<std::uint16_t>(i % 512 + 1)},
-                 static_cast<std::uint8_t>(i));
+        held.set(channel_at_index(i), static_cast<std::uint8_t>(i));
     }
     const Frame blank = make_blank_frame(rig_of(100000, ChaseKind::white).rig.project);
     for (auto _ : state) {

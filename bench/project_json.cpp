@@ -9,6 +9,7 @@
 #include "varnel/model/json/json.hpp"
 #include "varnel/model/json/text_reader.hpp"
 #include "varnel/model/project_json.hpp"
+#include "varnel/model/universe_limits.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ Fixture make_fixture(std::size_t i) {
     fixture.rotation = static_cast<float>(i % 360);
     if (i % 4 != 3) {
         fixture.patch = Patch{std::nullopt, static_cast<std::uint16_t>(1 + i / 100),
-                              static_cast<std::uint16_t>(1 + (i * 5) % 512)};
+                              static_cast<std::uint16_t>(1 + (i * 5) % channels_per_universe)};
     }
     return fixture;
 }

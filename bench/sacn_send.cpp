@@ -31,7 +31,7 @@ class DiscardingSocket final : public udp::UdpSocket {
 std::vector<std::vector<std::uint8_t>> make_frame(std::int64_t universes) {
     std::vector<std::vector<std::uint8_t>> frame(static_cast<std::size_t>(universes));
     for (std::size_t u = 0; u < frame.size(); ++u) {
-        frame[u].assign(512, static_cast<std::uint8_t>(u));
+        frame[u].assign(sacn::kMaxChannels, static_cast<std::uint8_t>(u));
     }
     return frame;
 }

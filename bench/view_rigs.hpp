@@ -39,7 +39,7 @@ inline LiveState rig_of(std::size_t fixtures) {
     std::uint16_t address = 1;
     for (model::Fixture& fixture : live.rig.project.fixtures) {
         const std::uint16_t width = fixture.def_id == dimmer_def_id ? 1 : 40;
-        if (address + width - 1 > 512) {
+        if (address + width - 1 > model::channels_per_universe) {
             ++universe;
             address = 1;
         }

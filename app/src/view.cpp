@@ -3,6 +3,7 @@
 #include "quillmark/app/rig_test_records_json.hpp"
 #include "quillmark/app/view_json.hpp"
 #include "quillmark/keypad.hpp"
+#include "quillmark/rig_json.hpp"
 #include "varnel/model/json/writer.hpp"
 
 namespace quillmark::app {
@@ -50,7 +51,7 @@ varnel::model::Result<std::string> write_view(View view) {
     writer.key("speed");
     writer.f32(view.speed);
     writer.key("output");
-    write_output_settings(writer, view.output);
+    json::Codec<OutputSettings>::write(writer, view.output);
     writer.key("source");
     write_source(writer, view.source);
     writer.key("check");

@@ -143,25 +143,6 @@ void write_patch_report(json::Writer& writer, const model::PatchReport& report) 
     writer.end_object();
 }
 
-void write_output_settings(json::Writer& writer, const OutputSettings& output) {
-    writer.begin_object();
-    writer.key("sacn");
-    writer.boolean(output.sacn);
-    writer.key("priority");
-    writer.unsigned_integer(output.priority);
-    writer.key("artnet");
-    writer.boolean(output.artnet);
-    writer.key("artnet_to");
-    if (output.artnet_to) {
-        writer.string(json::format_ipv4(*output.artnet_to));
-    } else {
-        writer.null();
-    }
-    writer.key("artnet_from_one");
-    writer.boolean(output.artnet_from_one);
-    writer.end_object();
-}
-
 std::string write_output_status(const OutputStatus& status) {
     json::Writer writer(json::Layout::Compact);
     writer.begin_object();

@@ -83,6 +83,16 @@ TEST(View, SmallRigByteForByte) {
             R"("problem":"a \"quoted\"\nline"})");
 }
 
+// Control characters and non-ASCII text come out as in the bridge's error answers.
+TEST(View, AProblemTextIsEscapedLikeEveryOtherString) {
+    Core core(std::nullopt);
+    *core.app().problem.lock() =
+        "a\bb\fc\x01"
+        "d\xc3\xa9";
+    const std::string view = core.view("state");
+    EXPECT_TRUE(view.ends_with(R"(,"problem":"a\bb\fc\u0001dé"})")) << view;
+}
+
 TEST(View, PatchErrorsAndUnicastTargets) {
     model::PatchReport report;
     report.universes.push_back({model::UnicastTarget{{{10, 0, 0, 2}}}, 3, {}, 0});

@@ -52,7 +52,8 @@ std::size_t patch_artdmx_packet(ArtDmxPacket packet, std::uint8_t sequence,
                                 std::uint16_t port_address,
                                 std::span<const std::uint8_t> channels) {
     namespace at = artdmx_layout;
-    std::size_t count = std::min<std::size_t>(channels.size(), 512);
+    std::size_t count =
+        std::min<std::size_t>(channels.size(), varnel::model::channels_per_universe);
     std::size_t data_length = std::max<std::size_t>(2, count + (count & 1));
     packet[at::kSequence] = sequence;
     packet[at::kSubUni] = static_cast<std::uint8_t>(port_address & 0xff);

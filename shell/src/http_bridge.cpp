@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "loopback_http_server.hpp"
-#include "quillmark/app/config/app_settings.hpp"
 #include "quillmark/shell/page_file.hpp"
 #include "quillmark/shell/page_policy.hpp"
+#include "varnel/model/json/writer.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -43,7 +43,7 @@ HttpResponse answer_response(app::Answer answer) {
         case app::Answer::Kind::error:
             break;
     }
-    return {400, "application/json", {}, app::config::json_string(answer.body)};
+    return {400, "application/json", {}, varnel::model::json::quoted(answer.body)};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "quillmark/shell/ipc_router.hpp"
 
-#include "quillmark/app/config/app_settings.hpp"
+#include "varnel/model/json/writer.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -32,7 +32,7 @@ void IpcRouter::route(app::Request& request, const app::config::Caller& caller) 
 // Of its own commands this shell carries only the one the page calls.
 void IpcRouter::run_shell_command(app::Request& request) const {
     if (request.name == "plugin:app|version") {
-        request.responder.answer_json(app::config::json_string(version_));
+        request.responder.answer_json(varnel::model::json::quoted(version_));
         return;
     }
     request.responder.answer_error(command_not_found_text(request.name));

@@ -91,6 +91,10 @@ class BridgeTest : public ::testing::Test {
             request.responder.answer_bytes(std::string("\x00\x01\xff", 3));
         } else if (request.name == "fail") {
             request.responder.answer_error("it \"broke\"");
+        } else if (request.name == "fail_controls") {
+            request.responder.answer_error(
+                "a\bb\fc\x01"
+                "d\xc3\xa9");
         } else if (request.name == "twice") {
             request.responder.answer_json("1");
             request.responder.answer_json("2");
@@ -238,6 +242,8 @@ TEST_F(BridgeTest, AnswersEachCommandOnceInTheContractsForm) {
         {"/ipc/echo", 200, "application/json", R"({"a":[1,"x"]})"},
         {"/ipc/raw", 200, "application/octet-stream", std::string("\x00\x01\xff", 3)},
         {"/ipc/fail", 400, "application/json", R"("it \"broke\"")"},
+        // Error texts are escaped as every other JSON string the program writes.
+        {"/ipc/fail_controls", 400, "application/json", R"("a\bb\fc\u0001dé")"},
         {"/ipc/twice", 200, "application/json", "1"},
         {"/ipc/silent", 400, "application/json", R"("The command ended without an answer")"},
         {"/ipc/later", 200, "application/json", R"("from a task")"},

@@ -5,6 +5,9 @@
 namespace varnel::model {
 namespace {
 
+static_assert(first_universe == 1 && last_universe == 63999 && channels_per_universe == 512,
+              "the messages below name the limits");
+
 struct Message {
     std::string operator()(const InvalidStart& e) const {
         return std::to_string(e.universe) + "/" + std::to_string(e.address) +

@@ -53,6 +53,10 @@ TEST(JsonWriter, StringEscapes) {
     const std::string written = json::write_json_compact(text);
     EXPECT_EQ(written, R"("\"\\\b\t\n\f\r\u0001\u001f/é \u0000")");
     EXPECT_EQ(*json::read_json<std::string>(written), text);
+    // A string on its own, outside any writer, is the same text.
+    EXPECT_EQ(json::quoted(text), written);
+    EXPECT_EQ(json::quoted("0.1.1"), "\"0.1.1\"");
+    EXPECT_EQ(json::quoted("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
 }
 
 TEST(JsonWriter, PrettyLayout) {

@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include "varnel/model/json/writer.hpp"
+
 namespace quillmark::app::config {
 namespace {
+
+namespace json = varnel::model::json;
 
 constexpr std::string_view product_name = "Quillmark";
 constexpr std::string_view identifier = "com.quillmark.app";
@@ -24,8 +28,8 @@ WindowSettings main_window() {
 
 // Built key by key: endpoints, pubkey, then the Windows installer's mode.
 std::string updater_settings_json() {
-    return "{\"endpoints\":[" + json_string(update_endpoint()) +
-           "],\"pubkey\":" + json_string(update_public_key()) +
+    return "{\"endpoints\":[" + json::quoted(update_endpoint()) +
+           "],\"pubkey\":" + json::quoted(update_public_key()) +
            ",\"windows\":{\"installMode\":\"passive\"}}";
 }
 

@@ -36,7 +36,7 @@ TEST(AppContext, CarriesTheBuiltInSettings) {
     EXPECT_FALSE(window.zoom_hotkeys_enabled);
     EXPECT_TRUE(window.create);
 
-    EXPECT_EQ(context->package.version, (SemVer{0, 1, 1, "", ""}));
+    EXPECT_EQ(context->package.version, (SemVer{0, 1, 1, {}, {}}));
     EXPECT_EQ(context->package.version_text, "0.1.1");
     EXPECT_EQ(context->package.description.size(), 39u);
     EXPECT_EQ(context->package.package_name, "quillmark-app");
@@ -55,37 +55,6 @@ TEST(AppContext, UpdaterSettingsComeFromTheBuildSettings) {
               "{\"endpoints\":[\"" + std::string(update_endpoint()) + "\"],\"pubkey\":\"" +
                   std::string(update_public_key()) +
                   "\",\"windows\":{\"installMode\":\"passive\"}}");
-}
-
-TEST(AppContext, VersionTexts) {
-    const struct {
-        std::string_view text;
-        bool ok;
-        SemVer version;
-    } cases[] = {
-        {"0.1.1", true, {0, 1, 1, "", ""}},
-        {"10.20.30-rc.1+build.5", true, {10, 20, 30, "rc.1", "build.5"}},
-        {"1.2.3+x-y", true, {1, 2, 3, "", "x-y"}},
-        {"1.2", false, {}},
-        {"1.2.3.4", false, {}},
-        {"01.2.3", false, {}},
-        {"1.2.3-", false, {}},
-        {"1.2.3-a..b", false, {}},
-        {"v1.2.3", false, {}},
-        {"", false, {}},
-    };
-    for (const auto& c : cases) {
-        const auto parsed = parse_semver(c.text);
-        EXPECT_EQ(parsed.ok(), c.ok) << c.text;
-        if (c.ok && parsed.ok()) {
-            EXPECT_EQ(*parsed, c.version) << c.text;
-        }
-    }
-}
-
-TEST(AppContext, JsonStringEscapes) {
-    EXPECT_EQ(json_string("0.1.1"), "\"0.1.1\"");
-    EXPECT_EQ(json_string("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
 }
 
 }  // namespace

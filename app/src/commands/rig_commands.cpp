@@ -14,6 +14,7 @@
 #include "quillmark/rig_json.hpp"
 #include "quillmark/shared_output.hpp"
 #include "quillmark/test_state.hpp"
+#include "sacn/packets.hpp"
 #include "varnel/model/patching.hpp"
 
 namespace quillmark::app::commands {
@@ -23,8 +24,6 @@ namespace model = varnel::model;
 namespace {
 
 using Ids = std::vector<model::Id>;
-
-constexpr std::uint8_t max_priority = 200;
 
 // The chase speed a requested factor gives: 1.0 for a non-finite one, else within 0.1-10.
 float limit_speed(float speed) {
@@ -103,7 +102,7 @@ void speed_set(CommandCall& call) {
 void output_set(CommandCall& call) {
     call.run(
         [](LiveState& live, OutputSettings output) {
-            output.priority = std::min(output.priority, max_priority);
+            output.priority = std::min(output.priority, sacn::kMaxPriority);
             live.rig.output = output;
         },
         call.args().read("output", read_output_settings));

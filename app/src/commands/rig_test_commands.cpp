@@ -9,12 +9,11 @@
 #include "quillmark/keypad_holds.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/test_state.hpp"
+#include "varnel/model/universe_limits.hpp"
 
 namespace quillmark::app::commands {
 
 namespace {
-constexpr std::uint16_t last_universe = 63999;
-constexpr std::uint16_t last_address = 512;
 
 std::uint16_t limit_start(std::uint16_t value, std::uint16_t last) {
     return value == 0 ? 1 : std::min(value, last);
@@ -38,8 +37,8 @@ void check_set(CommandCall& call) {
     call.run(
         [](LiveState& live, Check check) {
             check.level = std::min(std::max(check.level, 0.0f), 100.0f);
-            check.universe = limit_start(check.universe, last_universe);
-            check.address = limit_start(check.address, last_address);
+            check.universe = limit_start(check.universe, varnel::model::last_universe);
+            check.address = limit_start(check.address, varnel::model::channels_per_universe);
             live.test.check = check;
             live.test.source = SourceCheck{};
         },

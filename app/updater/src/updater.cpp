@@ -7,9 +7,13 @@
 #include "minisign.hpp"
 #include "private_file.hpp"
 #include "program_install.hpp"
+#include "quillmark/app/config/semver.hpp"
 
 namespace quillmark::app {
 
+using config::compare_semver;
+using config::parse_semver;
+using config::SemVer;
 using varnel::model::make_error;
 using varnel::model::Result;
 

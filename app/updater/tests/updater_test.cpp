@@ -15,6 +15,7 @@
 #include "https_test_server.hpp"
 #include "program_install.hpp"
 #include "test_support.hpp"
+#include "varnel/model/json/writer.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using testing::HttpsTestServer;
 using testing::TempDir;
 using testing::TestKey;
+namespace json = varnel::model::json;
 
 constexpr std::string_view kOldProgram = "#!/bin/sh\necho old\n";
 constexpr std::string_view kNewProgram = "#!/bin/sh\necho new\n";
@@ -30,23 +32,6 @@ struct CountingRestart : RestartRequest {
     int requests = 0;
     void request_restart() override { ++requests; }
 };
-
-std::string json_text(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            if (c == '"' || c == '\\') {
-                out.push_back('\\');
-            }
-            out.push_back(c);
-        }
-    }
-    return out + "\"";
-}
 
 int unused_loopback_port() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -98,13 +83,13 @@ class UpdaterLoopback : public ::testing::Test {
 
     static void offer(std::string_view version, std::optional<std::string> notes = std::nullopt,
                       std::string signature = "", std::string url = "") {
-        std::string manifest = "{\"version\": " + json_text(version);
+        std::string manifest = "{\"version\": " + json::quoted(version);
         if (notes) {
-            manifest += ", \"notes\": " + json_text(*notes);
+            manifest += ", \"notes\": " + json::quoted(*notes);
         }
-        manifest += ", \"platforms\": {" + json_text(default_update_target()) + ": {\"url\": " +
-                    json_text(url.empty() ? server_->base() + "/dl/quillmark" : url) +
-                    ", \"signature\": " + json_text(signature) + "}}}";
+        manifest += ", \"platforms\": {" + json::quoted(default_update_target()) + ": {\"url\": " +
+                    json::quoted(url.empty() ? server_->base() + "/dl/quillmark" : url) +
+                    ", \"signature\": " + json::quoted(signature) + "}}}";
         server_->put("/latest.json", {200, manifest, ""});
     }
 

@@ -14,6 +14,7 @@
 #include "udp/udp_socket.hpp"
 #include "udp/universe_data.hpp"
 #include "varnel/model/result.hpp"
+#include "varnel/model/universe_limits.hpp"
 
 namespace quillmark {
 
@@ -31,7 +32,7 @@ inline constexpr std::size_t kSubUni = 14;
 inline constexpr std::size_t kNet = 15;
 inline constexpr std::size_t kLength = 16;
 inline constexpr std::size_t kData = 18;
-inline constexpr std::size_t kFullSize = kData + 512;  // 530
+inline constexpr std::size_t kFullSize = kData + varnel::model::channels_per_universe;  // 530
 }  // namespace artdmx_layout
 
 using ArtDmxPacket = std::span<std::uint8_t, artdmx_layout::kFullSize>;

@@ -6,9 +6,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "varnel/model/universe_limits.hpp"
+
 namespace quillmark {
 
-using UniverseBytes = std::array<std::uint8_t, 512>;
+using UniverseBytes = std::array<std::uint8_t, varnel::model::channels_per_universe>;
 
 struct UniverseEntry {
     std::uint16_t first = 0;  // the universe

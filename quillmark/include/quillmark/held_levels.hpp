@@ -36,7 +36,7 @@ class HeldLevels {
     template <typename F>
     void for_each(F&& f) const {
         for (const auto& [universe, block] : blocks_) {
-            for (std::size_t i = 0; i < 512; ++i) {
+            for (std::size_t i = 0; i < varnel::model::channels_per_universe; ++i) {
                 if (block.mask[i] != 0) {
                     f(ChannelAddress{universe, static_cast<std::uint16_t>(i + 1)}, block.levels[i]);
                 }

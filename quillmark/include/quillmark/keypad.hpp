@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "varnel/model/universe_limits.hpp"
+
 namespace quillmark {
 
 // One DMX channel of one universe, ordered by universe and then channel.
@@ -23,8 +25,15 @@ inline constexpr std::size_t KEYPAD_LIMIT = 32768;
 
 // All channels of all universes on one line: 1/512 is followed by 2/1.
 constexpr std::uint32_t linear_index(std::uint16_t universe, std::uint16_t channel) {
-    return (static_cast<std::uint32_t>(universe) - 1) * 512 +
+    return (static_cast<std::uint32_t>(universe) - 1) * varnel::model::channels_per_universe +
            (static_cast<std::uint32_t>(channel) - 1);
+}
+
+// The channel at that place on the line; the inverse of `linear_index`.
+constexpr ChannelAddress channel_at_index(std::uint64_t index) {
+    return ChannelAddress{
+        static_cast<std::uint16_t>(index / varnel::model::channels_per_universe + 1),
+        static_cast<std::uint16_t>(index % varnel::model::channels_per_universe + 1)};
 }
 
 // A percent as a DMX level: p × 2.55 in 32-bit floats, halves away from zero, 0–255.

@@ -14,7 +14,7 @@ namespace {
 namespace engine = varnel::engine;
 namespace model = varnel::model;
 
-constexpr std::size_t kChannels = 512;
+constexpr std::size_t kChannels = model::channels_per_universe;
 
 // The index of each plan buffer's universe in the blank frame; false when one is missing or
 // not multicast.

@@ -7,7 +7,7 @@ UniverseBytes& get_universe_buffer(Frame& frame, std::uint16_t universe) {
 }
 
 void set_channel(Frame& frame, std::uint16_t universe, std::uint16_t channel, std::uint8_t level) {
-    if (channel < 1 || channel > 512) {
+    if (channel < 1 || channel > varnel::model::channels_per_universe) {
         return;
     }
     get_universe_buffer(frame, universe)[channel - 1] = level;

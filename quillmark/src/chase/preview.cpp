@@ -99,9 +99,10 @@ std::vector<std::uint8_t> build_preview(const Frame& frame, const PreviewLayout&
         auto it = frame.universes.find(run.universe);
         const UniverseBytes* bytes = it == frame.universes.end() ? nullptr : &it->second;
         if (run.kind == Kind::level) {
-            const std::uint8_t level = bytes != nullptr && run.channel >= 1 && run.channel <= 512
-                                           ? (*bytes)[run.channel - 1u]
-                                           : std::uint8_t{0};
+            const std::uint8_t level =
+                bytes != nullptr && run.channel >= 1 && run.channel <= model::channels_per_universe
+                    ? (*bytes)[run.channel - 1u]
+                    : std::uint8_t{0};
             *out++ = level;
             *out++ = level;
             *out++ = level;

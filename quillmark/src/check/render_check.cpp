@@ -31,7 +31,7 @@ bool lights(CheckColor color, model::ColorChannel channel, bool has_white) {
 }
 
 std::optional<CheckStep> render_channel(const Check& check, const LiveState& live, Frame& frame) {
-    if (check.address >= 1 && check.address <= 512) {
+    if (check.address >= 1 && check.address <= model::channels_per_universe) {
         set_channel(frame, check.universe, check.address, check_level(check));
     }
     return CheckStep{
@@ -76,7 +76,8 @@ std::optional<CheckStep> render_pixel(const Check& check, const LiveState& live,
     const auto layout = model::channel_layout(pixels->color_order);
     const bool has_white = model::has_white_channel(pixels->color_order);
     for (std::size_t j = 0; j < layout.size(); ++j) {
-        if (lights(check.color, layout[j], has_white) && at.address + j <= 512) {
+        if (lights(check.color, layout[j], has_white) &&
+            at.address + j <= model::channels_per_universe) {
             set_channel(frame, at.universe, static_cast<std::uint16_t>(at.address + j), level);
         }
     }

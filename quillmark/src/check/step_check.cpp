@@ -7,17 +7,21 @@
 namespace quillmark {
 namespace {
 
-constexpr std::uint32_t all_channels = 63999u * 512u;
+constexpr std::uint32_t all_channels =
+    std::uint32_t{varnel::model::last_universe} * varnel::model::channels_per_universe;
 
 void step_channel(Check& check, bool forward) {
     const std::uint16_t universe = check.universe == 0 ? 1 : check.universe;
     const std::uint16_t address =
-        check.address == 0 ? 1 : std::min<std::uint16_t>(check.address, 512);
+        check.address == 0
+            ? 1
+            : std::min<std::uint16_t>(check.address, varnel::model::channels_per_universe);
     const std::uint64_t x = linear_index(universe, address);
     const std::uint64_t next =
         forward ? (x + 1) % all_channels : (x + all_channels - 1) % all_channels;
-    check.universe = static_cast<std::uint16_t>(next / 512 + 1);
-    check.address = static_cast<std::uint16_t>(next % 512 + 1);
+    const ChannelAddress at = channel_at_index(next);
+    check.universe = at.universe;
+    check.address = at.channel;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 namespace quillmark {
 
 void HeldLevels::set(ChannelAddress channel, std::uint8_t level) {
-    if (channel.channel < 1 || channel.channel > 512) {
+    if (channel.channel < 1 || channel.channel > varnel::model::channels_per_universe) {
         return;
     }
     Block& block = blocks_[channel.universe];
@@ -16,7 +16,7 @@ void HeldLevels::set(ChannelAddress channel, std::uint8_t level) {
 }
 
 std::optional<std::uint8_t> HeldLevels::get(ChannelAddress channel) const {
-    if (channel.channel < 1 || channel.channel > 512) {
+    if (channel.channel < 1 || channel.channel > varnel::model::channels_per_universe) {
         return std::nullopt;
     }
     auto it = blocks_.find(channel.universe);

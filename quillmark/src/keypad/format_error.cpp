@@ -2,6 +2,9 @@
 
 namespace quillmark {
 
+static_assert(varnel::model::last_universe == 63999 && varnel::model::channels_per_universe == 512,
+              "the address message names the limits");
+
 std::string format_keypad_error(const KeypadError& error) {
     using Kind = KeypadError::Kind;
     switch (error.kind) {

@@ -9,8 +9,8 @@
 namespace quillmark {
 namespace {
 
-constexpr std::uint32_t kMaxUniverse = 63999;
-constexpr std::uint32_t kMaxChannel = 512;
+constexpr std::uint32_t kMaxUniverse = varnel::model::last_universe;
+constexpr std::uint32_t kMaxChannel = varnel::model::channels_per_universe;
 
 std::string display_text(KeypadTokenKind kind) {
     switch (kind) {

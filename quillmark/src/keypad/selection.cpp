@@ -3,14 +3,6 @@
 #include <algorithm>
 
 namespace quillmark::keypad {
-namespace {
-
-ChannelAddress address_of(std::uint32_t index) {
-    return ChannelAddress{static_cast<std::uint16_t>(index / 512 + 1),
-                          static_cast<std::uint16_t>(index % 512 + 1)};
-}
-
-}  // namespace
 
 void Selection::add_range(std::uint32_t from, std::uint32_t to) {
     const std::int64_t step = from <= to ? 1 : -1;
@@ -100,7 +92,7 @@ std::vector<ChannelAddress> Selection::distinct_in_order() const {
         const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
         if ((word & mask) == 0) {
             word |= mask;
-            result.push_back(address_of(index));
+            result.push_back(channel_at_index(index));
         }
     }
     return result;
@@ -120,7 +112,7 @@ std::vector<ChannelAddress> Selection::take_channels() {
         ChannelEntry* channel = by_index_.find(entries_[position]);
         if (position >= channel->cut && !channel->listed) {
             channel->listed = true;
-            result.push_back(address_of(entries_[position]));
+            result.push_back(channel_at_index(entries_[position]));
         }
     }
     return result;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "quillmark/rig_store.hpp"
+#include "sacn/packets.hpp"
 
 namespace quillmark {
 namespace {
@@ -91,7 +92,7 @@ void normalise_rig(Rig& rig) {
     } else {
         rig.speed = std::clamp(rig.speed, 0.1f, 10.0f);
     }
-    rig.output.priority = std::min<std::uint8_t>(rig.output.priority, 200);
+    rig.output.priority = std::min<std::uint8_t>(rig.output.priority, sacn::kMaxPriority);
 }
 
 }  // namespace quillmark

@@ -67,6 +67,13 @@ void append_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    append_quoted(out, text);
+    return out;
+}
+
 void Writer::new_line() {
     out_.push_back('\n');
     out_.append(2 * has_entries_.size(), ' ');

@@ -14,7 +14,6 @@ namespace quillmark::app {
 void write_project_json(varnel::model::json::Writer& writer, const varnel::model::Project& project);
 void write_patch_report(varnel::model::json::Writer& writer,
                         const varnel::model::PatchReport& report);
-void write_output_settings(varnel::model::json::Writer& writer, const OutputSettings& output);
 
 // The answer of output_status: {"universes":[…],"error":…,"check":…}, without the preview.
 std::string write_output_status(const OutputStatus& status);

@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "varnel/model/fixture.hpp"
+#include "varnel/model/universe_limits.hpp"
 
 namespace varnel::model {
-
-inline constexpr std::uint16_t first_universe = 1;
-inline constexpr std::uint16_t last_universe = 63999;
-inline constexpr std::uint16_t channels_per_universe = 512;
 
 // Patch errors, tagged by "type" in tag order.
 struct InvalidStart {

@@ -8,7 +8,6 @@
 #include <stop_token>
 #include <string>
 
-#include "quillmark/app/semver.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark::app {

@@ -46,7 +46,9 @@ class Writer {
     bool after_key_ = false;
 };
 
-// The string's text between double quotes with the rig file's escapes.
+// The string's text between double quotes with the rig file's escapes. Every JSON string the
+// program writes goes through here, so a text reads the same in every answer.
 void append_quoted(std::string& out, std::string_view text);
+std::string quoted(std::string_view text);
 
 }  // namespace varnel::model::json

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmark/app/config/semver.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark::app::config {
@@ -70,18 +71,6 @@ struct AppSettings {
     std::map<std::string, std::string> plugins;
 };
 
-// A version as major.minor.patch with optional pre-release and build parts.
-struct SemVer {
-    std::uint64_t major = 0;
-    std::uint64_t minor = 0;
-    std::uint64_t patch = 0;
-    std::string pre;
-    std::string build;
-    bool operator==(const SemVer&) const = default;
-};
-
-varnel::model::Result<SemVer> parse_semver(std::string_view text);
-
 struct PackageDetails {
     std::string name;
     SemVer version;
@@ -100,8 +89,5 @@ std::string_view update_public_key();
 // The certificate authorities the updater trusts in place of the system's; empty in the
 // program, which trusts the system's.
 std::string_view update_ca_file();
-
-// `text` as a JSON string, quotes included.
-std::string json_string(std::string_view text);
 
 }  // namespace quillmark::app::config

@@ -1,8 +1,8 @@
-#include "quillmark/app/semver.hpp"
+#include "quillmark/app/config/semver.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quillmark::app {
+namespace quillmark::app::config {
 namespace {
 
 TEST(SemVer, ParsesTheThreePartsAndTheirSuffixes) {
@@ -13,6 +13,23 @@ TEST(SemVer, ParsesTheThreePartsAndTheirSuffixes) {
     EXPECT_EQ(v->patch, 333u);
     EXPECT_EQ(v->pre_release, (std::vector<std::string>{"rc", "1", "x-y"}));
     EXPECT_EQ(v->build, (std::vector<std::string>{"build", "007"}));
+}
+
+TEST(SemVer, ReadsEachPart) {
+    const struct {
+        std::string_view text;
+        SemVer version;
+    } cases[] = {
+        {"0.1.1", {0, 1, 1, {}, {}}},
+        {"10.20.30-rc.1+build.5", {10, 20, 30, {"rc", "1"}, {"build", "5"}}},
+        {"1.2.3+x-y", {1, 2, 3, {}, {"x-y"}}},
+        {"1.2.3-0", {1, 2, 3, {"0"}, {}}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_semver(c.text);
+        ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.message();
+        EXPECT_EQ(*parsed, c.version) << c.text;
+    }
 }
 
 TEST(SemVer, RefusesWhatIsNotASemanticVersion) {
@@ -68,4 +85,4 @@ TEST(SemVer, EqualOnlyWhenEveryPartIsEqual) {
 }
 
 }  // namespace
-}  // namespace quillmark::app
+}  // namespace quillmark::app::config

@@ -8,7 +8,7 @@
 
 #include "varnel/model/result.hpp"
 
-namespace quillmark::app {
+namespace quillmark::app::config {
 
 // A semantic version: MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD].
 struct SemVer {
@@ -17,6 +17,8 @@ struct SemVer {
     std::uint64_t patch = 0;
     std::vector<std::string> pre_release;  // dot-separated identifiers, empty for a release
     std::vector<std::string> build;        // dot-separated identifiers, empty when none
+    // Same text, part for part; `compare_semver` gives the order.
+    bool operator==(const SemVer&) const = default;
 };
 
 varnel::model::Result<SemVer> parse_semver(std::string_view text);
@@ -25,4 +27,4 @@ varnel::model::Result<SemVer> parse_semver(std::string_view text);
 // pre-release identifiers numeric-before-alphanumeric; build metadata as the last tie-break.
 std::strong_ordering compare_semver(const SemVer& a, const SemVer& b);
 
-}  // namespace quillmark::app
+}  // namespace quillmark::app::config
