@@ -14,13 +14,13 @@
 #include <ctime>
 #include <vector>
 
-#include "only_loopback.hpp"
 #include "quillmark/chase.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/output_loop.hpp"
 #include "quillmark/shared_output.hpp"
 #include "quillmark/shared_output_exchange.hpp"
 #include "sacn/packets.hpp"
+#include "udp/testing/only_loopback.hpp"
 
 namespace {
 

@@ -3,18 +3,14 @@
 // Sends real datagrams: run it only inside tools/in-netns (it refuses to send otherwise).
 #include <benchmark/benchmark.h>
 
-#include <net/if.h>
-#include "only_loopback.hpp"
-
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "only_loopback.hpp"
 #include "quillmark/artnet_sender.hpp"
 #include "sacn/packets.hpp"
 #include "sacn/sender.hpp"
+#include "udp/testing/only_loopback.hpp"
 #include "udp/udp_socket.hpp"
 #include "udp/universe_data.hpp"
 

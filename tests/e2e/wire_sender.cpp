@@ -1,35 +1,20 @@
 // Sends a fixed set of sACN or Art-Net datagrams for the wire tests to capture and decode.
 // Multicast and broadcast leave the machine anywhere but in a private namespace holding only
 // lo, so it refuses to send anywhere else.
-#include <net/if.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "quillmark/artnet_sender.hpp"
 #include "sacn/sender.hpp"
 #include "udp/endpoint.hpp"
+#include "udp/testing/only_loopback.hpp"
 #include "udp/universe_data.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-bool only_loopback_here() {
-    struct if_nameindex* interfaces = if_nameindex();
-    if (interfaces == nullptr) {
-        return false;
-    }
-    bool only_lo = true;
-    for (struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
-        only_lo = only_lo && std::strcmp(i->if_name, "lo") == 0;
-    }
-    if_freenameindex(interfaces);
-    return only_lo;
-}
 
 template <typename R>
 bool check(const R& result, const char* what) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 // True when the only network interface is lo, as in the private namespace of tools/in-netns:
-// benchmarks that send packets refuse to run anywhere else.
+// benchmarks and wire senders that send packets refuse to run anywhere else.
 inline bool only_loopback_here() {
     struct if_nameindex* interfaces = if_nameindex();
     if (interfaces == nullptr) {
