@@ -9,17 +9,12 @@
 namespace quillmark {
 namespace {
 
-using varnel::model::Error;
 using varnel::model::Result;
 
 constexpr std::uint8_t kId[8] = {'A', 'r', 't', '-', 'N', 'e', 't', 0};
 constexpr std::uint16_t kOpDmx = 0x5000;
 constexpr std::uint8_t kProtocolVersion = 14;
 constexpr std::uint16_t kPortAddressLimit = 0x8000;
-
-Error from_sacn(const sacn::Error& error) {
-    return varnel::model::make_error(error.message);
-}
 
 sacn::Result<sacn::PosixUdpSocket> bound_socket(std::uint16_t port) {
     auto socket = sacn::PosixUdpSocket::create();
@@ -105,11 +100,11 @@ Result<std::unique_ptr<sacn::UdpSocket>> open_artnet_socket() {
         // Usually another Art-Net program on this computer holds the port.
         socket = bound_socket(0);
         if (!socket) {
-            return from_sacn(socket.error());
+            return socket.error();
         }
     }
     if (auto set = socket->set_broadcast(true); !set) {
-        return from_sacn(set.error());
+        return set.error();
     }
     return std::unique_ptr<sacn::UdpSocket>(
         std::make_unique<sacn::PosixUdpSocket>(std::move(socket).value()));
@@ -135,7 +130,7 @@ Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
     auto sent =
         sender.socket_->send_to(sender.destination_, std::span(sender.packet_.data(), length));
     if (!sent) {
-        return from_sacn(sent.error());
+        return sent.error();
     }
     return {};
 }
@@ -159,7 +154,7 @@ Result<void> send_artnet_universes(ArtnetSender& sender,
             {sender.destination_, std::span(packets[i].data(), length)});
     }
     if (auto failed = sender.socket_->send_all(sender.frame_datagrams_)) {
-        return from_sacn(failed->error);
+        return failed->error;
     }
     return {};
 }

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "sacn/os_error.hpp"
+#include "quillmark/base/os_error.hpp"
 #include "sacn/recording_udp_socket.hpp"
 #include "sacn/sender.hpp"
 
 namespace sacn {
 namespace {
+
+using quillmark::base::os_error;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -16,15 +16,15 @@ constexpr std::uint8_t max_priority = 200;
 BodyError fixture_add(LiveState& live, bool dimmer, std::optional<std::uint32_t> count,
                       const IdSource& ids) {
     auto added = add_fixture(live.rig.project, dimmer, count, ids);
-    if (const auto* error = std::get_if<FixtureError>(&added)) {
-        return format_fixture_error(*error);
+    if (!added) {
+        return format_fixture_error(added.error());
     }
     return std::nullopt;
 }
 
 BodyError fixture_update(LiveState& live, model::Fixture fixture) {
-    if (auto error = update_fixture(live.rig.project, std::move(fixture))) {
-        return format_fixture_error(*error);
+    if (auto updated = update_fixture(live.rig.project, std::move(fixture)); !updated) {
+        return format_fixture_error(updated.error());
     }
     return std::nullopt;
 }
@@ -37,8 +37,8 @@ BodyError fixtures_remove(LiveState& live, const std::vector<model::Id>& ids) {
 BodyError fixtures_patch(LiveState& live, const std::vector<model::Id>& ids, std::uint16_t universe,
                          std::uint16_t address) {
     const model::Patch start{std::nullopt, universe, address};
-    if (auto error = model::patch_consecutive(live.rig.project, ids, start)) {
-        return model::format_patch_error(*error);
+    if (auto patched = model::patch_consecutive(live.rig.project, ids, start); !patched) {
+        return model::format_patch_error(patched.error());
     }
     return std::nullopt;
 }

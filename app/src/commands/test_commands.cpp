@@ -41,8 +41,8 @@ BodyError check_step(LiveState& live, bool forward) {
 
 BodyError keypad_run(LiveState& live, std::string_view text) {
     auto result = run_keypad_line(live.test, text);
-    if (const auto* error = std::get_if<KeypadError>(&result)) {
-        return format_keypad_error(*error);
+    if (!result) {
+        return format_keypad_error(result.error());
     }
     return std::nullopt;
 }
