@@ -11,7 +11,7 @@ namespace {
 void parse(benchmark::State& state, const std::string& line) {
     for (auto _ : state) {
         auto result = quillmark::parse_keypad_line(line, 1);
-        if (!std::holds_alternative<quillmark::KeypadCommand>(result)) {
+        if (!result) {
             state.SkipWithError("the line did not parse");
             return;
         }

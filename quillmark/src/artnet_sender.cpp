@@ -9,17 +9,12 @@
 namespace quillmark {
 namespace {
 
-using varnel::model::Error;
-using varnel::model::Result;
+using base::Result;
 
 constexpr std::uint8_t kId[8] = {'A', 'r', 't', '-', 'N', 'e', 't', 0};
 constexpr std::uint16_t kOpDmx = 0x5000;
 constexpr std::uint8_t kProtocolVersion = 14;
 constexpr std::uint16_t kPortAddressLimit = 0x8000;
-
-Error from_socket(const udp::Error& error) {
-    return varnel::model::make_error(error.message);
-}
 
 }  // namespace
 
@@ -95,11 +90,11 @@ Result<std::unique_ptr<udp::UdpSocket>> open_artnet_socket() {
         // Usually another Art-Net program on this computer holds the port.
         socket = udp::open_bound_udp_socket(0);
         if (!socket) {
-            return from_socket(socket.error());
+            return socket.error();
         }
     }
     if (auto set = socket->set_broadcast(true); !set) {
-        return from_socket(set.error());
+        return set.error();
     }
     return std::unique_ptr<udp::UdpSocket>(
         std::make_unique<udp::PosixUdpSocket>(std::move(socket).value()));
@@ -125,7 +120,7 @@ Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
     auto sent =
         sender.socket_->send_to(sender.destination_, std::span(sender.packet_.data(), length));
     if (!sent) {
-        return from_socket(sent.error());
+        return sent.error();
     }
     return {};
 }
@@ -145,7 +140,7 @@ Result<void> send_artnet_universes(ArtnetSender& sender,
         sender.frame_.add(sender.destination_, i, length);
     }
     if (auto failed = sender.socket_->send_all(sender.frame_.datagrams())) {
-        return from_socket(failed->error);
+        return failed->error;
     }
     return {};
 }

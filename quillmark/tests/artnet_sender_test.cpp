@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quillmark/artnet_sender.hpp"
-#include "udp/os_error.hpp"
+#include "quillmark/base/os_error.hpp"
 #include "udp/testing/recording_udp_socket.hpp"
 
 namespace quillmark {
@@ -129,7 +129,7 @@ TEST(ArtnetSender, SendsToBroadcastOrTheOneNode) {
 
 TEST(ArtnetSender, PassesTheSocketErrorOn) {
     Recorded recorded(false);
-    recorded.log->fail_with = udp::os_error(EPERM);
+    recorded.log->fail_with = base::os_error(EPERM);
     auto sent = send_artnet_universe(recorded.sender, 1, Bytes(512));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.message(), "Operation not permitted (os error 1)");
@@ -150,7 +150,7 @@ TEST(SendArtnetUniverses, MatchesOneSendPerUniverse) {
         EXPECT_EQ(frame.log->datagrams[i].destination, single.log->datagrams[i].destination);
         EXPECT_EQ(frame.packet(i), single.packet(i));
     }
-    frame.log->fail_with = udp::os_error(EPERM);
+    frame.log->fail_with = base::os_error(EPERM);
     EXPECT_EQ(send_artnet_universes(frame.sender, universes).message(),
               "Operation not permitted (os error 1)");
 }

@@ -26,10 +26,10 @@ struct Outcome {
 
 Outcome run(TestState& state, const std::string& line) {
     const KeypadRunResult result = run_keypad_line(state, line);
-    if (const auto* error = std::get_if<KeypadError>(&result)) {
-        return {format_keypad_error(*error), 0};
+    if (!result) {
+        return {format_keypad_error(result.error()), 0};
     }
-    return {"", std::get<std::uint64_t>(result)};
+    return {"", *result};
 }
 
 TEST(KeypadHolds, LinesHoldChannelsAndReuseTheSelection) {

@@ -35,8 +35,8 @@ Channels join(std::initializer_list<Channels> parts) {
 }
 
 std::string describe(const KeypadParseResult& result) {
-    if (const auto* error = std::get_if<KeypadError>(&result)) {
-        return "error: " + format_keypad_error(*error);
+    if (!result) {
+        return "error: " + format_keypad_error(result.error());
     }
     return "command";
 }
@@ -90,8 +90,8 @@ TEST(ParseKeypadLine, SelectsChannelsAndLevels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         KeypadParseResult result = parse_keypad_line(c.line, c.keypad_universe);
-        const auto* command = std::get_if<KeypadCommand>(&result);
-        ASSERT_NE(command, nullptr) << describe(result);
+        ASSERT_TRUE(result) << describe(result);
+        const KeypadCommand* command = &result.value();
         EXPECT_EQ(command->channels, c.channels);
         EXPECT_EQ(command->level, c.level);
     }
@@ -151,8 +151,8 @@ TEST(ParseKeypadLine, FailsWithTheFirstFault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         KeypadParseResult result = parse_keypad_line(c.line, 1);
-        const auto* error = std::get_if<KeypadError>(&result);
-        ASSERT_NE(error, nullptr);
+        ASSERT_FALSE(result);
+        const KeypadError* error = &result.error();
         EXPECT_EQ(format_keypad_error(*error), c.text);
     }
 }
@@ -169,8 +169,8 @@ TEST(ParseKeypadLine, ManyExceptionsLeaveTheRest) {
     }
     line += " + 7/1";
     KeypadParseResult result = parse_keypad_line(line, 1);
-    const auto* command = std::get_if<KeypadCommand>(&result);
-    ASSERT_NE(command, nullptr) << describe(result);
+    ASSERT_TRUE(result) << describe(result);
+    const KeypadCommand* command = &result.value();
     ASSERT_EQ(command->channels.size(), 32768u - 256 + 1);
     EXPECT_EQ(command->channels.back(), (ChannelAddress{7, 1}));
     for (const ChannelAddress& a : command->channels) {
@@ -188,8 +188,8 @@ TEST(ParseKeypadLine, AlternatingAdditionsAndExceptionsStayCorrect) {
     }
     line += "3/3 + 1/1 thru 1/4";
     KeypadParseResult result = parse_keypad_line(line, 1);
-    const auto* command = std::get_if<KeypadCommand>(&result);
-    ASSERT_NE(command, nullptr) << describe(result);
+    ASSERT_TRUE(result) << describe(result);
+    const KeypadCommand* command = &result.value();
     EXPECT_EQ(command->channels, (Channels{{3, 3}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
 }
 

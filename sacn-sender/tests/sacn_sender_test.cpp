@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/base/os_error.hpp"
 #include "sacn/sender.hpp"
-#include "udp/os_error.hpp"
 #include "udp/testing/recording_udp_socket.hpp"
 
 namespace sacn {
 namespace {
 
+using quillmark::base::os_error;
 using udp::Endpoint;
 using udp::Ipv4Address;
-using udp::os_error;
 using udp::testing::DatagramLog;
 using udp::testing::RecordedDatagram;
 using udp::testing::RecordingUdpSocket;

@@ -1,27 +1,16 @@
 #include "quillmark/shell/bridge_token.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "os_error.hpp"
+#include "quillmark/base/secure_random.hpp"
 
 namespace quillmark::shell {
 
 varnel::model::Result<BridgeToken> BridgeToken::generate() {
     std::array<std::uint8_t, 32> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const auto got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return varnel::model::make_error("Can't get random bytes for the bridge: " +
-                                             os_error_text(errno));
-        }
-        filled += static_cast<std::size_t>(got);
+    if (auto filled = base::fill_secure_random(bytes); !filled) {
+        return varnel::model::make_error("Can't get random bytes for the bridge: " +
+                                         filled.message());
     }
     auto token = from_bytes(bytes);
     std::memset(bytes.data(), 0, bytes.size());

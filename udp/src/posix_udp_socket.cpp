@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "udp/os_error.hpp"
+#include "quillmark/base/os_error.hpp"
 
 namespace udp {
 namespace {
+
+using quillmark::base::last_os_error;
 
 sockaddr_in to_sockaddr(const Ipv4Address& address, std::uint16_t port) {
     sockaddr_in result{};

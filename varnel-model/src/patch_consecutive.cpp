@@ -29,11 +29,10 @@ PatchResult<bool> must_move_on(const Fixture& fixture, std::uint16_t address) {
 
 }  // namespace
 
-std::optional<PatchError> patch_consecutive(Project& project, std::span<const Id> ids,
-                                            const Patch& start) {
+PatchResult<void> patch_consecutive(Project& project, std::span<const Id> ids, const Patch& start) {
     if (start.universe < first_universe || start.universe > last_universe || start.address < 1 ||
         start.address > channels_per_universe) {
-        return InvalidStart{start.universe, start.address};
+        return PatchError{InvalidStart{start.universe, start.address}};
     }
     std::uint16_t universe = start.universe;
     std::uint16_t address = start.address;
@@ -49,7 +48,7 @@ std::optional<PatchError> patch_consecutive(Project& project, std::span<const Id
         }
         if (*move_on) {
             if (universe == last_universe) {
-                return PastLastUniverse{};
+                return PatchError{PastLastUniverse{}};
             }
             ++universe;
             address = 1;
@@ -68,7 +67,7 @@ std::optional<PatchError> patch_consecutive(Project& project, std::span<const Id
     for (auto& [id, patch] : placements) {
         find_fixture(project, id)->patch = patch;
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace varnel::model

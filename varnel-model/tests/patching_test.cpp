@@ -81,7 +81,7 @@ TEST(PatchConsecutive, Places) {
         for (auto n : c.ids) {
             ids.push_back(id_of(n));
         }
-        EXPECT_EQ(patch_consecutive(project, ids, c.start), std::nullopt) << c.what;
+        EXPECT_TRUE(patch_consecutive(project, ids, c.start).ok()) << c.what;
         EXPECT_EQ(patches_of(project), c.expected) << c.what;
     }
 }
@@ -127,8 +127,7 @@ TEST(PatchConsecutive, FailsWholeAndChangesNothing) {
         for (auto n : c.ids) {
             ids.push_back(id_of(n));
         }
-        EXPECT_EQ(patch_consecutive(project, ids, c.start), std::optional<PatchError>(c.error))
-            << c.what;
+        EXPECT_EQ(patch_consecutive(project, ids, c.start), PatchResult<void>(c.error)) << c.what;
         EXPECT_EQ(project, before) << c.what;
     }
 }
@@ -137,7 +136,7 @@ TEST(PatchConsecutive, CarriesTheStartsController) {
     Project project = rig({strip(1, 1), strip(2, 1)});
     std::vector<Id> ids{id_of(1), id_of(2)};
     Patch start{id_of(77), 2, 5};
-    ASSERT_EQ(patch_consecutive(project, ids, start), std::nullopt);
+    ASSERT_TRUE(patch_consecutive(project, ids, start).ok());
     EXPECT_EQ(project.fixtures[0].patch, (Patch{id_of(77), 2, 5}));
     EXPECT_EQ(project.fixtures[1].patch, (Patch{id_of(77), 2, 8}));
 }

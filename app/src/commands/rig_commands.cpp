@@ -43,9 +43,8 @@ void fixture_add(CommandCall& call) {
     const IdSource& ids = call.settings().ids;
     call.run(
         [&ids](LiveState& live, bool dimmer, std::optional<std::uint32_t> count) -> BodyError {
-            auto added = add_fixture(live.rig.project, dimmer, count, ids);
-            if (const auto* error = std::get_if<FixtureError>(&added)) {
-                return format_fixture_error(*error);
+            if (auto added = add_fixture(live.rig.project, dimmer, count, ids); !added) {
+                return format_fixture_error(added.error());
             }
             return std::nullopt;
         },
@@ -55,8 +54,8 @@ void fixture_add(CommandCall& call) {
 void fixture_update(CommandCall& call) {
     call.run(
         [](LiveState& live, model::Fixture fixture) -> BodyError {
-            if (auto error = update_fixture(live.rig.project, std::move(fixture))) {
-                return format_fixture_error(*error);
+            if (auto updated = update_fixture(live.rig.project, std::move(fixture)); !updated) {
+                return format_fixture_error(updated.error());
             }
             return std::nullopt;
         },
@@ -73,8 +72,8 @@ void fixtures_patch(CommandCall& call) {
         [](LiveState& live, const Ids& ids, std::uint16_t universe,
            std::uint16_t address) -> BodyError {
             const model::Patch start{std::nullopt, universe, address};
-            if (auto error = model::patch_consecutive(live.rig.project, ids, start)) {
-                return model::format_patch_error(*error);
+            if (auto patched = model::patch_consecutive(live.rig.project, ids, start); !patched) {
+                return model::format_patch_error(patched.error());
             }
             return std::nullopt;
         },

@@ -59,9 +59,8 @@ void check_step(CommandCall& call) {
 void keypad_run(CommandCall& call) {
     call.run(
         [](LiveState& live, const std::string& text) -> BodyError {
-            auto result = run_keypad_line(live.test, text);
-            if (const auto* error = std::get_if<KeypadError>(&result)) {
-                return format_keypad_error(*error);
+            if (auto result = run_keypad_line(live.test, text); !result) {
+                return format_keypad_error(result.error());
             }
             return std::nullopt;
         },

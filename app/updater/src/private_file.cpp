@@ -5,19 +5,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <vector>
+
+#include "quillmark/base/durable_file.hpp"
 
 namespace quillmark::app {
 
 using varnel::model::make_error;
 using varnel::model::Result;
-
-std::string os_error_text(int error_code) {
-    // error_code::message is safe to call from several threads, unlike strerror.
-    return std::error_code(error_code, std::generic_category()).message() + " (os error " +
-           std::to_string(error_code) + ")";
-}
 
 Result<PrivateFile> PrivateFile::create(const std::filesystem::path& dir, std::string_view prefix) {
     std::string pattern = (dir / (std::string(prefix) + "XXXXXX")).string();
@@ -32,30 +27,20 @@ Result<PrivateFile> PrivateFile::create(const std::filesystem::path& dir, std::s
 }
 
 PrivateFile::PrivateFile(PrivateFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), kept_(other.kept_) {
-    other.fd_ = -1;
+    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), kept_(other.kept_) {
     other.kept_ = true;
 }
 
 PrivateFile::~PrivateFile() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
+    fd_.close();
     if (!kept_) {
         unlink(path_.c_str());
     }
 }
 
 Result<void> PrivateFile::write_all(std::span<const char> bytes) const {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return make_error("Can't write " + path_.string() + ": " + os_error_text(errno));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    if (auto written = base::write_all(fd_.get(), bytes); !written) {
+        return make_error("Can't write " + path_.string() + ": " + written.message());
     }
     return {};
 }

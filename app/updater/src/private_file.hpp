@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/base/descriptor.hpp"
+#include "quillmark/base/os_error.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark::app {
 
-// "<system message> (os error <code>)"
-std::string os_error_text(int error_code);
+using base::os_error_text;
 
 // A new file only this user can read (created with O_EXCL, mode 0600). It is removed when the
 // object goes unless keep() was called after it was renamed into place.
@@ -22,14 +23,14 @@ class PrivateFile {
     PrivateFile& operator=(PrivateFile&&) = delete;
     ~PrivateFile();
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::filesystem::path& path() const { return path_; }
     varnel::model::Result<void> write_all(std::span<const char> bytes) const;
     void keep() { kept_ = true; }
 
   private:
     PrivateFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-    int fd_ = -1;
+    base::Descriptor fd_;
     std::filesystem::path path_;
     bool kept_ = false;
 };

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "private_file.hpp"
+#include "quillmark/base/durable_file.hpp"
 
 namespace quillmark::app {
 
@@ -18,27 +18,20 @@ using varnel::model::make_error;
 using varnel::model::Result;
 
 Result<InstallLock> InstallLock::acquire(const std::filesystem::path& program) {
-    int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    InstallLock lock(open(program.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!lock.fd_.valid()) {
         return make_error("Can't open the program file " + program.string() + ": " +
                           os_error_text(errno));
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(lock.fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
-        close(fd);
         if (error == EWOULDBLOCK) {
             return make_error("An update is already being installed");
         }
         return make_error("Can't lock the program file " + program.string() + ": " +
                           os_error_text(error));
     }
-    return InstallLock(fd);
-}
-
-InstallLock::~InstallLock() {
-    if (fd_ >= 0) {
-        close(fd_);  // releases the lock
-    }
+    return lock;
 }
 
 Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
@@ -85,17 +78,11 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
     if (fchmod(staged->fd(), 0755) != 0 || fsync(staged->fd()) != 0) {
         return make_error("Can't write " + staged->path().string() + ": " + os_error_text(errno));
     }
-    if (std::rename(staged->path().c_str(), program.c_str()) != 0) {
+    if (auto replaced = base::rename_durably(staged->path(), program); !replaced) {
         return make_error("Can't replace the program file " + program.string() + ": " +
-                          os_error_text(errno));
+                          replaced.message());
     }
     staged->keep();
-    // Make the rename itself durable.
-    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
-    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "minisign.hpp"
+#include "quillmark/base/descriptor.hpp"
 #include "varnel/model/result.hpp"
 
 namespace quillmark::app {
@@ -11,13 +12,12 @@ namespace quillmark::app {
 class InstallLock {
   public:
     static varnel::model::Result<InstallLock> acquire(const std::filesystem::path& program);
-    InstallLock(InstallLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    InstallLock(InstallLock&&) noexcept = default;
     InstallLock& operator=(InstallLock&&) = delete;
-    ~InstallLock();
 
   private:
     explicit InstallLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    base::Descriptor fd_;  // closing it releases the lock
 };
 
 // Copies the downloaded file beside the program while checking its signature over exactly

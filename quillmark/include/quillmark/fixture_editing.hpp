@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "quillmark/base/result.hpp"
 #include "quillmark/secure_id.hpp"
 #include "varnel/model/footprint.hpp"
 #include "varnel/model/project.hpp"
@@ -35,15 +36,15 @@ std::string format_fixture_error(const FixtureError& error);
 
 // Appends a new strip (count pixels, 60 when none) or one-channel dimmer and returns its id.
 // On an error the project is unchanged.
-std::variant<varnel::model::Id, FixtureError> add_fixture(varnel::model::Project& project,
+base::Result<varnel::model::Id, FixtureError> add_fixture(varnel::model::Project& project,
                                                           bool dimmer,
                                                           std::optional<std::uint32_t> count,
                                                           const IdSource& ids);
 
 // Replaces the fixture with the edited one's id by the edited name, strip count, colour order
 // and patch; all else stays. On an error the project is unchanged.
-std::optional<FixtureError> update_fixture(varnel::model::Project& project,
-                                           varnel::model::Fixture edited);
+base::Result<void, FixtureError> update_fixture(varnel::model::Project& project,
+                                                varnel::model::Fixture edited);
 
 // The text without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);

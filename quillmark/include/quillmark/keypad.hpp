@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "quillmark/base/result.hpp"
 #include "varnel/model/universe_limits.hpp"
 
 namespace quillmark {
@@ -83,7 +83,7 @@ struct KeypadError {
     bool operator==(const KeypadError&) const = default;
 };
 
-using KeypadParseResult = std::variant<KeypadCommand, KeypadError>;
+using KeypadParseResult = base::Result<KeypadCommand, KeypadError>;
 
 // Reads one keypad line; a bare channel number belongs to `keypad_universe` (at least 1)
 // until the line names another universe.

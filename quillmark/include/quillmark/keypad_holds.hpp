@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <variant>
 
 #include "quillmark/keypad.hpp"
 #include "quillmark/test_state.hpp"
@@ -10,7 +9,7 @@
 namespace quillmark {
 
 // The number of channels a keypad line held, or why it held none.
-using KeypadRunResult = std::variant<std::uint64_t, KeypadError>;
+using KeypadRunResult = base::Result<std::uint64_t, KeypadError>;
 
 // Holds every channel the line selects (or, when it selects none, the previous selection) at
 // its level, full when it gives none. On an error nothing changes.

@@ -6,9 +6,9 @@
 #include <span>
 
 #include "quillmark/artnet_sender.hpp"
+#include "quillmark/base/result.hpp"
 #include "sacn/sender.hpp"
 #include "udp/endpoint.hpp"
-#include "varnel/model/result.hpp"
 
 namespace quillmark {
 
@@ -46,16 +46,16 @@ class SystemRandomSource final : public RandomSource {
 class SenderOpener {
   public:
     virtual ~SenderOpener() = default;
-    virtual sacn::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) = 0;
-    virtual varnel::model::Result<ArtnetSender> open_artnet(
-        std::optional<udp::Ipv4Address> artnet_to, bool artnet_from_one) = 0;
+    virtual base::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) = 0;
+    virtual base::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
+                                                   bool artnet_from_one) = 0;
 };
 
 class NetworkSenderOpener final : public SenderOpener {
   public:
-    sacn::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override;
-    varnel::model::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
-                                                    bool artnet_from_one) override;
+    base::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override;
+    base::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
+                                           bool artnet_from_one) override;
 };
 
 }  // namespace quillmark

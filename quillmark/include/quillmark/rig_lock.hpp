@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
+
+#include "quillmark/base/descriptor.hpp"
 
 namespace quillmark {
 
@@ -20,18 +23,13 @@ class RigLock {
     static RigLock take(const std::filesystem::path& rig_path);
 
     RigLock() = default;
-    RigLock(RigLock&& other) noexcept;
-    RigLock& operator=(RigLock&& other) noexcept;
-    RigLock(const RigLock&) = delete;
-    RigLock& operator=(const RigLock&) = delete;
-    ~RigLock();
 
     State state() const { return state_; }
 
   private:
-    RigLock(int fd, State state) : fd_(fd), state_(state) {}
+    RigLock(base::Descriptor fd, State state) : fd_(std::move(fd)), state_(state) {}
 
-    int fd_ = -1;
+    base::Descriptor fd_;
     State state_ = State::unavailable;
 };
 

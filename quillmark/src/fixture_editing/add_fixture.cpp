@@ -23,7 +23,7 @@ model::FixtureBody dimmer_body() {
 
 }  // namespace
 
-std::variant<model::Id, FixtureError> add_fixture(model::Project& project, bool dimmer,
+base::Result<model::Id, FixtureError> add_fixture(model::Project& project, bool dimmer,
                                                   std::optional<std::uint32_t> count,
                                                   const IdSource& ids) {
     const std::string_view def_id = dimmer ? dimmer_def_id : strip_def_id;

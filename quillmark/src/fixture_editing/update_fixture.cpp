@@ -11,27 +11,28 @@ namespace {
 
 // The body the fixture ends up with: only a pixel fixture's strip count and colour order may
 // change, and only into a strip of 1 to MAX_STRIP_PIXELS pixels.
-std::optional<FixtureError> choose_body(const model::FixtureBody& existing,
-                                        const model::FixtureBody& edited, model::FixtureBody& out) {
+base::Result<void, FixtureError> choose_body(const model::FixtureBody& existing,
+                                             const model::FixtureBody& edited,
+                                             model::FixtureBody& out) {
     out = existing;
     if (!std::holds_alternative<model::PixelBody>(existing)) {
-        return std::nullopt;
+        return {};
     }
     const auto* pixels = std::get_if<model::PixelBody>(&edited);
     if (pixels == nullptr) {
-        return std::nullopt;
+        return {};
     }
     const auto* strip = std::get_if<model::StripShape>(&pixels->shape);
     if (strip == nullptr || strip->count == 0 || strip->count > MAX_STRIP_PIXELS) {
         return FixtureError{BadPixelCount{}};
     }
     out = model::PixelBody{model::StripShape{strip->count, 1.0f}, pixels->color_order};
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
-std::optional<FixtureError> update_fixture(model::Project& project, model::Fixture edited) {
+base::Result<void, FixtureError> update_fixture(model::Project& project, model::Fixture edited) {
     const auto found =
         std::find_if(project.fixtures.begin(), project.fixtures.end(),
                      [&](const model::Fixture& fixture) { return fixture.id == edited.id; });
@@ -39,8 +40,8 @@ std::optional<FixtureError> update_fixture(model::Project& project, model::Fixtu
         return FixtureError{NotInRig{}};
     }
     model::Fixture result = *found;
-    if (auto error = choose_body(found->body, edited.body, result.body)) {
-        return error;
+    if (auto chosen = choose_body(found->body, edited.body, result.body); !chosen) {
+        return chosen;
     }
     const std::string_view name = trim_white_space(edited.name);
     if (!name.empty()) {
@@ -55,7 +56,7 @@ std::optional<FixtureError> update_fixture(model::Project& project, model::Fixtu
         }
     }
     *found = std::move(result);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace quillmark

@@ -5,10 +5,10 @@ namespace quillmark {
 KeypadRunResult run_keypad_line(TestState& state, std::string_view text) {
     const std::uint16_t universe = state.keypad_universe == 0 ? 1 : state.keypad_universe;
     KeypadParseResult parsed = parse_keypad_line(text, universe);
-    if (auto* error = std::get_if<KeypadError>(&parsed)) {
-        return std::move(*error);
+    if (!parsed) {
+        return parsed.error();
     }
-    KeypadCommand& command = std::get<KeypadCommand>(parsed);
+    KeypadCommand& command = parsed.value();
     std::vector<ChannelAddress> selection =
         command.channels.empty() ? state.last_selection : std::move(command.channels);
     if (selection.empty()) {

@@ -61,8 +61,8 @@ class LineParser {
                 case KeypadTokenKind::Add:
                     return KeypadError::needs_channel("+");
                 case KeypadTokenKind::Number:
-                    if (auto failed = item(adding)) {
-                        return *failed;
+                    if (auto read = item(adding); !read) {
+                        return read.error();
                     }
                     break;
                 default:
@@ -98,7 +98,7 @@ class LineParser {
     }
 
     // An address at a Number: "u/c", or a bare channel of the current universe.
-    std::optional<KeypadError> address(std::uint32_t& index) {
+    base::Result<void, KeypadError> address(std::uint32_t& index) {
         std::uint32_t universe = current_universe_;
         std::uint32_t channel = tokens_[at_++].value;
         if (next_is(KeypadTokenKind::Slash)) {
@@ -115,14 +115,14 @@ class LineParser {
         current_universe_ = static_cast<std::uint16_t>(universe);
         index =
             linear_index(static_cast<std::uint16_t>(universe), static_cast<std::uint16_t>(channel));
-        return std::nullopt;
+        return {};
     }
 
     // An address, or an address, thru and a second address; then applied to the selection.
-    std::optional<KeypadError> item(bool adding) {
+    base::Result<void, KeypadError> item(bool adding) {
         std::uint32_t start = 0;
-        if (auto failed = address(start)) {
-            return failed;
+        if (auto read = address(start); !read) {
+            return read;
         }
         std::uint32_t end = start;
         if (next_is(KeypadTokenKind::Thru)) {
@@ -130,8 +130,8 @@ class LineParser {
             if (!next_is(KeypadTokenKind::Number)) {
                 return KeypadError::needs_channel("thru");
             }
-            if (auto failed = address(end)) {
-                return failed;
+            if (auto read = address(end); !read) {
+                return read;
             }
             if ((start > end ? start - end : end - start) > KEYPAD_LIMIT - 1) {
                 return KeypadError::too_many();
@@ -145,7 +145,7 @@ class LineParser {
         } else {
             selection_.remove_range(std::min(start, end), std::max(start, end));
         }
-        return std::nullopt;
+        return {};
     }
 
     // After "@": a percent up to 100, full or out, and then the end of the line.
@@ -192,10 +192,10 @@ class LineParser {
 
 KeypadParseResult parse_keypad_line(std::string_view text, std::uint16_t keypad_universe) {
     auto tokens = keypad::tokenize_keypad_line(text);
-    if (auto* failed = std::get_if<KeypadError>(&tokens)) {
-        return std::move(*failed);
+    if (!tokens) {
+        return tokens.error();
     }
-    return LineParser(std::get<std::vector<KeypadToken>>(tokens), keypad_universe).parse();
+    return LineParser(tokens.value(), keypad_universe).parse();
 }
 
 }  // namespace quillmark

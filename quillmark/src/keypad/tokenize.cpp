@@ -111,7 +111,7 @@ std::optional<KeypadTokenKind> symbol_token(char c) {
 
 }  // namespace
 
-std::variant<std::vector<KeypadToken>, KeypadError> tokenize_keypad_line(std::string_view text) {
+base::Result<std::vector<KeypadToken>, KeypadError> tokenize_keypad_line(std::string_view text) {
     std::vector<KeypadToken> tokens;
     std::size_t at = 0;
     while (at < text.size()) {

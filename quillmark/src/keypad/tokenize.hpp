@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "quillmark/keypad.hpp"
@@ -9,6 +8,6 @@
 namespace quillmark::keypad {
 
 // The tokens of a whole line, or the first character, word or number that fails.
-std::variant<std::vector<KeypadToken>, KeypadError> tokenize_keypad_line(std::string_view text);
+base::Result<std::vector<KeypadToken>, KeypadError> tokenize_keypad_line(std::string_view text);
 
 }  // namespace quillmark::keypad

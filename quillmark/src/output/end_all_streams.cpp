@@ -13,7 +13,7 @@ varnel::model::Result<void> end_all_streams(OutputLinks& links) {
             for (int packet = 0; packet < 3 && !failure; ++packet) {
                 auto sent = sacn::send_sacn_universe(*links.sacn_sender, universe, {}, true);
                 if (!sent) {
-                    failure = varnel::model::make_error(sent.message());
+                    failure = sent.error();
                 }
             }
             if (failure) {

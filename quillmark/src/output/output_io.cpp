@@ -1,9 +1,8 @@
 #include "quillmark/output_io.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <thread>
+
+#include "quillmark/base/secure_random.hpp"
 
 namespace quillmark {
 
@@ -16,25 +15,14 @@ void SteadyOutputClock::sleep_until(MonotonicTime deadline) {
 }
 
 bool SystemRandomSource::fill(std::span<std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = getrandom(bytes.data() + done, bytes.size() - done, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return base::fill_secure_random(bytes).ok();
 }
 
-sacn::Result<sacn::SacnSender> NetworkSenderOpener::open_sacn(sacn::SacnConfig config) {
+base::Result<sacn::SacnSender> NetworkSenderOpener::open_sacn(sacn::SacnConfig config) {
     return sacn::open_sacn_sender(std::move(config));
 }
 
-varnel::model::Result<ArtnetSender> NetworkSenderOpener::open_artnet(
+base::Result<ArtnetSender> NetworkSenderOpener::open_artnet(
     std::optional<udp::Ipv4Address> artnet_to, bool artnet_from_one) {
     return open_artnet_sender(artnet_to, artnet_from_one);
 }

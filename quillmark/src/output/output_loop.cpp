@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "quillmark/base/secure_random.hpp"
+
 namespace quillmark {
 
 namespace {
@@ -15,12 +17,6 @@ std::optional<udp::Ipv4Address> to_socket_address(
         return std::nullopt;
     }
     return udp::Ipv4Address{address->octets};
-}
-
-// RFC 4122 version 4: the version in byte 6's high nibble, the variant 10 atop byte 8.
-void make_version4(sacn::Cid& cid) {
-    cid[6] = static_cast<std::uint8_t>((cid[6] & 0x0F) | 0x40);
-    cid[8] = static_cast<std::uint8_t>((cid[8] & 0x3F) | 0x80);
 }
 
 // Whether at least `interval` passed since `since`; an earlier reading never counts.
@@ -55,7 +51,7 @@ bool OutputLoop::start(RandomSource& random) {
     if (!random.fill(links_.cid)) {
         return false;
     }
-    make_version4(links_.cid);
+    base::set_v4_bits(links_.cid);
     previous_tick_ = clock_.now();
     deadline_ = previous_tick_;
     return true;

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "quillmark/base/os_error.hpp"
 #include "quillmark/output_loop.hpp"
 #include "quillmark/shared_output_exchange.hpp"
 
@@ -33,9 +34,8 @@ varnel::model::Result<OutputHandle> start_output(LiveState live, OutputDeps deps
         std::thread thread(run_output_thread, shared, std::move(deps));
         return OutputHandle(std::move(shared), std::move(thread));
     } catch (const std::system_error& failure) {
-        return varnel::model::make_error("failed to spawn thread: " + failure.code().message() +
-                                         " (os error " + std::to_string(failure.code().value()) +
-                                         ")");
+        return varnel::model::make_error("failed to spawn thread: " +
+                                         base::os_error_text(failure.code().value()));
     }
 }
 

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "quillmark/base/descriptor.hpp"
+#include "quillmark/base/durable_file.hpp"
+#include "quillmark/base/os_error.hpp"
 
 namespace quillmark::rig_file {
 namespace {
@@ -15,72 +18,16 @@ namespace {
 using varnel::model::make_error;
 using varnel::model::Result;
 
-// Closes the descriptor when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting the error a late write failure can surface here.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
-
-varnel::model::Error os_error(int code) {
-    return make_error(describe_os_error(code));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+using base::Descriptor;
+using base::os_error;
+using base::os_error_text;
+using base::sync_folder;
 
 Result<void> write_synced(const std::filesystem::path& path, std::string_view bytes) {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-        return os_error(errno);
-    }
-    if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
-        return os_error(errno);
-    }
-    return {};
-}
-
-// Makes a rename in the folder survive a power cut.
-void sync_folder(const std::filesystem::path& folder) {
-    Descriptor fd(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-        ::fsync(fd.get());
-    }
+    return base::write_file_synced(path, bytes, 0644);
 }
 
 }  // namespace
-
-std::string describe_os_error(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
 
 ReadOutcome read_whole_file(const std::filesystem::path& path) {
     const auto failed = [](std::string text) {
@@ -91,7 +38,7 @@ ReadOutcome read_whole_file(const std::filesystem::path& path) {
     const std::string too_large =
         name + " is larger than " + std::to_string(max_file_size / (1024 * 1024)) + " MiB";
     // Not waiting: a named pipe would hold the open until a writer came.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -101,14 +48,14 @@ ReadOutcome read_whole_file(const std::filesystem::path& path) {
         if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
             return failed(not_regular);  // a socket
         }
-        return failed(describe_os_error(error));
+        return failed(os_error_text(error));
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        return failed(describe_os_error(errno));
+        return failed(os_error_text(errno));
     }
     if (S_ISDIR(info.st_mode)) {
-        return failed(describe_os_error(EISDIR));
+        return failed(os_error_text(EISDIR));
     }
     if (!S_ISREG(info.st_mode)) {
         return failed(not_regular);
@@ -125,7 +72,7 @@ ReadOutcome read_whole_file(const std::filesystem::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            return failed(describe_os_error(errno));
+            return failed(os_error_text(errno));
         }
         if (got == 0) {
             return outcome;
@@ -162,11 +109,7 @@ Result<void> write_temporary(const std::filesystem::path& path, std::string_view
 }
 
 Result<void> commit_temporary(const std::filesystem::path& path) {
-    if (::rename(temporary_path(path).c_str(), path.c_str()) != 0) {
-        return os_error(errno);
-    }
-    sync_folder(path.parent_path());
-    return {};
+    return base::rename_durably(temporary_path(path), path);
 }
 
 bool holds_non_folder(const std::filesystem::path& path) {

@@ -10,9 +10,6 @@
 
 namespace quillmark::rig_file {
 
-// The system's message for an error code, then " (os error N)".
-std::string describe_os_error(int code);
-
 struct ReadOutcome {
     enum class Status { read, missing, failed };
     Status status = Status::failed;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -26,40 +25,19 @@ RigLock RigLock::take(const std::filesystem::path& rig_path) {
         return {};
     }
     // Read-only is enough for the lock, so a lock file of another owner still serves.
-    const int fd = ::open(lock_path(rig_path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    base::Descriptor fd(::open(lock_path(rig_path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.valid()) {
         return {};
     }
     int locked = 0;
     do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
         const State state = errno == EWOULDBLOCK ? State::taken_elsewhere : State::unavailable;
-        ::close(fd);
-        return {-1, state};
+        return {base::Descriptor(), state};
     }
-    return {fd, State::held};
-}
-
-RigLock::RigLock(RigLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), state_(other.state_) {}
-
-RigLock& RigLock::operator=(RigLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-        state_ = other.state_;
-    }
-    return *this;
-}
-
-RigLock::~RigLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    return {std::move(fd), State::held};
 }
 
 }  // namespace quillmark

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
+#include "quillmark/base/result.hpp"
 #include "varnel/model/fixture.hpp"
 #include "varnel/model/universe_limits.hpp"
 
@@ -41,25 +41,7 @@ std::string format_patch_error(const PatchError& error);
 
 // A value, or the patch error that prevented it.
 template <typename T>
-class [[nodiscard]] PatchResult {
-  public:
-    PatchResult(T value) : data_(std::in_place_index<0>, std::move(value)) {}
-    PatchResult(PatchError error) : data_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return data_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { return std::get<0>(data_); }
-    const T& value() const& { return std::get<0>(data_); }
-    T&& value() && { return std::get<0>(std::move(data_)); }
-    const T* operator->() const { return &value(); }
-    const T& operator*() const& { return value(); }
-
-    const PatchError& error() const { return std::get<1>(data_); }
-
-  private:
-    std::variant<T, PatchError> data_;
-};
+using PatchResult = quillmark::base::Result<T, PatchError>;
 
 // Where one pixel's first channel sits (or a DMX fixture's first channel).
 struct PixelAddress {

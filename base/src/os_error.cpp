@@ -1,9 +1,9 @@
-#include "udp/os_error.hpp"
+#include "quillmark/base/os_error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-namespace udp {
+namespace quillmark::base {
 namespace {
 
 // strerror_r comes in a GNU form (returns the text) and a POSIX form (fills the buffer).
@@ -16,14 +16,18 @@ namespace {
 
 }  // namespace
 
-Error os_error(int code) {
+std::string os_error_text(int code) {
     char buffer[256] = {};
     const char* text = message_of(strerror_r(code, buffer, sizeof buffer), buffer);
-    return Error{std::string(text) + " (os error " + std::to_string(code) + ")"};
+    return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+Error os_error(int code) {
+    return Error{os_error_text(code)};
 }
 
 Error last_os_error() {
     return os_error(errno);
 }
 
-}  // namespace udp
+}  // namespace quillmark::base
