@@ -141,10 +141,10 @@ Run run_with(std::string failure, std::vector<std::string> commands = {}) {
             result.log.push_back("exit step");
         }
     };
-    auto front_end = commands.empty()
-                         ? std::make_unique<FakeFrontEnd>(result.log, std::move(failure))
-                         : std::make_unique<FakeFrontEnd>(result.log, std::move(failure),
-                                                          std::move(commands));
+    auto front_end =
+        commands.empty()
+            ? std::make_unique<FakeFrontEnd>(result.log, std::move(failure))
+            : std::make_unique<FakeFrontEnd>(result.log, std::move(failure), std::move(commands));
     fake = front_end.get();
     auto app =
         Application::build(std::move(hooks), testing::test_context(), {}, std::move(front_end));
