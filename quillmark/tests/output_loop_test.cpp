@@ -164,6 +164,35 @@ TEST_F(OutputLoopTest, FailedOpenIsRetriedAtMostOnceASecond) {
     EXPECT_EQ(exchange.status.error, std::nullopt);
 }
 
+TEST_F(OutputLoopTest, FramelessTickClearsARememberedOpenFailureUntilAFrameWantsItAgain) {
+    opener.sacn_failure = "Too many open files (os error 24)";
+    start();
+    tick_with(frame_of({{1, 1}}));
+    const std::string text = "Can't open the network for sACN: Too many open files (os error 24)";
+    EXPECT_EQ(exchange.status.error, text);
+
+    // Blackout: nothing is wanted, so nothing is wrong, however long it lasts.
+    tick_at(25ms, std::nullopt);
+    EXPECT_EQ(exchange.status.error, std::nullopt);
+    tick_at(3000ms, std::nullopt);
+    EXPECT_EQ(exchange.status.error, std::nullopt);
+    // A frame without universes wants nothing on the network either.
+    tick_at(3025ms, Frame{});
+    EXPECT_EQ(exchange.status.error, std::nullopt);
+    EXPECT_EQ(opener.opens.size(), 1u);
+
+    // Output is wanted again: the retry fails and shows; until the next try is due the
+    // remembered text shows without one.
+    tick_at(3050ms, frame_of({{1, 1}}));
+    EXPECT_EQ(exchange.status.error, text);
+    EXPECT_EQ(opener.opens.size(), 2u);
+    tick_at(3075ms, std::nullopt);
+    tick_at(3100ms, frame_of({{1, 1}}));
+    EXPECT_EQ(opener.opens.size(), 2u) << "no retry within the second";
+    EXPECT_EQ(exchange.status.error, text);
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(OutputLoopTest, OpenFailureStaysShownWhileTheWantedSenderStaysClosed) {
     opener.artnet_failure = "Address in use (os error 98)";
     start(both_on());
@@ -171,9 +200,14 @@ TEST_F(OutputLoopTest, OpenFailureStaysShownWhileTheWantedSenderStaysClosed) {
     const std::string text = "Can't open the network for Art-Net: Address in use (os error 98)";
     EXPECT_EQ(exchange.status.error, text);
     EXPECT_EQ(sent(), (std::vector<Wire>{discovery({1}), sacn_data(1, 0, filled(1))}));
+    // sACN sending cleanly does not hide that Art-Net is closed.
+    tick_at(25ms, frame_of({{1, 1}}));
+    EXPECT_EQ(exchange.status.error, text);
 
-    // Blackout, then output again: Art-Net is still closed, so its failure stays shown.
-    tick_at(25ms, std::nullopt);
+    // Blackout clears it; output again while Art-Net is still closed shows it again.
+    tick_at(50ms, std::nullopt);
+    EXPECT_EQ(exchange.status.error, std::nullopt);
+    tick_at(75ms, frame_of({{1, 1}}));
     EXPECT_EQ(exchange.status.error, text);
     tick_at(2000ms, frame_of({{1, 1}}));
     EXPECT_EQ(exchange.status.error, text);
@@ -187,6 +221,8 @@ TEST_F(OutputLoopTest, OpenFailureStaysShownWhileTheWantedSenderStaysClosed) {
     exchange.next.settings = changed;
     tick_at(2025ms, frame_of({{1, 1}}));
     tick_at(2050ms, std::nullopt);
+    EXPECT_EQ(exchange.status.error, std::nullopt);
+    tick_at(2075ms, frame_of({{1, 1}}));
     EXPECT_EQ(exchange.status.error, std::nullopt);
 }
 

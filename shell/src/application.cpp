@@ -162,6 +162,9 @@ int Application::run(std::ostream& errors) {
         errors << setup_failure_ << '\n' << std::flush;
         return 101;
     }
+    if (exit_requested_.load()) {
+        notify(app::RunEvent::exit_requested);
+    }
     notify(app::RunEvent::exit);
     close_windows();
     if (restart_now) {
@@ -178,14 +181,11 @@ void Application::close_windows() {
 }
 
 void Application::request_exit() {
-    loop_.post([this] {
-        if (exit_requested_) {
-            return;
-        }
-        exit_requested_ = true;
-        notify(app::RunEvent::exit_requested);
-        loop_.quit();
-    });
+    // The exit goes ahead of every command still queued: the loop ends after the one running,
+    // and each queued command is answered as ended without an answer, so the streams end at
+    // once however much the page had asked for.
+    exit_requested_.store(true);
+    loop_.quit();
 }
 
 void Application::request_restart() {

@@ -22,8 +22,10 @@ namespace {
 // Stands in for GTK: its loop is a plain queue; `close` plays the user closing the window.
 class FakeFrontEnd final : public FrontEnd {
   public:
-    explicit FakeFrontEnd(std::vector<std::string>& log, std::string failure = {})
-        : log_(log), failure_(std::move(failure)) {}
+    explicit FakeFrontEnd(std::vector<std::string>& log, std::string failure = {},
+                          std::vector<std::string> commands = {"plugin:app|version", "state",
+                                                               "no_such_command"})
+        : log_(log), failure_(std::move(failure)), commands_(std::move(commands)) {}
 
     MainLoop& loop() override { return loop_; }
     varnel::model::Result<void> open_window(const app::config::WindowSettings& settings,
@@ -38,10 +40,10 @@ class FakeFrontEnd final : public FrontEnd {
         // The page sends its commands once the run is under way, and the user then closes the
         // window.
         loop_.post([this] {
-            for (const char* name : {"plugin:app|version", "state", "no_such_command"}) {
+            for (const std::string& name : commands_) {
                 page_.submit(app::Request{name, app::Args{"{}", false},
                                           app::Responder([this, name](app::Answer answer) {
-                                              answers_.push_back(name + (": " + answer.body));
+                                              answers_.push_back(name + ": " + answer.body);
                                           })});
             }
             listening_ = listening_sockets_of_this_process();
@@ -50,6 +52,8 @@ class FakeFrontEnd final : public FrontEnd {
         return {};
     }
     void close_windows() override { log_.push_back("close windows"); }
+    // The user closes the window now, whatever the loop is doing.
+    void close() { on_close_(); }
 
     // The TCP sockets of this process that listen, by inode.
     static std::set<std::string> listening_sockets_of_this_process() {
@@ -96,6 +100,7 @@ class FakeFrontEnd final : public FrontEnd {
   private:
     std::vector<std::string>& log_;
     std::string failure_;
+    std::vector<std::string> commands_;
     QueueLoop loop_;
     std::function<void()> on_close_;
 };
@@ -111,14 +116,20 @@ struct Run {
     std::string page_address;
 };
 
-Run run_with(std::string failure) {
+Run run_with(std::string failure, std::vector<std::string> commands = {}) {
     Run result;
+    FakeFrontEnd* fake = nullptr;
     app::AppHooks hooks;
     hooks.setup = [&](app::Host&) -> varnel::model::Result<void> {
         result.log.push_back("setup");
         return {};
     };
     hooks.dispatch = [&](app::Host&, app::Request& request) {
+        if (request.name == "close_now") {
+            fake->close();
+            request.responder.answer_json("{\"view\":0}");
+            return true;
+        }
         if (request.name != "state") {
             return false;
         }
@@ -130,8 +141,11 @@ Run run_with(std::string failure) {
             result.log.push_back("exit step");
         }
     };
-    auto front_end = std::make_unique<FakeFrontEnd>(result.log, std::move(failure));
-    auto* fake = front_end.get();
+    auto front_end =
+        commands.empty()
+            ? std::make_unique<FakeFrontEnd>(result.log, std::move(failure))
+            : std::make_unique<FakeFrontEnd>(result.log, std::move(failure), std::move(commands));
+    fake = front_end.get();
     auto app =
         Application::build(std::move(hooks), testing::test_context(), {}, std::move(front_end));
     EXPECT_TRUE(app.ok()) << app.message();
@@ -171,6 +185,19 @@ TEST(FrontEnd, TheWindowTakesThePageAndItsCommandsAndNothingListens) {
     EXPECT_EQ(run.answers, answers);
     EXPECT_EQ(run.listening, std::set<std::string>{});
     EXPECT_EQ(run.page_address, "");
+}
+
+TEST(FrontEnd, ClosingTheWindowRunsTheExitStepAheadOfTheQueuedCommands) {
+    const auto run = run_with({}, {"state", "close_now", "state", "plugin:app|version", "state"});
+    EXPECT_EQ(run.code, 0);
+    const std::vector<std::string> expected = {"open main Quillmark", "setup", "exit step",
+                                               "close windows"};
+    EXPECT_EQ(run.log, expected);
+    const std::string unanswered = ": " + std::string(app::unanswered_text);
+    const std::vector<std::string> answers = {
+        "state: {\"view\":1}", "close_now: {\"view\":0}", "state" + unanswered,
+        "plugin:app|version" + unanswered, "state" + unanswered};
+    EXPECT_EQ(run.answers, answers);
 }
 
 TEST(FrontEnd, AWindowThatFailsStopsTheRunBeforeSetup) {

@@ -65,12 +65,22 @@ export async function terminationFlags(captured, universe) {
   return flags();
 }
 
+// A line of a capture taken with `times`: when the packet was seen (milliseconds since the
+// epoch, as Date.now() counts) and the packet as `sacnPacket` reads it; null for anything else.
+export function timedSacnPacket(line) {
+  const [time, hex] = line.split('\t');
+  const packet = hex ? sacnPacket(hex) : null;
+  return packet && { at: Number(time) * 1000, ...packet };
+}
+
 // tshark on lo printing every sACN payload (and every mark) as hex, once it shows a mark (its
 // "Capturing on" can come a moment before it captures): its lines, with `catchUp` to wait until
-// it holds everything sent so far and `stop` to end it.
-export async function captureSacn() {
+// it holds everything sent so far and `stop` to end it. With `times` each line starts with the
+// packet's capture time and a tab (read it with `timedSacnPacket`).
+export async function captureSacn({ times = false } = {}) {
+  const fields = times ? ['-e', 'frame.time_epoch', '-e', 'udp.payload'] : ['-e', 'udp.payload'];
   const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp dst port ${MARK_PORT}`,
-    '-T', 'fields', '-e', 'udp.payload'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    '-T', 'fields', ...fields], { stdio: ['ignore', 'pipe', 'pipe'] });
   const captured = lines(tshark.stdout);
   await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
   let marks = 0;

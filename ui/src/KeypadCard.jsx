@@ -1,5 +1,6 @@
 import { useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
+import { isDropped } from './lib/commandQueue.js';
 import { errorText } from './lib/helpers.js';
 import { isDigitKey, levelButtons, levelLine, padKey, padRows, pushHistory } from './lib/keypad.js';
 import { releaseCaption } from './lib/texts.js';
@@ -14,14 +15,16 @@ export function KeypadCard({ view, run }) {
   const runLine = async (raw) => {
     const text = raw.trim();
     if (!text) return;
+    const made = run.mark?.();
     let answer;
     try {
       answer = await commands.keypadRun(text);
     } catch (reason) {
-      setError(errorText(reason));
+      // Dropped by a Blackout: the line was not run and stays in the field.
+      if (!isDropped(reason)) setError(errorText(reason));
       return;
     }
-    await run(() => Promise.resolve(answer));
+    await run(() => Promise.resolve(answer), made);
     setHistory((h) => pushHistory(h, text));
     setLine('');
     setError(null);

@@ -85,7 +85,7 @@ export function PageShell() {
       if (decision.action === 'help') {
         setHelpOpen(true);
       } else {
-        run(() => commands.checkStep(decision.action === 'forward'));
+        run(() => commands.checkStep(decision.action === 'forward', event.repeat === true));
         setTab('test');
       }
     };

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createClient, createRun } from '../src/lib/client.js';
-import { newestOnly } from '../src/lib/commandQueue.js';
+import { dropped, isDropped, newestOnly } from '../src/lib/commandQueue.js';
 import { checkEdit, createEdits, fixtureEdit } from '../src/lib/edits.js';
 
 // An invoke function whose calls stay open until the test answers them.
@@ -24,7 +24,7 @@ test('changing commands go out one at a time, in the order they were made', asyn
     commands.sourceSet({ type: 'chase', chase: 'white' }),
     commands.checkStep(true),
     commands.checkStep(false),
-    commands.blackout(),
+    commands.keypadRun('1/1'),
   ];
   made.forEach((p, i) => p.then((a) => settled.push([i, a])));
   await tick();
@@ -34,7 +34,7 @@ test('changing commands go out one at a time, in the order they were made', asyn
     await tick();
     assert.equal(calls.length, Math.min(i + 2, made.length), `after answer ${i}`);
   }
-  assert.deepEqual(sent(calls), ['source_set', true, false, 'blackout']);
+  assert.deepEqual(sent(calls), ['source_set', true, false, '1/1']);
   assert.deepEqual(settled, made.map((_, i) => [i, `answer ${i}`]));
 });
 
@@ -60,19 +60,19 @@ test('read-only polls, update tasks and shell commands do not wait behind the qu
 });
 
 test('back-to-back values of a whole-value command shrink to the last one', async () => {
-  const off = { type: 'off' };
   const white = { type: 'chase', chase: 'white' };
+  const rgbw = { type: 'chase', chase: 'rgbw' };
   const cases = [
     // [what the page makes while the first call is in flight, what reaches the core]
     [(c) => [c.speedSet(4.79), c.speedSet(4.79), c.speedSet(1)], [4.79, 1]],
-    [(c) => [c.speedSet(1), c.speedSet(2), c.speedSet(3), c.speedSet(4), c.blackout()], [1, 4, 'blackout']],
-    [(c) => [c.speedSet(1), c.speedSet(2), c.blackout(), c.speedSet(3), c.speedSet(5)], [1, 2, 'blackout', 5]],
+    [(c) => [c.speedSet(1), c.speedSet(2), c.speedSet(3), c.speedSet(4), c.state()], [1, 4, 'state']],
+    [(c) => [c.speedSet(1), c.speedSet(2), c.state(), c.speedSet(3), c.speedSet(5)], [1, 2, 'state', 5]],
     [(c) => [c.outputSet({ sacn: false }), c.outputSet({ sacn: true }), c.outputSet({})], ['output_set', 'output_set']],
     [(c) => [c.checkSet({ level: 1 }), c.checkSet({ level: 2 }), c.checkSet({ level: 3 })], ['check_set', 'check_set']],
     // Steps, keypad lines and sources each count: none is dropped.
     [(c) => [c.checkStep(true), c.checkStep(true), c.checkStep(true)], [true, true, true]],
     [(c) => [c.keypadRun('1/1'), c.keypadRun('@ 50'), c.keypadRun('@ 50')], ['1/1', '@ 50', '@ 50']],
-    [(c) => [c.sourceSet(off), c.sourceSet(white), c.sourceSet(off)], ['source_set', 'source_set', 'source_set']],
+    [(c) => [c.sourceSet(white), c.sourceSet(rgbw), c.sourceSet(white)], ['source_set', 'source_set', 'source_set']],
   ];
   for (const [make, want] of cases) {
     const { calls, invoke } = heldInvoke();
@@ -110,13 +110,13 @@ test('a failed or throwing command fails its caller and the queue goes on', asyn
   const invoke = async (name) => {
     n++;
     if (name === 'keypad_run') throw 'levels are 0–100 %, full or out';
-    if (name === 'check_step') throw new Error('bridge gone');
+    if (name === 'speed_set') throw new Error('bridge gone');
     return { name };
   };
   const { commands } = createClient(invoke);
   const results = await Promise.allSettled([
     commands.keypadRun('1/1 @ 900'),
-    commands.checkStep(true),
+    commands.speedSet(2),
     commands.blackout(),
   ]);
   assert.equal(results[0].reason, 'levels are 0–100 %, full or out');
@@ -268,4 +268,150 @@ test('a check or fixture edit made while earlier commands are on their way keeps
   const { commands } = createClient(invoke);
   commands.fixturesRemove(['f1']);
   await assert.rejects(commands.fixtureUpdate(fixtureEdit(strip(shown), rename('Gone'))), (e) => e === 'no such fixture');
+});
+
+// What each call that went out was: its name, a source's type, a step's direction.
+const what = (c) =>
+  c.name === 'source_set' ? `source ${c.args.source.type}` : c.name === 'check_step' ? `step ${c.args.forward}` : c.name;
+
+// Answers each call as it goes out with {n}, until no more come; the outcome of every caller.
+async function answerAll(calls, made) {
+  const settled = Promise.allSettled(made);
+  for (let i = 0; ; i++) {
+    await tick();
+    if (i >= calls.length) break;
+    calls[i].resolve({ n: i });
+  }
+  const outcomes = await settled;
+  return outcomes.map((o) => (o.status === 'fulfilled' ? o.value.n : isDropped(o.reason) ? 'dropped' : o.reason));
+}
+
+test('Blackout and Stop go right after the call in flight and drop what they undo', async () => {
+  const chase = { type: 'chase', chase: 'white' };
+  const off = { type: 'off' };
+  const check = { mode: 'pixel', color: 'all', level: 100, pixel: 0, universe: 1, address: 1 };
+  const cases = [
+    // [the first call (in flight), then what waits behind it; what goes out; each caller's outcome:
+    //  the index of the answer it got, or 'dropped']
+    [
+      (c) => [
+        c.fixturesRemove(['a']),
+        c.checkStep(true),
+        c.fixtureUpdate({ id: 'b' }),
+        c.keypadRun('1/1 @ 50'),
+        c.speedSet(2),
+        c.sourceSet(chase),
+        c.checkSet(check),
+        c.fixturesPatch(['b'], 1, 1),
+        c.keypadClear(),
+        c.outputSet({ sacn: true }),
+        c.blackout(),
+      ],
+      ['fixtures_remove', 'blackout', 'fixture_update', 'speed_set', 'fixtures_patch', 'output_set'],
+      [0, 'dropped', 2, 'dropped', 3, 'dropped', 'dropped', 4, 'dropped', 5, 1],
+    ],
+    // Stop releases no hold: keypad lines stay, in their order.
+    [
+      (c) => [
+        c.speedSet(1),
+        c.checkStep(true),
+        c.keypadRun('1/1'),
+        c.sourceSet(chase),
+        c.checkSet(check),
+        c.keypadClear(),
+        c.speedSet(2),
+        c.sourceSet(off),
+      ],
+      ['speed_set', 'source off', 'keypad_run', 'keypad_clear', 'speed_set'],
+      [0, 'dropped', 2, 'dropped', 'dropped', 3, 4, 1],
+    ],
+    // Blackout drops a Stop still waiting; the same one twice goes out once; a Stop goes behind
+    // a waiting Blackout; what the user made after them goes after them.
+    [
+      (c) => [c.speedSet(1), c.sourceSet(off), c.keypadRun('1/1'), c.blackout(), c.sourceSet(off), c.blackout(), c.sourceSet(chase)],
+      ['speed_set', 'blackout', 'source chase'],
+      [0, 'dropped', 'dropped', 1, 'dropped', 1, 2],
+    ],
+    [
+      (c) => [c.speedSet(1), c.keypadRun('1/1'), c.blackout(), c.sourceSet(off), c.keypadRun('2/1')],
+      ['speed_set', 'blackout', 'source off', 'keypad_run'],
+      [0, 'dropped', 1, 2, 3],
+    ],
+    // The first call of all is in flight at once and is never dropped.
+    [(c) => [c.sourceSet(chase), c.blackout()], ['source chase', 'blackout'], [0, 1]],
+  ];
+  for (const [make, wantSent, wantOutcomes] of cases) {
+    const { calls, invoke } = heldInvoke();
+    const { commands } = createClient(invoke);
+    const outcomes = await answerAll(calls, make(commands));
+    assert.deepEqual(calls.map(what), wantSent, String(make));
+    assert.deepEqual(outcomes, wantOutcomes, String(make));
+  }
+});
+
+test('a dropped call shows no error and the page shows the View the Blackout answered', async () => {
+  const { calls, invoke } = heldInvoke();
+  const { commands } = createClient(invoke);
+  const shown = [];
+  const errors = [];
+  const run = createRun((view) => shown.push(view.n), (e) => errors.push(e), String);
+  const runs = [
+    run(() => commands.speedSet(2)),
+    run(() => commands.checkStep(true)),
+    run(() => commands.sourceSet({ type: 'chase', chase: 'rgbw' })),
+    run(() => commands.blackout()),
+  ];
+  await answerAll(calls, []);
+  assert.deepEqual(await Promise.all(runs), [true, false, false, true]);
+  assert.deepEqual(calls.map(what), ['speed_set', 'blackout']);
+  assert.deepEqual(shown, [0, 1]);
+  assert.deepEqual(errors, [null, null]);
+});
+
+test('a held key builds no backlog of steps; buttons and keypad lines are never dropped', async () => {
+  const { calls, invoke } = heldInvoke();
+  const { commands } = createClient(invoke);
+  const made = [commands.checkStep(true)];
+  // Sixty repeats while the first step is in flight: one waits, the rest go.
+  for (let i = 0; i < 60; i++) made.push(commands.checkStep(true, true));
+  // A button's step still queues behind the one waiting, and a repeat then still goes.
+  made.push(commands.checkStep(false), commands.checkStep(true, true));
+  const lines = ['1/1', '1/1', '@ 50'].map((t) => commands.keypadRun(t));
+  const outcomes = await answerAll(calls, made);
+  assert.deepEqual(calls.map(what), ['step true', 'step true', 'step false', 'keypad_run', 'keypad_run', 'keypad_run']);
+  assert.deepEqual(outcomes.slice(0, 2), [0, 1]);
+  assert.ok(outcomes.slice(2, 61).every((o) => o === 'dropped'));
+  assert.deepEqual(outcomes.slice(61), [2, 'dropped']);
+  assert.deepEqual((await Promise.all(lines)).map((a) => a.n), [3, 4, 5]);
+
+  // Once nothing waits, a repeat goes out again: the check moves as fast as the core answers.
+  const next = commands.checkStep(true, true);
+  await tick();
+  calls[6].resolve({ n: 6 });
+  assert.deepEqual(await next, { n: 6 });
+});
+
+test('an error stays until a command made after it was shown succeeds', async () => {
+  let error = null;
+  const run = createRun(() => {}, (e) => (error = e), String);
+  const open = [];
+  const action = () => new Promise((resolve, reject) => open.push({ resolve, reject }));
+  // A failing edit, and a chase clicked at once: the chase's success must not wipe the error.
+  const edit = run(action);
+  const chase = run(action);
+  // The keypad sends its line itself, before the error, and hands the answer over later.
+  const made = run.mark();
+  open[0].reject('strip count must be 1–100000');
+  await edit;
+  open[1].resolve({});
+  await chase;
+  assert.equal(error, 'strip count must be 1–100000');
+  // Nor does the keypad's answer of a line sent before the error; a command made later does.
+  const keypad = run(() => Promise.resolve({}), made);
+  await keypad;
+  assert.equal(error, 'strip count must be 1–100000');
+  await run(() => Promise.reject(dropped));
+  assert.equal(error, 'strip count must be 1–100000', 'a dropped call leaves it');
+  await run(() => Promise.resolve({}));
+  assert.equal(error, null);
 });

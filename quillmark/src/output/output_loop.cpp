@@ -197,9 +197,10 @@ void OutputLoop::tick() {
     if (send_failure && !tick_error) {
         tick_error = "Sending failed: " + *send_failure;
     }
-    // An open failure stays shown while the sender it concerns is still closed, so a frameless
-    // tick cannot clear it while output looks healthy; this tick's own failure goes first.
-    if (!tick_error && links_.open_error && wanted_sender_closed()) {
+    // A remembered open failure is shown again whenever there is something to send and the
+    // sender it concerns is still closed, also on ticks with no new try; a tick with nothing to
+    // send clears it from the status, and this tick's own failure goes first.
+    if (!tick_error && !current.empty() && links_.open_error && wanted_sender_closed()) {
         tick_error = links_.open_error;
     }
 

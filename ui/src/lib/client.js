@@ -1,6 +1,6 @@
 // The command client: every native command the page sends, with its argument object, in the
 // order the page made them (see commandQueue.js), over whatever transport `invoke` is.
-import { createCommandQueue } from './commandQueue.js';
+import { createCommandQueue, isDropped } from './commandQueue.js';
 
 // One named argument; a builder (see commandQueue.js) builds its value as the command goes out.
 function named(key, value) {
@@ -10,8 +10,8 @@ function named(key, value) {
 export function createClient(invoke) {
   const send = createCommandQueue(invoke);
   // Asynchronous itself, so a missing or throwing bridge still gives a rejected promise.
-  async function callCommand(name, args = {}) {
-    return send(name, args);
+  async function callCommand(name, args = {}, options = {}) {
+    return send(name, args, options);
   }
 
   const commands = {
@@ -26,7 +26,8 @@ export function createClient(invoke) {
     outputSet: (output) => callCommand('output_set', { output }),
     sourceSet: (source) => callCommand('source_set', { source }),
     checkSet: (check) => callCommand('check_set', named('check', check)),
-    checkStep: (forward) => callCommand('check_step', { forward }),
+    // `repeat`: the step comes from a held key's repeat (see commandQueue.js).
+    checkStep: (forward, repeat = false) => callCommand('check_step', { forward }, { repeat }),
     keypadRun: (text) => callCommand('keypad_run', { text }),
     keypadClear: () => callCommand('keypad_clear'),
     blackout: () => callCommand('blackout'),
@@ -39,17 +40,30 @@ export function createClient(invoke) {
   return { callCommand, commands };
 }
 
-// The run wrapper's core: applies a View answer or records the error text. Never rejects.
+// The run wrapper's core: applies a View answer or records the error text. Never rejects. An
+// error stays until a command the user made after it was shown succeeds, so a success already
+// on its way cannot wipe it before it is read. A dropped command (see commandQueue.js) changes
+// nothing: the safety action that dropped it answers the View.
+//
+// `run.mark()` gives the moment a command is made, for a caller that sends the command itself
+// and hands its outcome to `run` later: `run(action, made)`.
 export function createRun(applyView, setError, toText) {
-  return async function run(action) {
+  let moment = 0;
+  let errorShownAt = 0;
+  const mark = () => ++moment;
+  async function run(action, made = mark()) {
     try {
       const view = await action();
       applyView(view);
-      setError(null);
+      if (made > errorShownAt) setError(null);
       return true;
     } catch (reason) {
+      if (isDropped(reason)) return false;
       setError(toText(reason));
+      errorShownAt = mark();
       return false;
     }
-  };
+  }
+  run.mark = mark;
+  return run;
 }

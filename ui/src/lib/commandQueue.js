@@ -10,9 +10,29 @@
 const unordered = new Set(['output_status', 'preview', 'update_check', 'update_install']);
 
 // Commands whose argument is a whole value the core stores as given: of two waiting back to back
-// only the later one matters, so a run of slider values shrinks to one and nothing sent after it
-// (a Blackout) waits behind the rest.
+// only the later one matters, so a run of slider values shrinks to one.
 const lastWins = new Set(['speed_set', 'output_set', 'check_set']);
+
+// Safety actions go next, right after the command in flight, and drop the waiting commands
+// whose effect they undo, so nothing lights again after them. Blackout turns the source off and
+// releases every hold; Stop only turns the source off, so waiting keypad lines stay. Rig edits
+// and settings are never dropped and keep their order behind them.
+const blackoutDrops = new Set(['source_set', 'check_set', 'check_step', 'keypad_run', 'keypad_clear']);
+const stopDrops = new Set(['source_set', 'check_set', 'check_step']);
+
+function urgentDrops(name, args) {
+  if (name === 'blackout') return blackoutDrops;
+  if (name === 'source_set' && args?.source?.type === 'off') return stopDrops;
+  return null;
+}
+
+// What a dropped command's callers get: a rejection that is no failure of theirs. The run
+// wrapper shows nothing for it; the View the safety action answers is shown instead.
+const DROPPED = Symbol('dropped');
+export const dropped = { [DROPPED]: true, toString: () => 'dropped' };
+export function isDropped(reason) {
+  return reason?.[DROPPED] === true;
+}
 
 export function isOrdered(name) {
   return !unordered.has(name) && !name.startsWith('plugin:');
@@ -48,16 +68,46 @@ export function createCommandQueue(invoke) {
     sending = false;
   }
 
-  return function send(name, args) {
+  function enqueueUrgent(entry, drops) {
+    for (let i = waiting.length - 1; i >= 0; i--) {
+      if (drops.has(waiting[i].name)) {
+        waiting.splice(i, 1)[0].callers.forEach((caller) => caller.reject(dropped));
+      }
+    }
+    // Behind the safety actions still waiting (a Stop behind a Blackout), which were made first;
+    // the same one twice goes out once.
+    let at = 0;
+    while (at < waiting.length && waiting[at].urgent) {
+      const same = waiting[at];
+      if (same.name === entry.name && same.key === entry.key) {
+        same.callers.push(...entry.callers);
+        return;
+      }
+      at++;
+    }
+    waiting.splice(at, 0, entry);
+  }
+
+  // `options.repeat`: a key repeat, dropped while a command of the same name waits unsent, so
+  // holding a key builds no backlog.
+  return function send(name, args, options = {}) {
     if (!isOrdered(name)) return invoke(name, args);
     return new Promise((resolve, reject) => {
+      const caller = { resolve, reject };
+      const drops = isBuilt(args) ? null : urgentDrops(name, args);
       const last = waiting[waiting.length - 1];
-      if (last && last.name === name && lastWins.has(name) && !isBuilt(args) && !isBuilt(last.args)) {
+      if (options.repeat && waiting.some((entry) => entry.name === name)) {
+        reject(dropped);
+        return;
+      }
+      if (drops) {
+        enqueueUrgent({ name, args, callers: [caller], urgent: true, key: JSON.stringify(args) }, drops);
+      } else if (last && !last.urgent && last.name === name && lastWins.has(name) && !isBuilt(args) && !isBuilt(last.args)) {
         // The replaced call settles with the answer of the value that replaced it.
         last.args = args;
-        last.callers.push({ resolve, reject });
+        last.callers.push(caller);
       } else {
-        waiting.push({ name, args, callers: [{ resolve, reject }] });
+        waiting.push({ name, args, callers: [caller] });
       }
       if (!sending) drain();
     });

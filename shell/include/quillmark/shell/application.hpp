@@ -86,9 +86,9 @@ class Application final : public app::Host {
     QueueLoop queue_loop_;  // the main loop when there is no front end
     MainLoop& loop_;
     IpcRouter router_;
-    std::string setup_failure_;    // main thread only
-    bool exit_requested_ = false;  // main thread only
-    std::mutex restart_mutex_;     // guards the two below
+    std::string setup_failure_;  // main thread only
+    std::atomic<bool> exit_requested_ = false;
+    std::mutex restart_mutex_;  // guards the two below
     bool restart_requested_ = false;
     bool run_ended_ = false;  // past the point where a restart is decided
     std::atomic<std::thread::id> main_thread_;

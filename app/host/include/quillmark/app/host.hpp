@@ -180,7 +180,7 @@ class Host {
     virtual StateRegistry& states() = 0;
     virtual const PathService& paths() const = 0;
     virtual TaskRuntime& tasks() = 0;
-    // Any thread: posts an exit request to the loop.
+    // Any thread: ends the loop after the command running now, ahead of every queued one.
     virtual void request_exit() = 0;
     // Any thread: ends the loop like an exit request and then starts the program anew. Called
     // off the main thread it does not return.

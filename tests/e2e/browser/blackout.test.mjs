@@ -1,0 +1,195 @@
+// Blackout acts at once, whatever the page has queued: with 5,000 fixtures over 200 universes,
+// after F has been held for two seconds, and when a chase start waits behind a slow edit.
+// Packets are read with tshark on lo, whose capture times are on the same clock as the page's.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
+import { captureSacn, timedSacnPacket } from '../capture.mjs';
+import { launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+
+const UNIVERSES = 200;
+const STRIPS_PER_UNIVERSE = 24; // 5 RGBW pixels each, then one dimmer: 25 fixtures a universe
+const BOUND_MS = 100;
+// The streams' end waits on the core and the output thread of a machine that may be busy with
+// other tests: the goal is BOUND_MS and is printed; the test fails only past this.
+const LOADED_BOUND_MS = 1000;
+
+const hasTshark = (() => {
+  try {
+    execFileSync('tshark', ['--version'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+})();
+
+let browser;
+let captured;
+let app;
+let page;
+let problems;
+
+async function bigRig() {
+  const maker = await startProgram();
+  let rig;
+  try {
+    await maker.call('fixture_add', { dimmer: false, count: 5 });
+    await maker.call('fixture_add', { dimmer: true, count: null });
+    rig = maker.readRig();
+  } finally {
+    await maker.stop();
+  }
+  const [strip, dimmer] = rig.project.fixtures;
+  const fixtures = [];
+  for (let u = 1; u <= UNIVERSES; u++) {
+    for (let i = 0; i < STRIPS_PER_UNIVERSE; i++) {
+      fixtures.push({ ...strip, id: randomUUID(), name: `Strip ${u}.${i}`, patch: { controller: null, universe: u, address: 1 + 20 * i } });
+    }
+    fixtures.push({ ...dimmer, id: randomUUID(), name: `Dimmer ${u}`, patch: { controller: null, universe: u, address: 481 } });
+  }
+  rig.project.fixtures = fixtures;
+  return rig;
+}
+
+// Records, inside the page, every command it sends: when it left, and when the page had read
+// its answer (a command is in flight for the page until then), on the clock of Date.now().
+function recordCommands() {
+  const now = () => performance.timeOrigin + performance.now();
+  const fetch = window.fetch.bind(window);
+  window.sentCommands = [];
+  window.fetch = async (url, options) => {
+    const path = new URL(url, location.href).pathname;
+    if (!path.startsWith('/ipc/')) return fetch(url, options);
+    const sent = { name: decodeURIComponent(path.slice(5)), start: now(), end: 0 };
+    window.sentCommands.push(sent);
+    const response = await fetch(url, options);
+    for (const read of ['json', 'arrayBuffer']) {
+      const original = response[read].bind(response);
+      response[read] = async () => {
+        try {
+          return await original();
+        } finally {
+          sent.end = now();
+        }
+      };
+    }
+    return response;
+  };
+}
+const sentCommands = () => page.evaluate(() => window.sentCommands);
+
+// Clicks the button reading `label` inside the page; the time of the click.
+function clickAt(label) {
+  return page.evaluate((label) => {
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent === label);
+    const at = performance.timeOrigin + performance.now();
+    button.click();
+    return at;
+  }, label);
+}
+
+const packets = () => captured.seen.map(timedSacnPacket).filter(Boolean);
+const polls = new Set(['output_status', 'preview']);
+
+describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
+  before(async () => {
+    captured = await captureSacn({ times: true });
+    browser = await launchBrowser();
+    await browser.context.addInitScript(recordCommands);
+    app = await startProgram({ rig: await bigRig() });
+    ({ page, problems } = await openPage(browser.context, app));
+    await page.locator('header.topbar').waitFor({ timeout: 60000 });
+  });
+  after(async () => {
+    app?.stop();
+    await browser?.close();
+    captured?.stop();
+  });
+
+  test('after F is held for two seconds Blackout goes next and the streams end at once', async () => {
+    await page.getByRole('button', { name: 'Test' }).click();
+    await page.locator('.test-tab').waitFor();
+    // Held down for two seconds of the page's time: the first press, then a repeat every 33 ms,
+    // as the system sends them, however busy the page is.
+    await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const end = performance.now() + 2000;
+          let n = 0;
+          const press = () => {
+            window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', repeat: n++ > 0 }));
+            if (performance.now() < end) setTimeout(press, 33);
+            else done(window.dispatchEvent(new KeyboardEvent('keyup', { key: 'f' })));
+          };
+          press();
+        }),
+    );
+    const live = new Set(packets().filter((p) => !p.terminated).map((p) => p.universe));
+    assert.equal(live.size, UNIVERSES, 'the check was sending every universe');
+
+    const clicked = await clickAt('Blackout');
+    const view = await waitFor(() => app.call('state'), (r) => r.body.source.type === 'off', { what: 'the source off' });
+    assert.deepEqual(view.body.held, []);
+    const sent = await waitFor(sentCommands, (s) => s.some((c) => c.name === 'blackout' && c.end > c.start), {
+      what: 'the blackout answer',
+    });
+    const blackout = sent.find((c) => c.name === 'blackout');
+    // The one command that may go first: the one in flight at the click.
+    const inFlight = sent.filter((c) => !polls.has(c.name) && c.start < clicked && c.end > clicked);
+    assert.ok(inFlight.length <= 1, `in flight at the click: ${JSON.stringify(inFlight)}`);
+    const free = Math.max(clicked, ...inFlight.map((c) => c.end));
+    const steps = sent.filter((c) => c.name === 'check_step');
+    assert.deepEqual(steps.filter((c) => c.start >= blackout.start), [], 'no check_step after Blackout');
+
+    await captured.catchUp();
+    const ends = [];
+    for (let u = 1; u <= UNIVERSES; u++) {
+      const end = packets().find((p) => p.universe === u && p.terminated && p.at >= blackout.start - 5);
+      assert.ok(end, `universe ${u} was ended`);
+      ends.push(end.at);
+    }
+    const leftMs = blackout.start - free;
+    const endedMs = Math.max(...ends) - blackout.start;
+    console.log(
+      `blackout: ${steps.length} check_steps sent while F was held; blackout left ${leftMs.toFixed(0)} ms after ` +
+        `the click${inFlight.length ? ' and the answer in flight' : ''} (${(blackout.start - clicked).toFixed(0)} ms after ` +
+        `the click); every stream ended ${endedMs.toFixed(0)} ms after it left`,
+    );
+    assert.ok(leftMs < BOUND_MS, `blackout left ${leftMs.toFixed(0)} ms after the click`);
+    assert.ok(endedMs < LOADED_BOUND_MS, `the streams ended ${endedMs.toFixed(0)} ms after blackout left`);
+  });
+
+  test('a chase start waiting behind a slow edit never starts after Blackout', async () => {
+    // The edit's answer is held back: for the page it is still on its way.
+    let letGo;
+    const held = new Promise((r) => (letGo = r));
+    let edits = 0;
+    await page.route('**/ipc/speed_set', async (route) => {
+      edits++;
+      const response = await route.fetch();
+      await held;
+      await route.fulfill({ response });
+    });
+    const requested = [];
+    page.on('request', (r) => requested.push(new URL(r.url()).pathname.slice(5)));
+    const since = Date.now();
+    const slider = page.locator('header.topbar .speed input[type=range]');
+    await slider.focus();
+    await page.keyboard.press('ArrowRight');
+    await waitFor(() => edits, (n) => n === 1, { what: 'the edit on its way' });
+    await clickAt('White chase');
+    await clickAt('Blackout');
+    letGo();
+    await waitFor(() => requested, (r) => r.includes('blackout'), { what: 'blackout sent' });
+    await waitFor(() => app.call('state'), (r) => r.body.speed > 1, { what: 'the speed edit' });
+    // Long enough for anything still queued to go out.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
+    assert.deepEqual(requested.filter((n) => n === 'source_set'), [], 'the chase was never sent');
+    assert.deepEqual((await app.call('state')).body.source, { type: 'off' });
+    await captured.catchUp();
+    assert.deepEqual(packets().filter((p) => p.at > since && !p.terminated), [], 'nothing lit');
+    assert.equal(await page.locator('.chase.on').count(), 0);
+    assert.deepEqual(problems, []);
+  });
+});
