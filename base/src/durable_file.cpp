@@ -36,8 +36,7 @@ Result<void> write_file_synced(const std::filesystem::path& path, std::string_vi
 
 Result<void> write_new_file_synced(const std::filesystem::path& path, std::string_view bytes,
                                    mode_t mode) {
-    Descriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid()) {
         return last_os_error();
     }

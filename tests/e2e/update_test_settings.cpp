@@ -2,8 +2,8 @@
 // release endpoint, its signature key and the certificate authority to trust come from the
 // environment the test starts it in. The version sits in a fixed slot of the file, so the
 // test makes the "new" program by rewriting the slot in a copy of this one.
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "quillmark/app/config/app_settings.hpp"
@@ -46,7 +46,8 @@ std::string_view update_ca_file() {
 
 // The test waits for a download to run out of time: seconds, not minutes.
 std::chrono::seconds update_download_deadline() {
-    return std::chrono::seconds{std::atoi(std::string(environment("QM_TEST_UPDATE_DEADLINE_S")).c_str())};
+    return std::chrono::seconds{
+        std::atoi(std::string(environment("QM_TEST_UPDATE_DEADLINE_S")).c_str())};
 }
 
 }  // namespace quillmark::app::config

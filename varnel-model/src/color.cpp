@@ -115,7 +115,8 @@ Result<std::optional<Color>> read_optional_color(std::string_view text) {
     if (auto color = parse_hex_color(text)) {
         return std::optional<Color>{*color};
     }
-    return make_error("'" + quillmark::base::cut_text(text) + "' is not a #rrggbb colour or transparent");
+    return make_error("'" + quillmark::base::cut_text(text) +
+                      "' is not a #rrggbb colour or transparent");
 }
 
 std::string write_optional_color(const std::optional<Color>& color) {

@@ -272,15 +272,14 @@ TEST(JsonRecords, ANumberBeyondTheDoubleRangeIsPassedOverUnderAnUnknownKeyOnEver
          "ok"},
         {R"({"type":"pixels","shape":{"shape":"strip","count":1,"pitch":1e400},"color_order":"rgb"})",
          "number out of range"},
-        {R"({"type":"pixels","shape":["strip",1,1],"color_order":1e400})",
-         "number out of range"},
+        {R"({"type":"pixels","shape":["strip",1,1],"color_order":1e400})", "number out of range"},
         {R"({"type":"pixels","shape":["strip",1,1],"color_order":{"rgb":1e400}})",
          "number out of range"},
     };
     for (const Case& c : content_cases) {
-        EXPECT_EQ(read_error<example::Body>(c.text),
-                  c.error == "ok" ? "ok"
-                                  : c.error + " at line 1 column " + std::to_string(c.text.size()))
+        EXPECT_EQ(
+            read_error<example::Body>(c.text),
+            c.error == "ok" ? "ok" : c.error + " at line 1 column " + std::to_string(c.text.size()))
             << c.text;
         EXPECT_EQ(argument_error<example::Body>(c.text), c.error) << c.text;
     }

@@ -23,11 +23,10 @@ bool is_made_name(std::string_view name, std::string_view prefix) {
     if (name.size() != prefix.size() + suffix || !name.starts_with(prefix)) {
         return false;
     }
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) {
-                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                  (c >= 'A' && c <= 'Z');
-                       });
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
 }
 
 // Removes `name` when it is a plain file of this user that no open install holds locked, and
@@ -52,8 +51,8 @@ void remove_if_abandoned(int folder, const std::string& name) {
 }
 
 void remove_made_files(const std::filesystem::path& folder, std::string_view prefix) {
-    const base::Descriptor fd(::open(folder.empty() ? "." : folder.c_str(),
-                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const base::Descriptor fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) {
         return;
     }

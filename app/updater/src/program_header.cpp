@@ -36,7 +36,8 @@ std::optional<ElfIdentity> read_identity(int fd) {
     do {
         got = ::pread(fd, head.data(), head.size(), 0);
     } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(head.size()) || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) {
+    if (got != static_cast<ssize_t>(head.size()) ||
+        std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) {
         return std::nullopt;
     }
     ElfIdentity identity;

@@ -46,8 +46,7 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
     if (dir.empty()) {
         dir = ".";
     }
-    Result<PrivateFile> staged =
-        PrivateFile::create(dir, staged_prefix(program));
+    Result<PrivateFile> staged = PrivateFile::create(dir, staged_prefix(program));
     if (!staged) {
         return staged.error();
     }

@@ -7,8 +7,8 @@
 #include "minisign.hpp"
 #include "private_file.hpp"
 #include "program_install.hpp"
-#include "quillmark/base/cut_text.hpp"
 #include "quillmark/app/config/semver.hpp"
+#include "quillmark/base/cut_text.hpp"
 
 namespace quillmark::app {
 

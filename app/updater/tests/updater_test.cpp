@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stop_token>
@@ -357,7 +357,6 @@ TEST_F(UpdaterLoopback, OneInstallAtATime) {
     EXPECT_EQ(testing::read_file(program_), kOldProgram);
 }
 
-
 // Signed bytes that this computer cannot run replace nothing.
 TEST_F(UpdaterLoopback, AnInstallerThatIsNoProgramHereReplacesNothing) {
     const auto patched = [](std::size_t at, std::string bytes) {
@@ -434,10 +433,14 @@ TEST_F(UpdaterLoopback, StartUpRemovesWhatAnInterruptedInstallLeft) {
     const std::filesystem::path removed[] = {tmp / "quillmark-update-AbC123",
                                              dir_.path() / ".quillmark.update-XyZ789"};
     const std::filesystem::path kept[] = {
-        tmp / "quillmark-update-AbC12",     tmp / "quillmark-update-AbC1234",
-        tmp / "quillmark-update-Ab.123",    tmp / "quillmark-update-HeLd12",
-        tmp / "other-update-AbC123",        dir_.path() / ".quillmark.update-XyZ7890",
-        dir_.path() / "quillmark.update-XyZ789", dir_.path() / ".other.update-XyZ789",
+        tmp / "quillmark-update-AbC12",
+        tmp / "quillmark-update-AbC1234",
+        tmp / "quillmark-update-Ab.123",
+        tmp / "quillmark-update-HeLd12",
+        tmp / "other-update-AbC123",
+        dir_.path() / ".quillmark.update-XyZ7890",
+        dir_.path() / "quillmark.update-XyZ789",
+        dir_.path() / ".other.update-XyZ789",
     };
     for (const auto& path : removed) {
         make(path);
