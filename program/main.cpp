@@ -8,6 +8,7 @@
 #include "quillmark/app/dispatcher.hpp"
 #include "quillmark/app/exit_step.hpp"
 #include "quillmark/app/setup.hpp"
+#include "quillmark/app/updater.hpp"
 #include "quillmark/shell/startup.hpp"
 #if QM_HAVE_WINDOW
 #include "quillmark/shell/gtk_front_end.hpp"
@@ -39,6 +40,11 @@ int main(int argc, char** argv) {
     core.updater.public_key = std::string(config::update_public_key());
     core.updater.ca_file = std::string(config::update_ca_file());
     core.updater.program_path = options->serve.program_file;
+    if (const auto deadline = config::update_download_deadline(); deadline.count() > 0) {
+        core.updater.limits.download_deadline = deadline;
+    }
+    // What an install cut short left behind, before anything else can start one.
+    quillmark::app::remove_install_leftovers(core.updater.program_path);
     pieces.hooks.setup = quillmark::app::init_app;
     pieces.hooks.on_run_event = quillmark::app::on_run_event;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,

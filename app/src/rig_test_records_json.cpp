@@ -50,6 +50,10 @@ constexpr auto kCheckSpec = json::record<Check>(
     json::required<&Check::universe>("universe"), json::required<&Check::address>("address"));
 
 model::Error invalid_type(const json::Value& found, std::string_view expected) {
+    if (found.kind == json::Value::Kind::Number &&
+        found.number.kind == json::Number::Kind::OutOfRange) {
+        return model::make_error(std::string(json::out_of_range_text));
+    }
     return model::make_error("invalid type: " + json::describe_value(found, null_text) +
                              ", expected " + std::string(expected));
 }

@@ -46,6 +46,11 @@ TEST(Dispatcher, ArgumentFailuresNameTheKeyTheCommandAndTheReason) {
         {"speed_set", R"({"speed":"fast"})", false,
          "invalid args `speed` for command `speed_set`: invalid type: string \"fast\", expected "
          "f32"},
+        // Well-formed JSON: refused only by the reader of the number, without a position.
+        {"speed_set", R"({"speed":1e400})", false,
+         "invalid args `speed` for command `speed_set`: number out of range"},
+        {"speed_set", R"({"speed":1e400,"zz":1e400})", false,
+         "invalid args `speed` for command `speed_set`: number out of range"},
         {"speed_set", "raw", true,
          "invalid args `speed` for command `speed_set`: command speed_set expected a value for key "
          "speed but the IPC call used a bytes payload"},
@@ -102,7 +107,6 @@ TEST(Dispatcher, ABodyThatIsNotJsonIsAnsweredWithTheReadersMessage) {
     const std::string deep = std::string(10000, '[') + std::string(10000, ']');
     const std::pair<std::string, const char*> cases[] = {
         {R"({"speed":NaN})", "expected value at line 1 column 10"},
-        {R"({"speed":1e400})", "number out of range at line 1 column 14"},
         {"{\"speed\":\"\xff\"}", "invalid unicode code point at line 1 column 11"},
         {R"({"speed":)" + deep + "}", "recursion limit exceeded at line 1 column 136"},
     };

@@ -164,6 +164,31 @@ TEST_F(TwoFixtures, UpdateKeepsTheBodyKind) {
     EXPECT_EQ(fixture(1).body, dimmer_body);
 }
 
+// Unknown keys hold any well-formed value, one beyond the double range too, at the fixture's own
+// level and inside its body's content alike; a known key holding it is refused.
+TEST_F(TwoFixtures, UpdatePassesOverANumberBeyondTheDoubleRangeUnderAnUnknownKey) {
+    model::Fixture edited = fixture(0);
+    edited.name = "Far";
+    const auto with = [&](std::string_view after, std::string_view insert) {
+        std::string arg = fixture_arg(edited);
+        const std::size_t at = arg.find(after);
+        EXPECT_NE(at, std::string::npos) << after;
+        return arg.insert(at + after.size(), insert);
+    };
+    for (const std::string& arg :
+         {with("{\"fixture\":{", "\"zz\":1e400,"), with("\"body\":{", "\"zz\":1e400,"),
+          with("\"shape\":{", "\"zz\":[-1e400,{\"a\":1e999}],")}) {
+        ASSERT_EQ(core.send("fixture_update", arg)->kind, Answer::Kind::json) << arg;
+        EXPECT_EQ(fixture(0).name, "Far");
+    }
+    const Rig before = core.live().rig;
+    std::string known = fixture_arg(edited);
+    known.replace(known.find("\"rotation\":0.0"), 14, "\"rotation\":1e400");
+    EXPECT_EQ(core.send("fixture_update", known),
+              error("invalid args `fixture` for command `fixture_update`: number out of range"));
+    EXPECT_EQ(core.live().rig, before);
+}
+
 TEST_F(TwoFixtures, UpdateFailuresChangeNothing) {
     struct Case {
         std::function<void(model::Fixture&)> edit;

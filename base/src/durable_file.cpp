@@ -27,7 +27,16 @@ Result<void> write_all(int fd, std::span<const char> bytes) {
 
 Result<void> write_file_synced(const std::filesystem::path& path, std::string_view bytes,
                                mode_t mode) {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    // Removing the entry removes a link itself, never what it points at.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return last_os_error();
+    }
+    return write_new_file_synced(path, bytes, mode);
+}
+
+Result<void> write_new_file_synced(const std::filesystem::path& path, std::string_view bytes,
+                                   mode_t mode) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid()) {
         return last_os_error();
     }

@@ -45,6 +45,31 @@ TEST_F(DurableFile, WritesWholeWithTheModeAndReplacesOldBytes) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// What stood at the path is removed, a link included, and never written through.
+TEST_F(DurableFile, AnEntryInTheWayIsReplacedAndALinkNeverFollowed) {
+    const auto path = folder_ / "rig.json.tmp";
+    const auto victim = folder_ / "victim";
+    ASSERT_TRUE(write_file_synced(victim, "precious", 0644).ok());
+    std::filesystem::create_symlink(victim, path);
+    ASSERT_TRUE(write_file_synced(path, "new", 0644).ok());
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(contents(victim), "precious");
+
+    // A file that must be new refuses whatever stands there, and leaves it.
+    const auto kept = folder_ / "kept";
+    std::filesystem::create_symlink(victim, kept);
+    for (const auto& taken : {kept, path}) {
+        auto refused = write_new_file_synced(taken, "x", 0644);
+        ASSERT_FALSE(refused) << taken;
+        EXPECT_EQ(refused.message(), "File exists (os error 17)");
+    }
+    EXPECT_EQ(contents(victim), "precious");
+    EXPECT_EQ(contents(path), "new");
+    ASSERT_TRUE(write_new_file_synced(folder_ / "fresh", "fresh", 0644).ok());
+    EXPECT_EQ(contents(folder_ / "fresh"), "fresh");
+}
+
 TEST_F(DurableFile, FailuresGiveTheOsError) {
     struct Case {
         const char* name;

@@ -147,6 +147,9 @@ TEST(ParseKeypadLine, FailsWithTheFirstFault) {
         {"1/1 thru 65/1", "that is more than 32768 channels"},
         {"1/1 thru 64/512 + 1/1", "that is more than 32768 channels"},
         {"1/1 - 1/1 thru 65/1", "that is more than 32768 channels"},
+        // Only a piece of a long word is quoted back.
+        {"1/1 " + std::string(500, 'x'),
+         "didn't understand \"" + std::string(64, 'x') + "\u2026\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

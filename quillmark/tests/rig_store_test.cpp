@@ -399,21 +399,58 @@ TEST_F(RigFolder, SaveIntoAPlaceThatCannotBeWritten) {
     EXPECT_EQ(no_folder.message(), "Not a directory (os error 20)");
     fs::remove(folder_ / "com.quillmark.app");
 
-    // A folder where the file should be: the rename fails, the temporary file stays, and
-    // nothing in the way is lost.
-    fs::create_directories(rig_path() / "inside");
-    const auto no_rename = rig_codec::save_rig<NameOnlyProject>(default_rig(), rig_path());
-    ASSERT_FALSE(no_rename);
-    EXPECT_EQ(no_rename.message(), "Is a directory (os error 21)");
-    EXPECT_TRUE(fs::exists(rig_path() / "inside"));
+    // A folder where the temporary file should be: the save fails, and nothing is lost.
     const fs::path temporary = rig_path().parent_path() / "rig.json.tmp";
-    EXPECT_EQ(*rig_codec::parse_rig<NameOnlyProject>(read_text(temporary)), default_rig());
+    fs::create_directories(temporary / "inside");
+    const auto no_temporary = rig_codec::save_rig<NameOnlyProject>(default_rig(), rig_path());
+    ASSERT_FALSE(no_temporary);
+    EXPECT_EQ(no_temporary.message(), "Is a directory (os error 21)");
+    EXPECT_TRUE(fs::exists(temporary / "inside"));
+    EXPECT_FALSE(fs::exists(rig_path()));
 
-    // Once the way is clear, the next save replaces both.
-    fs::remove_all(rig_path());
+    // Once the way is clear, the next save makes both anew.
+    fs::remove_all(temporary);
     ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path()));
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
+}
+
+// A folder named rig.json reads as no rig: it is moved aside whole, never over a name already
+// kept, so the first save succeeds.
+TEST_F(RigFolder, AFolderNamedLikeTheRigIsKeptAsideAndTheSaveSucceeds) {
+    fs::create_directories(rig_path() / "inside");
+    write_text(rig_path() / "inside" / "notes", "mine");
+    const fs::path kept = rig_path().string() + ".unreadable";
+    write_text(kept, "kept before");
+    const auto loaded = rig_codec::load_rig<NameOnlyProject>(rig_path());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.message(), "Is a directory (os error 21)");
+
+    const auto saved = rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path());
+    ASSERT_TRUE(saved) << saved.message();
+    EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
+    EXPECT_EQ(read_text(kept), "kept before");
+    EXPECT_EQ(read_text(fs::path(kept.string() + ".2") / "inside" / "notes"), "mine");
+    ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(named("C"), rig_path()));
+    EXPECT_FALSE(fs::exists(kept.string() + ".3"));
+}
+
+// A link planted where the temporary file goes is removed, never written through.
+TEST_F(RigFolder, ALinkPlantedAsTheTemporaryFileIsNeverFollowed) {
+    fs::create_directories(rig_path().parent_path());
+    const fs::path victim = folder_ / "victim";
+    write_text(victim, "precious");
+    const fs::path temporary = rig_path().parent_path() / "rig.json.tmp";
+    for (const fs::path& target : {victim, folder_ / "absent"}) {
+        fs::create_symlink(target, temporary);
+        const auto saved = rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path());
+        ASSERT_TRUE(saved) << saved.message();
+        EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
+        EXPECT_EQ(fs::symlink_status(rig_path()).type(), fs::file_type::regular);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    }
+    EXPECT_EQ(read_text(victim), "precious");
+    EXPECT_FALSE(fs::exists(folder_ / "absent"));
 }
 
 TEST_F(RigFolder, AWholeRigRoundTripsThroughTheFile) {

@@ -1,5 +1,6 @@
 #include "quillmark/shell/ipc_router.hpp"
 
+#include "quillmark/base/cut_text.hpp"
 #include "varnel/model/json/writer.hpp"
 
 namespace quillmark::shell {
@@ -10,7 +11,7 @@ constexpr std::string_view shell_prefix = "plugin:";
 }  // namespace
 
 std::string command_not_found_text(std::string_view name) {
-    return "Command " + std::string(name) + " not found";
+    return "Command " + base::cut_text(name) + " not found";
 }
 
 void IpcRouter::route(app::Request& request, const app::config::Caller& caller) const {

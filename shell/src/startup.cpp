@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "os_error.hpp"
+#include "quillmark/base/cut_text.hpp"
 #include "quillmark/shell/signal_watcher.hpp"
 
 namespace quillmark::shell {
@@ -77,11 +78,12 @@ Result<StartOptions> parse_start_options(const std::vector<std::string>& args) {
             auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
             if (ec != std::errc() || end != text.data() + text.size() || value == 0 ||
                 value > 65535) {
-                return make_error("--port needs a port number 1-65535, got \"" + text + "\"");
+                return make_error("--port needs a port number 1-65535, got \"" +
+                                  base::cut_text(text) + "\"");
             }
             options.serve.port = static_cast<std::uint16_t>(value);
         } else {
-            return make_error("unknown argument \"" + arg +
+            return make_error("unknown argument \"" + base::cut_text(arg) +
                               "\"; usage: quillmark [--serve] [--port N]");
         }
     }

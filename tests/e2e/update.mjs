@@ -1,6 +1,10 @@
 // The update path end to end. A loopback HTTPS server with a certificate authority made here
 // offers version 0.2.0, signed with a minisign key made here; the "new" program is a copy of
 // the update test program with its version slot rewritten. While a chase runs:
+// - what an install cut short left (a partial download, a staged copy) is gone once the program
+//   has started, and nothing else is;
+// - a download that trickles on past its deadline fails with its text, and the next install
+//   starts: a signed installer that is no program is refused;
 // - an installer whose bytes do not match its signature is refused: the program runs on, its
 //   file unchanged;
 // - the good installer replaces the file, the stream ends (three terminated packets) and the
@@ -10,8 +14,8 @@
 //   node update.mjs <path to quillmark-update-test>
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync,
-  writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync,
+  rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
@@ -59,9 +63,28 @@ execFileSync('minisign', ['-S', '-s', file('release.key'), '-m', file('new'), '-
   quiet);
 const tampered = Buffer.from(newBytes);
 tampered[tampered.length - 1] ^= 0xff;
+// Signed with the release key, and no program.
+writeFileSync(file('notes.txt'), 'Release notes for 0.2.0\n');
+execFileSync('minisign', ['-S', '-s', file('release.key'), '-m', file('notes.txt'), '-x',
+  file('notes.minisig')], quiet);
 
-// The release server: the manifest, and whichever installer the test serves now.
-let installer = tampered;
+// What an install cut short leaves (the names the updater gives its files), beside files the
+// program must not touch.
+const tmp = file('tmp');
+mkdirSync(tmp);
+const leftovers = [join(tmp, 'quillmark-update-Ab12Cd'), join(dir, 'bin', '.quillmark.update-Xy34Zw')];
+const bystanders = [join(tmp, 'quillmark-update-notes.txt'), join(dir, 'bin', '.quillmark.update-X'),
+  join(tmp, 'other-update-Ab12Cd')];
+for (const path of [...leftovers, ...bystanders]) {
+  writeFileSync(path, 'partial');
+}
+symlinkSync(file('new'), join(tmp, 'quillmark-update-Li56Nk'));
+
+// The release server: the manifest, and whichever installer the test serves now; a trickled
+// one sends 1 MiB, then two bytes a second.
+let installer = { bytes: newBytes, trickle: true };
+let signature = readFileSync(file('new.minisig'), 'utf8');
+const trickles = new Set();
 const target = `linux-${{ x64: 'x86_64', arm64: 'aarch64' }[process.arch] ?? process.arch}`;
 const server = createServer({ key: readFileSync(file('server.key')), cert: readFileSync(file('server.crt')) },
   (req, res) => {
@@ -69,10 +92,23 @@ const server = createServer({ key: readFileSync(file('server.key')), cert: readF
       res.setHeader('Content-Type', 'application/json');
       res.end(JSON.stringify({ version: '0.2.0', notes: 'Test release', platforms: {
         [target]: { url: `https://127.0.0.1:${server.address().port}/dl/quillmark`,
-          signature: readFileSync(file('new.minisig'), 'utf8') } } }));
+          signature } } }));
     } else if (req.url === '/dl/quillmark') {
       res.setHeader('Content-Type', 'application/octet-stream');
-      res.end(installer);
+      res.setHeader('Content-Length', installer.bytes.length);
+      if (!installer.trickle) {
+        res.end(installer.bytes);
+        return;
+      }
+      const bytes = installer.bytes;
+      let sent = 1 << 20;
+      res.write(bytes.subarray(0, sent));
+      const timer = setInterval(() => {
+        res.write(bytes.subarray(sent, sent + 2));
+        sent += 2;
+      }, 1000);
+      trickles.add(timer);
+      res.on('close', () => clearInterval(timer));
     } else {
       res.statusCode = 404;
       res.end();
@@ -86,6 +122,8 @@ const child = spawn(installed, ['--serve'], {
   env: {
     ...process.env,
     XDG_DATA_HOME: file('data'),
+    TMPDIR: tmp,
+    QM_TEST_UPDATE_DEADLINE_S: '6',
     QM_TEST_UPDATE_ENDPOINT: `https://127.0.0.1:${server.address().port}/latest.json`,
     QM_TEST_UPDATE_PUBKEY: readFileSync(file('release.pub')).toString('base64'),
     QM_TEST_UPDATE_CA_FILE: file('ca.crt'),
@@ -142,6 +180,30 @@ try {
 
   assert.deepEqual(await answer(old, 'update_check'), { version: '0.2.0', notes: 'Test release' });
 
+  // The start removed what the cut-short install left, and only that.
+  for (const path of leftovers) {
+    assert.ok(!existsSync(path), `${path} is removed at start`);
+  }
+  for (const path of [...bystanders, join(tmp, 'quillmark-update-Li56Nk'), file('new')]) {
+    assert.ok(existsSync(path), `${path} stays`);
+  }
+
+  const refusedWith = async (text, what) => {
+    const res = await old('update_install');
+    assert.equal(res.status, 400, what);
+    assert.equal(JSON.parse(res.body), text, what);
+    assert.ok(running, `the program still runs after ${what}`);
+    assert.equal(sha256(readFileSync(installed)), sha256(oldBytes), `the program file is unchanged after ${what}`);
+    assert.equal(await answer(old, 'plugin:app|version'), '0.1.1');
+  };
+  // A download that trickles on ends at its deadline; the next install then starts.
+  await refusedWith('Couldn\'t download the update: it took longer than 6 seconds', 'a trickle');
+  installer = { bytes: readFileSync(file('notes.txt')) };
+  signature = readFileSync(file('notes.minisig'), 'utf8');
+  await refusedWith('The update is not a program for this computer', 'a signed text file');
+  signature = readFileSync(file('new.minisig'), 'utf8');
+  installer = { bytes: tampered };
+
   // Bytes that do not match the signature: refused, the program runs on unchanged.
   const refused = await old('update_install');
   assert.equal(refused.status, 400);
@@ -152,7 +214,7 @@ try {
   assert.ok(!captured.seen.map(sacnPacket).some((p) => p?.terminated), 'the stream runs on');
 
   // The good installer: no answer comes, the file is replaced, and the new program starts.
-  installer = newBytes;
+  installer = { bytes: newBytes };
   old('update_install').then((res) => assert.fail(`update_install answered ${res.status} ${res.body}`),
     () => {});
   const restarted = await bridge(2);
@@ -176,6 +238,7 @@ try {
   child.kill('SIGKILL');
   throw error;
 } finally {
+  trickles.forEach(clearInterval);
   server.close();
   server.closeAllConnections?.();
   captured.stop();

@@ -2,6 +2,7 @@
 // release endpoint, its signature key and the certificate authority to trust come from the
 // environment the test starts it in. The version sits in a fixed slot of the file, so the
 // test makes the "new" program by rewriting the slot in a copy of this one.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -41,6 +42,12 @@ std::string_view update_public_key() {
 
 std::string_view update_ca_file() {
     return environment("QM_TEST_UPDATE_CA_FILE");
+}
+
+// The test waits for a download to run out of time: seconds, not minutes.
+std::chrono::seconds update_download_deadline() {
+    return std::chrono::seconds{
+        std::atoi(std::string(environment("QM_TEST_UPDATE_DEADLINE_S")).c_str())};
 }
 
 }  // namespace quillmark::app::config

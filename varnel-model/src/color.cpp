@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "quillmark/base/cut_text.hpp"
+
 namespace varnel::model {
 namespace {
 
@@ -103,7 +105,7 @@ Result<Color> read_color(std::string_view text) {
     if (auto color = parse_hex_color(text)) {
         return *color;
     }
-    return make_error("'" + std::string(text) + "' is not a #rrggbb colour");
+    return make_error("'" + quillmark::base::cut_text(text) + "' is not a #rrggbb colour");
 }
 
 Result<std::optional<Color>> read_optional_color(std::string_view text) {
@@ -113,7 +115,8 @@ Result<std::optional<Color>> read_optional_color(std::string_view text) {
     if (auto color = parse_hex_color(text)) {
         return std::optional<Color>{*color};
     }
-    return make_error("'" + std::string(text) + "' is not a #rrggbb colour or transparent");
+    return make_error("'" + quillmark::base::cut_text(text) +
+                      "' is not a #rrggbb colour or transparent");
 }
 
 std::string write_optional_color(const std::optional<Color>& color) {

@@ -247,3 +247,55 @@ TEST(JsonRecords, CommandArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// One rule for every path: under a key no reader names, a number beyond the double range is a
+// well-formed value passed over; read as a number it fails.
+TEST(JsonRecords, ANumberBeyondTheDoubleRangeIsPassedOverUnderAnUnknownKeyOnEveryPath) {
+    const Case text_cases[] = {
+        {R"({"universe": 1, "address": 1, "x": 1e400})", "ok"},
+        {R"({"x": [-1e400, {"y": 1e999}], "universe": 1, "address": 1})", "ok"},
+        {R"({"universe": 1e400, "address": 1})", "number out of range at line 1 column 18"},
+    };
+    for (const Case& c : text_cases) {
+        EXPECT_EQ(read_error<example::Patch>(c.text), c.error) << c.text;
+        EXPECT_EQ(argument_error<example::Patch>(c.text),
+                  c.error.substr(0, c.error.find(" at line")))
+            << c.text;
+    }
+    // Inside a union's content, read whole first; errors stand at its closing brace.
+    const Case content_cases[] = {
+        {R"({"type":"dmx","mode":"m","zz":1e400})", "ok"},
+        {R"({"type":"off","zz":1e400})", "ok"},
+        {R"({"type":"pixels","shape":{"shape":"strip","count":1,"pitch":1,"zz":1e400},"color_order":"rgb"})",
+         "ok"},
+        {R"({"type":"pixels","shape":{"shape":"strip","count":1,"pitch":1e400},"color_order":"rgb"})",
+         "number out of range"},
+        {R"({"type":"pixels","shape":["strip",1,1],"color_order":1e400})", "number out of range"},
+        {R"({"type":"pixels","shape":["strip",1,1],"color_order":{"rgb":1e400}})",
+         "number out of range"},
+    };
+    for (const Case& c : content_cases) {
+        EXPECT_EQ(
+            read_error<example::Body>(c.text),
+            c.error == "ok" ? "ok" : c.error + " at line 1 column " + std::to_string(c.text.size()))
+            << c.text;
+        EXPECT_EQ(argument_error<example::Body>(c.text), c.error) << c.text;
+    }
+}
+
+// What a message quotes of what it found is cut to a short piece.
+TEST(JsonRecords, MessagesQuoteOnlyAPieceOfWhatTheyFound) {
+    const std::string long_text(5000, 'x');
+    const std::string piece = std::string(64, 'x') + "\u2026";
+    const std::string digits(300, '9');  // too wide for 64 bits, within the double range
+    EXPECT_EQ(argument_error<example::Patch>(R"({"universe":")" + long_text + R"(","address":1})"),
+              "invalid type: string \"" + piece + "\", expected u16");
+    EXPECT_EQ(argument_error<example::Patch>(R"({"universe":)" + digits + R"(,"address":1})"),
+              "invalid value: integer `" + std::string(64, '9') + "\u2026`, expected u16");
+    EXPECT_EQ(argument_error<example::Body>(R"({"type":")" + long_text + R"("})"),
+              "unknown variant `" + piece + "`, expected one of `pixels`, `dmx`, `off`");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "json_example_records.hpp"
 #include "json_test_support.hpp"
@@ -50,8 +51,6 @@ TEST(JsonSyntax, EveryReaderMessageWithItsPosition) {
         {"01", "invalid number at line 1 column 2"},
         {"1.x", "invalid number at line 1 column 3"},
         {"1ex", "invalid number at line 1 column 3"},
-        {"1e400", "number out of range at line 1 column 5"},
-        {"-1e309", "number out of range at line 1 column 6"},
         {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
         {"\"\xc3\x28\"", "invalid unicode code point at line 1 column 3"},
         {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 3"},
@@ -73,6 +72,23 @@ TEST(JsonSyntax, EveryReaderMessageWithItsPosition) {
     };
     for (const SyntaxCase& c : cases) {
         EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+    }
+}
+
+// Well-formed, so gathered like any value; only reading it as a number fails.
+TEST(JsonSyntax, ANumberBeyondTheDoubleRangeFailsWhereItIsReadAsANumber) {
+    const SyntaxCase cases[] = {
+        {"1e400", "number out of range at line 1 column 5"},
+        {"-1e309", "number out of range at line 1 column 6"},
+        {"[1e400]", "number out of range at line 1 column 6"},
+    };
+    for (const SyntaxCase& c : cases) {
+        EXPECT_EQ(parse_error(c.text), "ok") << c.text;
+        const std::string as_list = c.text.front() == '[' ? c.text : "[" + c.text + "]";
+        const std::string error = c.text.front() == '[' ? c.error
+                                                        : c.error.substr(0, c.error.size() - 1) +
+                                                              std::to_string(c.text.size() + 1);
+        EXPECT_EQ(json_test::read_error<std::vector<float>>(as_list), error) << c.text;
     }
 }
 

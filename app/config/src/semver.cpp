@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "quillmark/base/cut_text.hpp"
+
 namespace quillmark::app::config {
 
 using varnel::model::make_error;
@@ -89,7 +91,7 @@ std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
 
 Result<SemVer> parse_semver(std::string_view text) {
     auto fail = [&] {
-        return make_error("\"" + std::string(text) + "\" is not a semantic version");
+        return make_error("\"" + base::cut_text(text) + "\" is not a semantic version");
     };
     SemVer version;
     std::string_view rest = text;

@@ -43,6 +43,11 @@ TEST(SemVer, RefusesWhatIsNotASemanticVersion) {
         }
     }
     EXPECT_TRUE(parse_semver("18446744073709551615.0.0").ok());
+    // A text of any length is quoted only in part.
+    auto long_text = parse_semver(std::string(5000, '9'));
+    ASSERT_FALSE(long_text.ok());
+    EXPECT_EQ(long_text.message(),
+              "\"" + std::string(64, '9') + "\u2026\" is not a semantic version");
 }
 
 std::strong_ordering order(const char* a, const char* b) {

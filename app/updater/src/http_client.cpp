@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#include "quillmark/base/cut_text.hpp"
 
 namespace quillmark::app {
 
@@ -13,6 +16,15 @@ using varnel::model::make_error;
 using varnel::model::Result;
 
 namespace {
+
+// "10 minutes", "1 minute", "90 seconds".
+std::string duration_text(std::chrono::seconds duration) {
+    const auto count = duration.count();
+    if (count % 60 == 0) {
+        return std::to_string(count / 60) + (count == 60 ? " minute" : " minutes");
+    }
+    return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
 
 struct Transfer {
     const HttpRequest* request = nullptr;
@@ -91,6 +103,11 @@ struct ListDeleter {
 
 }  // namespace
 
+std::string HttpStatus::text() const {
+    return reason.empty() ? std::to_string(code)
+                          : std::to_string(code) + " " + base::cut_text(reason);
+}
+
 Result<CurlLibrary> CurlLibrary::open() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         return make_error("Can't start the HTTPS client");
@@ -165,7 +182,9 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
 #endif
     }
 
+    const auto started = std::chrono::steady_clock::now();
     CURLcode code = curl_easy_perform(curl);
+    const auto took = std::chrono::steady_clock::now() - started;
     if (code == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) {
         return make_error(std::string(stopped_text));
     }
@@ -175,6 +194,11 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         return make_error("The response is larger than the limit of " +
                           std::to_string(request.max_bytes) + " bytes");
+    }
+    // The stall and connect limits end a transfer with the same code, but never this late.
+    if (code == CURLE_OPERATION_TIMEDOUT && request.total_timeout.count() > 0 &&
+        took + std::chrono::milliseconds(100) >= request.total_timeout) {
+        return make_error("it took longer than " + duration_text(request.total_timeout));
     }
     if (code != CURLE_OK) {
         return make_error(error_text[0] != '\0' ? std::string(error_text)

@@ -41,9 +41,8 @@ struct HttpStatus {
     long code = 0;
     std::string reason;  // the status line's reason phrase
     bool success() const { return code >= 200 && code <= 299; }
-    std::string text() const {
-        return reason.empty() ? std::to_string(code) : std::to_string(code) + " " + reason;
-    }
+    // The reason phrase is the server's and may be of any length: only a piece is quoted.
+    std::string text() const;
 };
 
 // The error of a transfer ended by its stop token.

@@ -1,6 +1,7 @@
 #include "private_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,9 @@ Result<PrivateFile> PrivateFile::create(const std::filesystem::path& dir, std::s
     if (fd < 0) {
         return make_error("Can't create a file in " + dir.string() + ": " + os_error_text(errno));
     }
+    // Best effort: only a clean-up that took the lock in this instant could refuse it, and a
+    // file it removes then is still written and read through `fd`.
+    (void)flock(fd, LOCK_EX | LOCK_NB);
     return PrivateFile(fd, std::filesystem::path(name.data()));
 }
 
@@ -43,6 +47,10 @@ Result<void> PrivateFile::write_all(std::span<const char> bytes) const {
         return make_error("Can't write " + path_.string() + ": " + written.message());
     }
     return {};
+}
+
+std::string staged_prefix(const std::filesystem::path& program) {
+    return "." + program.filename().string() + ".update-";
 }
 
 std::filesystem::path temporary_folder() {

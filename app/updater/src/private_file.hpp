@@ -13,8 +13,9 @@ namespace quillmark::app {
 
 using base::os_error_text;
 
-// A new file only this user can read (created with O_EXCL, mode 0600). It is removed when the
-// object goes unless keep() was called after it was renamed into place.
+// A new file only this user can read (created with O_EXCL, mode 0600), locked (flock) while it
+// is open so that a start-up clean-up leaves it alone. It is removed when the object goes
+// unless keep() was called after it was renamed into place.
 class PrivateFile {
   public:
     static varnel::model::Result<PrivateFile> create(const std::filesystem::path& dir,
@@ -34,6 +35,11 @@ class PrivateFile {
     std::filesystem::path path_;
     bool kept_ = false;
 };
+
+// The names the updater gives its files, each followed by six random letters and digits: the
+// download in the temporary folder, and the verified copy staged beside the program.
+inline constexpr std::string_view download_prefix = "quillmark-update-";
+std::string staged_prefix(const std::filesystem::path& program);
 
 // The folder for private temporary files: $TMPDIR, else /tmp.
 std::filesystem::path temporary_folder();

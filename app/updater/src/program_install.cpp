@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "private_file.hpp"
+#include "program_header.hpp"
 #include "quillmark/base/durable_file.hpp"
 
 namespace quillmark::app {
@@ -45,8 +46,7 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
     if (dir.empty()) {
         dir = ".";
     }
-    Result<PrivateFile> staged =
-        PrivateFile::create(dir, "." + program.filename().string() + ".update-");
+    Result<PrivateFile> staged = PrivateFile::create(dir, staged_prefix(program));
     if (!staged) {
         return staged.error();
     }
@@ -74,6 +74,10 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
     }
     if (Result<void> verified = verifier->finish(); !verified) {
         return verified.error();
+    }
+    // Signed bytes that this computer cannot run would leave no program to start.
+    if (Result<void> runs = check_runs_here(staged->fd()); !runs) {
+        return runs.error();
     }
     if (fchmod(staged->fd(), 0755) != 0 || fsync(staged->fd()) != 0) {
         return make_error("Can't write " + staged->path().string() + ": " + os_error_text(errno));

@@ -21,8 +21,9 @@ class InstallLock {
 };
 
 // Copies the downloaded file beside the program while checking its signature over exactly
-// the bytes copied; only when it verifies does the copy replace the program (fsync, mode
-// 0755, rename over it). Otherwise the program file is untouched.
+// the bytes copied; only when it verifies and is a program this computer runs does the copy
+// replace the program (fsync, mode 0755, rename over it). Otherwise the program file is
+// untouched.
 varnel::model::Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
                                              const MinisignSignature& signature,
                                              const std::filesystem::path& program);

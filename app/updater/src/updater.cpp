@@ -8,6 +8,7 @@
 #include "private_file.hpp"
 #include "program_install.hpp"
 #include "quillmark/app/config/semver.hpp"
+#include "quillmark/base/cut_text.hpp"
 
 namespace quillmark::app {
 
@@ -131,7 +132,8 @@ Result<std::optional<Update>> Updater::check() const {
     }
     auto download = manifest->platforms.find(s.target);
     if (download == manifest->platforms.end()) {
-        return make_error("The update " + manifest->version + " has no installer for " + s.target);
+        return make_error("The update " + base::cut_text(manifest->version) +
+                          " has no installer for " + s.target);
     }
     return std::optional<Update>(Update{UpdateInfo{manifest->version, manifest->notes},
                                         download->second.url, download->second.signature});
@@ -155,7 +157,7 @@ Result<void> Updater::download_and_install(const Update& update) const {
     if (!lock) {
         return lock.error();
     }
-    Result<PrivateFile> download = PrivateFile::create(temporary_folder(), "quillmark-update-");
+    Result<PrivateFile> download = PrivateFile::create(temporary_folder(), download_prefix);
     if (!download) {
         return download.error();
     }
@@ -165,7 +167,7 @@ Result<void> Updater::download_and_install(const Update& update) const {
                         s.ca_file,
                         s.limits.max_installer_bytes,
                         s.limits.connect_timeout,
-                        std::chrono::seconds{0},
+                        s.limits.download_deadline,
                         s.limits.stall_timeout,
                         s.stop};
     Result<HttpStatus> status =

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -53,6 +54,20 @@ class HttpsTestServer {
             if (!found->second.location.empty()) {
                 response.set_header("Location", found->second.location);
             }
+            if (auto trickle = trickles_.find(request.path); trickle != trickles_.end()) {
+                const std::string body = found->second.body;
+                const std::size_t burst = trickle->second;
+                response.set_content_provider(
+                    body.size(), "application/octet-stream",
+                    [body, burst](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                        if (offset >= burst) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        }
+                        const std::size_t count = offset < burst ? burst - offset : 1;
+                        return sink.is_writable() && sink.write(body.data() + offset, count);
+                    });
+                return;
+            }
             response.set_content(found->second.body, "application/octet-stream");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -75,9 +90,15 @@ class HttpsTestServer {
         std::lock_guard lock(mutex_);
         replies_[path] = std::move(reply);
     }
+    // The reply at `path` sends `burst` bytes at once, then one byte every 100 ms.
+    void trickle(const std::string& path, std::size_t burst) {
+        std::lock_guard lock(mutex_);
+        trickles_[path] = burst;
+    }
     void clear() {
         std::lock_guard lock(mutex_);
         replies_.clear();
+        trickles_.clear();
         accepts_.clear();
     }
     std::string accept_header(const std::string& path) {
@@ -92,6 +113,7 @@ class HttpsTestServer {
     std::mutex mutex_;
     std::map<std::string, Reply> replies_;
     std::map<std::string, std::string> accepts_;
+    std::map<std::string, std::size_t> trickles_;
 };
 
 }  // namespace quillmark::app::testing

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -25,8 +27,15 @@ using testing::TempDir;
 using testing::TestKey;
 namespace json = varnel::model::json;
 
+// An installer must be a program of this computer's kind: the head of this test's own file
+// makes one, as far as the installer looks.
+std::string own_elf_header() {
+    std::string head = testing::read_file("/proc/self/exe").substr(0, 64);
+    return head;
+}
+
 constexpr std::string_view kOldProgram = "#!/bin/sh\necho old\n";
-constexpr std::string_view kNewProgram = "#!/bin/sh\necho new\n";
+const std::string kNewProgram = own_elf_header() + "echo new\n";
 
 struct CountingRestart : RestartRequest {
     int requests = 0;
@@ -183,6 +192,10 @@ TEST_F(UpdaterLoopback, CheckErrorsAreAnswered) {
          "The update 0.2.0 has no installer for amiga-m68k"},
         {"bad public key", [](UpdaterSettings& s) { s.public_key = "AAAA"; },
          "The update public key is not a minisign public key"},
+        {"a version of 5,000 digits",
+         [](UpdaterSettings&) { offer(std::string(5000, '9') + ".0.0", "notes"); },
+         "The update manifest's version \"" + std::string(64, '9') +
+             "\u2026\" is not a semantic version"},
     };
     for (const Case& c : cases) {
         server_->clear();
@@ -342,6 +355,131 @@ TEST_F(UpdaterLoopback, OneInstallAtATime) {
     EXPECT_EQ(outcome.message(), "An update is already being installed");
     EXPECT_EQ(restart.requests, 0);
     EXPECT_EQ(testing::read_file(program_), kOldProgram);
+}
+
+// Signed bytes that this computer cannot run replace nothing.
+TEST_F(UpdaterLoopback, AnInstallerThatIsNoProgramHereReplacesNothing) {
+    const auto patched = [](std::size_t at, std::string bytes) {
+        std::string program = kNewProgram;
+        program.replace(at, bytes.size(), bytes);
+        return program;
+    };
+    const std::string own_class(1, kNewProgram[4]);
+    const std::string other_class(1, own_class == "\x02" ? '\x01' : '\x02');
+    struct Case {
+        const char* name;
+        std::string installer;
+    };
+    const Case cases[] = {
+        {"a signed text file", "Release notes, not a program\n"},
+        {"a shell script", "#!/bin/sh\necho new\n"},
+        {"empty", ""},
+        {"a cut header", kNewProgram.substr(0, 10)},
+        {"another machine", patched(18, std::string("\xff\x7f", 2))},
+        {"another class", patched(4, other_class)},
+        {"another byte order", patched(5, std::string(1, kNewProgram[5] == 1 ? '\x02' : '\x01'))},
+        {"an object file", patched(16, std::string("\x01\x00", 2))},
+    };
+    for (const Case& c : cases) {
+        server_->clear();
+        offer("0.2.0", "New", key_.sign(c.installer));
+        serve_installer(c.installer);
+        CountingRestart restart;
+        auto outcome = update_install(settings(), restart);
+        ASSERT_FALSE(outcome.ok()) << c.name;
+        EXPECT_EQ(outcome.message(), "The update is not a program for this computer") << c.name;
+        EXPECT_EQ(restart.requests, 0) << c.name;
+        expect_only_program(kOldProgram);
+    }
+    // The signature is still checked first.
+    server_->clear();
+    offer("0.2.0", "New", key_.sign("other bytes"));
+    serve_installer("Release notes, not a program\n");
+    CountingRestart restart;
+    auto outcome = update_install(settings(), restart);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.message(), "The update's signature does not match the downloaded installer");
+}
+
+// A download that trickles on past its deadline ends, and the next install may start.
+TEST_F(UpdaterLoopback, ADownloadPastItsDeadlineEndsAndTheNextInstallStarts) {
+    offer("0.2.0", "New", key_.sign(kNewProgram));
+    serve_installer(kNewProgram);
+    server_->trickle("/dl/quillmark", 16);
+    UpdaterSettings s = settings();
+    s.limits.download_deadline = std::chrono::seconds{1};
+    CountingRestart restart;
+    auto outcome = update_install(s, restart);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.message(), "Couldn't download the update: it took longer than 1 second");
+    EXPECT_EQ(restart.requests, 0);
+    expect_only_program(kOldProgram);
+
+    server_->clear();
+    offer("0.2.0", "New", key_.sign(kNewProgram));
+    serve_installer(kNewProgram);
+    auto next = update_install(s, restart);
+    ASSERT_TRUE(next.ok()) << next.message();
+    EXPECT_EQ(restart.requests, 1);
+    expect_only_program(kNewProgram);
+}
+
+// Only files of the updater's own names, plain, this user's and not held by an install.
+TEST_F(UpdaterLoopback, StartUpRemovesWhatAnInterruptedInstallLeft) {
+    const std::filesystem::path tmp = suite_dir_->path() / "tmp";
+    const std::filesystem::path victim = dir_.path() / "victim";
+    testing::write_file(victim, "precious");
+    const auto make = [](const std::filesystem::path& path) { testing::write_file(path, "x"); };
+    const std::filesystem::path removed[] = {tmp / "quillmark-update-AbC123",
+                                             dir_.path() / ".quillmark.update-XyZ789"};
+    const std::filesystem::path kept[] = {
+        tmp / "quillmark-update-AbC12",
+        tmp / "quillmark-update-AbC1234",
+        tmp / "quillmark-update-Ab.123",
+        tmp / "quillmark-update-HeLd12",
+        tmp / "other-update-AbC123",
+        dir_.path() / ".quillmark.update-XyZ7890",
+        dir_.path() / "quillmark.update-XyZ789",
+        dir_.path() / ".other.update-XyZ789",
+    };
+    for (const auto& path : removed) {
+        make(path);
+    }
+    for (const auto& path : kept) {
+        make(path);
+    }
+    std::filesystem::create_symlink(victim, tmp / "quillmark-update-LnK123");
+    std::filesystem::create_directory(tmp / "quillmark-update-DiR123");
+    // A download that a running install holds.
+    const int held = ::open((tmp / "quillmark-update-HeLd12").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    // While another install holds the program, its staged copy stays.
+    {
+        auto lock = InstallLock::acquire(program_);
+        ASSERT_TRUE(lock.ok());
+        remove_install_leftovers(program_);
+        EXPECT_FALSE(std::filesystem::exists(removed[0]));
+        EXPECT_TRUE(std::filesystem::exists(removed[1]));
+    }
+    remove_install_leftovers(program_);
+    ::close(held);
+    for (const auto& path : removed) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << path;
+    }
+    for (const auto& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / "quillmark-update-LnK123"));
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / "quillmark-update-DiR123"));
+    EXPECT_EQ(testing::read_file(victim), "precious");
+    EXPECT_EQ(testing::read_file(program_), kOldProgram);
+    for (const auto& path : kept) {
+        std::filesystem::remove(path);
+    }
+    std::filesystem::remove(tmp / "quillmark-update-LnK123");
+    std::filesystem::remove(tmp / "quillmark-update-DiR123");
+    std::filesystem::remove(victim);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "quillmark/keypad.hpp"
 
+#include "quillmark/base/cut_text.hpp"
+
 namespace quillmark {
 
 static_assert(varnel::model::last_universe == 63999 && varnel::model::channels_per_universe == 512,
@@ -11,11 +13,11 @@ std::string format_keypad_error(const KeypadError& error) {
         case Kind::Empty:
             return "type a channel, such as 1/1, or @ and a level";
         case Kind::NotUnderstood:
-            return "didn't understand \"" + error.text + "\"";
+            return "didn't understand \"" + base::cut_text(error.text) + "\"";
         case Kind::BadAddress:
             return "channels are 1–512 and universes 1–63999";
         case Kind::NeedsChannel:
-            return error.text + " needs a channel after it";
+            return base::cut_text(error.text) + " needs a channel after it";
         case Kind::BadLevel:
             return "levels are 0–100 %, full or out";
         case Kind::NothingSelected:

@@ -54,8 +54,8 @@ varnel::model::Result<Rig> load_rig(const std::filesystem::path& path) {
 }
 
 // Writes the rig through a temporary file and a rename. An entry already there that does not
-// read as a rig is the user's work this program could not load: it is kept beside the new one
-// first, and the save fails rather than lose it.
+// read as a rig (a folder too) is the user's work this program could not load: it is kept
+// beside the new one first, and the save fails rather than lose it.
 template <class ProjectCodec>
 varnel::model::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path) {
     if (auto folder = rig_file::create_folder_for(path); !folder) {
@@ -65,8 +65,13 @@ varnel::model::Result<void> save_rig(const Rig& rig, const std::filesystem::path
         !written) {
         return written;
     }
-    // A folder in the way is left alone: the rename below fails on it.
-    if (rig_file::holds_non_folder(path)) {
+    // A folder in the way cannot be read as a rig either: it is moved aside whole, or the
+    // rename below would fail on it at every save.
+    if (rig_file::holds_folder(path)) {
+        if (auto kept = rig_file::keep_aside(path, std::nullopt); !kept) {
+            return kept.error();
+        }
+    } else if (rig_file::holds_non_folder(path)) {
         const rig_file::ReadOutcome old = rig_file::read_whole_file(path);
         const bool read = old.status == rig_file::ReadOutcome::Status::read;
         const bool missing = old.status == rig_file::ReadOutcome::Status::missing;

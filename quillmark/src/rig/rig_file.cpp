@@ -117,6 +117,11 @@ bool holds_non_folder(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool holds_folder(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
                                          std::optional<std::string_view> bytes) {
     const std::string base = path.string() + ".unreadable";
@@ -150,7 +155,7 @@ Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
         if (!bytes) {
             return os_error(errno);
         }
-        if (auto copied = write_synced(kept, *bytes); !copied) {
+        if (auto copied = base::write_new_file_synced(kept, *bytes, 0644); !copied) {
             return copied.error();
         }
         sync_folder(path.parent_path());

@@ -42,11 +42,14 @@ varnel::model::Result<void> commit_temporary(const std::filesystem::path& path);
 // True when something other than a folder stands at `path` (a file, a link, a pipe, ...).
 bool holds_non_folder(const std::filesystem::path& path);
 
+// True when a folder itself (not a link to one) stands at `path`.
+bool holds_folder(const std::filesystem::path& path);
+
 // Keeps the entry at `path` under another name beside it ("rig.json.unreadable", then
 // "rig.json.unreadable.2" and so on) before it is replaced: a second name for it, else the
 // entry itself moved there, else (when its bytes could be read) a copy. When its bytes could be
 // read, a kept copy with the same bytes is reused, so a file that stays unreadable over many
-// saves is kept once.
+// saves is kept once. A folder is moved. No kept name is ever replaced.
 varnel::model::Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
                                                         std::optional<std::string_view> bytes);
 

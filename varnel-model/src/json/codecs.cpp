@@ -1,5 +1,6 @@
 #include <variant>
 
+#include "quillmark/base/cut_text.hpp"
 #include "varnel/model/json/codec.hpp"
 #include "varnel/model/json/float_text.hpp"
 #include "varnel/model/json/record.hpp"
@@ -27,6 +28,8 @@ bool read_unsigned(Reader& reader, std::uint64_t max, std::string_view expected,
         case Number::Kind::Negative:
         case Number::Kind::BigInteger:
             return reader.fail_invalid_value(describe_number(number), expected);
+        case Number::Kind::OutOfRange:
+            return reader.fail(std::string(out_of_range_text));
         case Number::Kind::Float:
             break;
     }
@@ -53,6 +56,8 @@ bool read_f32(Reader& reader, float& out) {
         case Number::Kind::BigInteger:
             out = narrow_to_f32(number.float_value);
             return true;
+        case Number::Kind::OutOfRange:
+            return reader.fail(std::string(out_of_range_text));
     }
     return false;
 }
@@ -99,7 +104,7 @@ namespace detail {
 
 bool fail_duplicate(Reader& reader, std::string_view key) {
     std::string message = "duplicate field `";
-    message.append(key).push_back('`');
+    message.append(quillmark::base::cut_text(key)).push_back('`');
     return reader.fail(std::move(message));
 }
 

@@ -14,6 +14,14 @@ bool find_name(Reader& reader, std::span<const std::string_view> names, std::str
     return reader.fail(unknown_variant(name, names));
 }
 
+// A number beyond the double range is refused the way every reader of a number refuses it.
+bool fail_collected_type(Reader& reader, const Value& value, std::string_view expected) {
+    if (value.kind == Value::Kind::Number && value.number.kind == Number::Kind::OutOfRange) {
+        return reader.fail(std::string(out_of_range_text));
+    }
+    return reader.fail_invalid_type(describe_value(value, reader.null_text()), expected);
+}
+
 bool read_text_enumeration(Reader& reader, std::span<const std::string_view> names,
                            std::size_t& index) {
     switch (reader.peek()) {
@@ -44,8 +52,7 @@ bool read_collected_enumeration(Reader& reader, std::span<const std::string_view
         return find_name(reader, names, value->text, index) && reader.skip_value();
     }
     if (value->kind != Value::Kind::Object) {
-        return reader.fail_invalid_type(describe_value(*value, reader.null_text()),
-                                        "string or map");
+        return fail_collected_type(reader, *value, "string or map");
     }
     if (value->members.size() != 1) {
         return reader.fail_invalid_value("map", "map with a single key");
@@ -58,7 +65,7 @@ bool read_collected_enumeration(Reader& reader, std::span<const std::string_view
                       (reader.origin() == Origin::Content &&
                        only.value.kind == Value::Kind::Object && only.value.members.empty());
     if (!unit) {
-        return reader.fail_invalid_type(describe_value(only.value, reader.null_text()), "unit");
+        return fail_collected_type(reader, only.value, "unit");
     }
     return reader.skip_value();
 }

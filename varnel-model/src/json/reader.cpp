@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "quillmark/base/cut_text.hpp"
 #include "varnel/model/json/float_text.hpp"
 
 namespace varnel::model::json {
@@ -98,7 +99,9 @@ std::string describe_number(const Number& number) {
         case Number::Kind::Negative:
             return "integer `" + std::to_string(number.negative_value) + "`";
         case Number::Kind::BigInteger:
-            return "integer `" + number.digits + "`";
+            return "integer `" + quillmark::base::cut_text(number.digits) + "`";
+        case Number::Kind::OutOfRange:
+            return std::string(out_of_range_text);
         case Number::Kind::Float:
             break;
     }
@@ -107,7 +110,7 @@ std::string describe_number(const Number& number) {
 
 std::string describe_string(std::string_view text) {
     std::string out = "string \"";
-    for (const char c : text) {
+    for (const char c : quillmark::base::cut_text(text)) {
         if (c == '"' || c == '\\') {
             out.push_back('\\');
         }
@@ -162,7 +165,7 @@ std::string list_names(std::span<const std::string_view> names) {
 
 std::string unknown_variant(std::string_view name, std::span<const std::string_view> names) {
     std::string out = "unknown variant `";
-    out.append(name).append("`, expected ").append(list_names(names));
+    out.append(quillmark::base::cut_text(name)).append("`, expected ").append(list_names(names));
     return out;
 }
 

@@ -159,7 +159,10 @@ bool TextReader::read_number(Number& out) {
     if (peek() != Kind::Number) {
         return fail_unexpected("a number");
     }
-    return scan_number(&out);
+    if (!scan_number(&out)) {
+        return false;
+    }
+    return out.kind != Number::Kind::OutOfRange || fail(std::string(out_of_range_text));
 }
 
 // Reads a number by the JSON grammar; `out` null only checks it.
@@ -251,7 +254,9 @@ bool TextReader::scan_number(Number* out) {
         value = std::strtod(copy.c_str(), nullptr);
     }
     if (std::isinf(value)) {
-        return fail("number out of range");
+        out->float_value = value;
+        out->kind = Number::Kind::OutOfRange;
+        return true;
     }
     out->float_value = value;
     if (is_float || (negative && magnitude == 0 && !overflow)) {

@@ -42,6 +42,7 @@ double Number::as_double() const {
             return static_cast<double>(negative_value);
         case Kind::Float:
         case Kind::BigInteger:
+        case Kind::OutOfRange:
             break;
     }
     return float_value;

@@ -57,7 +57,7 @@ bool ValueReader::read_number(Number& out) {
         return fail_unexpected("a number");
     }
     out = take()->number;
-    return true;
+    return out.kind != Number::Kind::OutOfRange || fail(std::string(out_of_range_text));
 }
 
 bool ValueReader::read_string(std::string_view& out) {

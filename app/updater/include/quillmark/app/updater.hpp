@@ -20,8 +20,11 @@ struct UpdaterLimits {
     std::uint64_t max_installer_bytes = std::uint64_t{512} << 20;
     std::chrono::seconds connect_timeout{20};
     std::chrono::seconds manifest_timeout{60};
-    // A download is given up once it has moved no byte for this long.
+    // A download is given up once it has moved no byte for this long,
     std::chrono::seconds stall_timeout{60};
+    // and once it has taken this long in all: the largest installer allowed above arrives
+    // in time at about 7 Mbit/s, and an install that trickles on does not block the next.
+    std::chrono::seconds download_deadline{std::chrono::minutes{10}};
 };
 
 struct UpdaterSettings {
@@ -93,6 +96,12 @@ enum class InstallOutcome {
 };
 varnel::model::Result<InstallOutcome> update_install(const UpdaterSettings& settings,
                                                      RestartRequest& restart);
+
+// Removes what an install that was cut short (the program killed, the power gone) left
+// behind: the program's own staged copy beside `program_path` and partial downloads in the
+// temporary folder. Only files of the names the updater gives them, made by this user, that
+// no running install holds; anything else is left alone. Best effort: nothing is reported.
+void remove_install_leftovers(const std::filesystem::path& program_path);
 
 // The JSON answer of update_check: null, or {"version":…,"notes":…}.
 std::string write_update_answer(const std::optional<UpdateInfo>& info);

@@ -6,9 +6,12 @@
 namespace varnel::model::json {
 
 // A JSON number as read, before any narrowing. Integers written without fraction or exponent
-// stay integers; one too wide for 64 bits keeps its digits for messages.
+// stay integers; one too wide for 64 bits keeps its digits for messages. OutOfRange: well-formed
+// but beyond the double range (1e400); gathered like any value, so that it can be passed over
+// under a key no reader names, and refused with "number out of range" by every reader that
+// reads it as a number.
 struct Number {
-    enum class Kind : std::uint8_t { Unsigned, Negative, Float, BigInteger };
+    enum class Kind : std::uint8_t { Unsigned, Negative, Float, BigInteger, OutOfRange };
 
     Kind kind = Kind::Unsigned;
     std::uint64_t unsigned_value = 0;
@@ -17,7 +20,7 @@ struct Number {
     std::string digits;        // BigInteger only, sign included
 
     double as_double() const;
-    bool is_integer() const { return kind != Kind::Float; }
+    bool is_integer() const { return kind != Kind::Float && kind != Kind::OutOfRange; }
 };
 
 }  // namespace varnel::model::json

@@ -98,6 +98,9 @@ class Reader {
     ReadError error_;
 };
 
+// What reading a number beyond the double range as a number fails with.
+inline constexpr std::string_view out_of_range_text = "number out of range";
+
 // Message pieces shared by the readers.
 std::string describe_number(const Number& number);
 std::string describe_string(std::string_view text);

@@ -2,6 +2,7 @@
 
 // Everything the program knows about itself, fixed when it is built.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -89,5 +90,8 @@ std::string_view update_public_key();
 // The certificate authorities the updater trusts in place of the system's; empty in the
 // program, which trusts the system's.
 std::string_view update_ca_file();
+// The longest an installer download may take in place of the updater's own limit; 0 in the
+// program, which keeps the updater's.
+std::chrono::seconds update_download_deadline();
 
 }  // namespace quillmark::app::config
