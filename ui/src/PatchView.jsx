@@ -304,8 +304,9 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
           render={(i) => universeBox(shown[i])}
           listRef={mainRef}
           scrollerRef={mainRef}
-          item=".patch-universe"
-          estimate={346}
+          // A box with "×" is a little taller, and is always kept: the others are measured.
+          item=".patch-universe:not(:has(.universe-head button))"
+          estimate={343}
           margin={2}
           chunk={1}
           keep={shown.flatMap((u, i) =>

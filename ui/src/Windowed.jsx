@@ -16,7 +16,7 @@ const sameRange = (a, b) => a.first === b.first && a.last === b.last;
 // of anything else in it, so the list's n-th child is the n-th run. The focused item, its two
 // neighbours and the indices in `keep` stay in the document, so focus, Tab order and a drag's
 // source are as with the whole list. `item` is the selector of an item's own element, measured
-// for the true height.
+// for the true height: it names the items that spacers stand for, when kept ones differ.
 export function Windowed({ count, keyOf, render, listRef, scrollerRef, item, estimate, margin = 8, chunk = 4, keep }) {
   const [height, setHeight] = useState(estimate);
   const [range, setRange] = useState(() => visibleRange(0, 1200, estimate, count, margin, chunk));
@@ -42,7 +42,12 @@ export function Windowed({ count, keyOf, render, listRef, scrollerRef, item, est
     if (!list || !scroller) return;
     const now = live.current;
     const listGap = parseFloat(getComputedStyle(list).rowGap) || 0;
-    const first = item ? list.querySelector(`:scope > ${item}`) : null;
+    let first = null;
+    try {
+      first = item ? list.querySelector(`:scope > ${item}`) : null;
+    } catch {
+      // A selector the web view does not know: the last height stands.
+    }
     const measured = first ? first.getBoundingClientRect().height : now.height;
     const pitch = measured + listGap;
     const viewTop = scroller.getBoundingClientRect().top + scroller.clientTop - contentTop(list, scroller);
