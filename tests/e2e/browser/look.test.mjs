@@ -184,7 +184,8 @@ describe('look and layout', () => {
           const shownEnd = output.getBoundingClientRect().right - (cut ? ctx.measureText('…').width : 0);
           return { rows: rows.length, bar: header.getBoundingClientRect().height, blackout: box(blackout), help: box(help), status: box(output), text, numberEnd, shownEnd };
         });
-      const widths = [960, 1000, 1050, 1100, 1179, 1280];
+      // The window allows 960 px and up; 900 px stands for a browser window narrower still.
+      const widths = [900, 960, 1000, 1050, 1100, 1179, 1180, 1280];
       const rest = {};
       for (const width of widths) {
         await page.setViewportSize({ width, height: 820 });
