@@ -6,6 +6,7 @@ import { fixtureEdit } from './lib/edits.js';
 import { bodyFootprint, colorOrders } from './lib/helpers.js';
 import { patchText } from './lib/texts.js';
 import { OutputPanel } from './OutputPanel.jsx';
+import { Windowed } from './Windowed.jsx';
 
 // Renders again only when the parts of the View it shows change (the View keeps unchanged parts
 // as the same objects).
@@ -24,6 +25,9 @@ function Sidebar({ view, run }) {
     newStripRef.current = n;
     setNewStripPixelsState(n);
   };
+
+  const columnRef = useRef(null);
+  const listRef = useRef(null);
 
   const fixtures = view.project?.fixtures ?? [];
   const selected = fixtures.find((f) => f.id === selectedId) ?? null;
@@ -50,7 +54,7 @@ function Sidebar({ view, run }) {
   };
 
   return (
-    <aside class="fixtures">
+    <aside class="fixtures" ref={columnRef}>
       <h2>Fixtures</h2>
       <div class="add-row">
         <button onClick={() => add(true)}>+ White dimmer</button>
@@ -66,13 +70,27 @@ function Sidebar({ view, run }) {
         />
         <span class="muted">px</span>
       </div>
-      <div class="fixture-list">
+      <div class="fixture-list" ref={listRef}>
         {fixtures.length === 0 ? (
           <div class="muted small-text">Add a dimmer or a strip, then drag it onto the channel it starts at.</div>
         ) : (
-          fixtures.map((f) => (
-            <FixtureRow key={f.id} fixture={f} selected={f.id === selected?.id} onSelect={setSelectedId} />
-          ))
+          // Only the rows in view are drawn; the first and last stay so that Tab from the fields
+          // above or below the list lands where it would with every row there.
+          <Windowed
+            count={fixtures.length}
+            keyOf={(i) => fixtures[i].id}
+            render={(i) => {
+              const f = fixtures[i];
+              return <FixtureRow fixture={f} selected={f.id === selected?.id} onSelect={setSelectedId} />;
+            }}
+            listRef={listRef}
+            scrollerRef={columnRef}
+            item=".fixture-row"
+            estimate={27}
+            margin={16}
+            chunk={8}
+            keep={[0, fixtures.length - 1]}
+          />
         )}
       </div>
       {selected && <FixtureProps key={selected.id} fixture={selected} onUpdate={update} onDelete={remove} />}

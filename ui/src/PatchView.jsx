@@ -9,6 +9,7 @@ import {
 } from './lib/patchGrid.js';
 import { carryOnUniverse, placeFixtures } from './lib/placement.js';
 import { sameItems } from './lib/share.js';
+import { Windowed } from './Windowed.jsx';
 
 const FIXTURE_TYPE = 'application/x-varnel-patch';
 const GROUP_TYPE = 'application/x-varnel-patch-group';
@@ -51,6 +52,13 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
   const [added, setAdded] = useState(() => new Set());
   const [universeToAdd, universeToAddRef, setUniverseToAdd] = useRefState(null);
   const [patchAllAt, patchAllAtRef, setPatchAllAt] = useRefState({ universe: null, address: 1 });
+  // Kept in the document while away from view: the grid a block drag started from, and the
+  // universe just added, which is scrolled to.
+  const [dragSource, setDragSource] = useState(null);
+  const [scrollTo, setScrollTo] = useState(null);
+  const sideRef = useRef(null);
+  const unpatchedRef = useRef(null);
+  const mainRef = useRef(null);
 
   const project = view.project ?? {};
   const fixtures = project.fixtures ?? [];
@@ -69,14 +77,16 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
   const segments = dragged && hover ? placeFixtures(dragged, hover.universe, hover.address) : [];
   const hint = carryOnUniverse(segments, hover);
 
-  const startDrag = (event, kind, id) => {
+  const startDrag = (event, kind, id, fromUniverse = null) => {
     event.dataTransfer.setData(kind === 'fixture' ? FIXTURE_TYPE : GROUP_TYPE, id);
     event.dataTransfer.effectAllowed = 'move';
     setDrag({ kind, id });
+    setDragSource(fromUniverse);
   };
   const endDrag = () => {
     setDrag(null);
     setHover(null);
+    setDragSource(null);
   };
 
   const gridDragOver = (event, universe) => {
@@ -125,6 +135,7 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
     if (!isWholeUniverse(universe)) return;
     setAdded((s) => new Set(s).add(universe));
     setUniverseToAdd(null);
+    setScrollTo(universe);
     requestAnimationFrame(() =>
       document.getElementById(`universe-${universe}`)?.scrollIntoView({ behavior: 'smooth', block: 'nearest' }),
     );
@@ -145,7 +156,7 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
   const grid = useMemo(
     () => ({
       onHide: (universe) => current.current.hideUniverse(universe),
-      onBlockDrag: (e, id) => current.current.startDrag(e, 'fixture', id),
+      onBlockDrag: (e, id, universe) => current.current.startDrag(e, 'fixture', id, universe),
       onDragEnd: () => current.current.endDrag(),
       onDragOver: (e, universe) => current.current.gridDragOver(e, universe),
       onDrop: (e, universe) => current.current.gridDrop(e, universe),
@@ -153,31 +164,68 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
     [],
   );
 
+  // Worked out only for the grids in the document.
+  const universeBox = (universe) => {
+    const entries = entriesOf.get(universe) ?? none;
+    const blocks = entries.map((entry) =>
+      entry.uses.map((use) => ({
+        name: byId.get(use.fixture)?.name,
+        color: colorOf(use.fixture),
+        moving: draggedIds.has(use.fixture),
+      })),
+    );
+    return (
+      <UniverseBox
+        universe={universe}
+        entries={entries}
+        blocks={blocks}
+        overlaps={overlapChannels(report, universe)}
+        segments={segments.filter((s) => s.universe === universe)}
+        removable={added.has(universe)}
+        {...grid}
+      />
+    );
+  };
+
   return (
     <div class="patch-view">
-      <aside class="patch-side">
+      <aside class="patch-side" ref={sideRef}>
         <h3>Not patched</h3>
         <div
           class={(dragged ?? []).some((f) => f.patch) ? 'unpatched drop-ok' : 'unpatched'}
+          ref={unpatchedRef}
           onDragOver={unpatchedDragOver}
           onDrop={unpatchedDrop}
         >
           {notPatched.length === 0 ? (
             <div class="muted small-text">Everything is patched. Drag a fixture here to unpatch it.</div>
           ) : (
-            notPatched.map((f) => (
-              <div
-                key={f.id}
-                class="patch-chip"
-                draggable
-                onDragStart={(e) => startDrag(e, 'fixture', f.id)}
-                onDragEnd={endDrag}
-              >
-                <i style={{ background: colorOf(f.id) }} />
-                <span class="grow">{f.name}</span>
-                <span class="muted">{`${bodyFootprint(f.body)} ch`}</span>
-              </div>
-            ))
+            <Windowed
+              count={notPatched.length}
+              keyOf={(i) => notPatched[i].id}
+              render={(i) => {
+                const f = notPatched[i];
+                return (
+                  <div
+                    class="patch-chip"
+                    draggable
+                    onDragStart={(e) => startDrag(e, 'fixture', f.id)}
+                    onDragEnd={endDrag}
+                  >
+                    <i style={{ background: colorOf(f.id) }} />
+                    <span class="grow">{f.name}</span>
+                    <span class="muted">{`${bodyFootprint(f.body)} ch`}</span>
+                  </div>
+                );
+              }}
+              listRef={unpatchedRef}
+              scrollerRef={sideRef}
+              item=".patch-chip"
+              estimate={27}
+              margin={16}
+              chunk={8}
+              keep={drag?.kind === 'fixture' ? [notPatched.findIndex((f) => f.id === drag.id)] : none}
+            />
           )}
         </div>
         {notPatched.length > 0 && (
@@ -249,29 +297,24 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
           </div>
         )}
       </aside>
-      <div class="patch-main">
-        {shown.map((universe) => {
-          const entries = entriesOf.get(universe) ?? none;
-          const blocks = entries.map((entry) =>
-            entry.uses.map((use) => ({
-              name: byId.get(use.fixture)?.name,
-              color: colorOf(use.fixture),
-              moving: draggedIds.has(use.fixture),
-            })),
-          );
-          return (
-            <UniverseBox
-              key={universe}
-              universe={universe}
-              entries={entries}
-              blocks={blocks}
-              overlaps={overlapChannels(report, universe)}
-              segments={segments.filter((s) => s.universe === universe)}
-              removable={added.has(universe)}
-              {...grid}
-            />
-          );
-        })}
+      <div class="patch-main" ref={mainRef}>
+        <Windowed
+          count={shown.length}
+          keyOf={(i) => shown[i]}
+          render={(i) => universeBox(shown[i])}
+          listRef={mainRef}
+          scrollerRef={mainRef}
+          // A box with "×" is a little taller, and is always kept: the others are measured.
+          item=".patch-universe:not(:has(.universe-head button))"
+          estimate={343}
+          margin={2}
+          chunk={1}
+          keep={shown.flatMap((u, i) =>
+            u === dragSource || u === scrollTo || (added.has(u) && !entriesOf.get(u)?.some((e) => e.uses.length))
+              ? [i]
+              : none,
+          )}
+        />
         <div class="add-universe">
           <NumberField
             ariaLabel="Universe number"
@@ -358,7 +401,7 @@ function Universe({
                     height: px(CELL_H),
                     background: color,
                   }}
-                  onDragStart={(e) => onBlockDrag(e, use.fixture)}
+                  onDragStart={(e) => onBlockDrag(e, use.fixture, universe)}
                   onDragEnd={onDragEnd}
                 >
                   {b.first && <span>{`${use.start} ${name ?? ''}`}</span>}

@@ -1,7 +1,7 @@
-import { useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { sliderToSpeed, speedReadout, speedToSlider } from './lib/speed.js';
-import { sendingText } from './lib/texts.js';
+import { fittingText, sendingForms, sendingText } from './lib/texts.js';
 
 const chaseButtons = [
   { id: 'white', label: 'White chase' },
@@ -18,8 +18,11 @@ export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHel
   const source = view.source ?? { type: 'off' };
   const shownSpeed = draggedSpeed ?? view.speed;
   const sending = (status?.universes?.length ?? 0) > 0;
-  // The list of universes can be cut on the bar; the tooltip always has all of it.
+  // The status is cut to the room the bar leaves it, the protocols first; the tooltip always has
+  // all of it.
   const text = sendingText(view.output, status);
+  const [statusRef, statusWidth, measure] = useFitWidth();
+  const shownText = fittingText(sendingForms(view.output, status), statusWidth, measure);
 
   const move = (event) => {
     const speed = sliderToSpeed(Number(event.currentTarget.value));
@@ -77,18 +80,44 @@ export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHel
         <span class="speed-value">{speedReadout(shownSpeed)}</span>
       </label>
       <span class="spacer" />
-      <span
-        class={sending ? 'output good' : 'output muted'}
-        title={sending ? `Sent from this computer\n${text}` : 'Sent from this computer'}
-      >
-        {text}
-      </span>
-      <button class="danger" title="Stop everything and release held channels" onClick={() => run(() => commands.blackout())}>
-        Blackout
-      </button>
-      <button title="How Quillmark works (F1)" onClick={onHelp}>
-        Help
-      </button>
+      {/* Wraps as one: Blackout and Help stay together at the end of whichever row they are on. */}
+      <div class="topbar-end">
+        <span
+          ref={statusRef}
+          class={sending ? 'output good' : 'output muted'}
+          title={sending ? `Sent from this computer\n${text}` : 'Sent from this computer'}
+        >
+          {shownText}
+        </span>
+        <button class="danger" title="Stop everything and release held channels" onClick={() => run(() => commands.blackout())}>
+          Blackout
+        </button>
+        <button title="How Quillmark works (F1)" onClick={onHelp}>
+          Help
+        </button>
+      </div>
     </header>
   );
+}
+
+// The width an element has for its text, followed as it changes, and a measure of a text's width
+// in the element's font.
+function useFitWidth() {
+  const ref = useRef(null);
+  const [width, setWidth] = useState(Infinity);
+  const canvas = useRef(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    const observer = new ResizeObserver(() => setWidth(el.clientWidth));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+  const measure = (text) => {
+    const el = ref.current;
+    if (!el) return 0;
+    canvas.current ??= document.createElement('canvas').getContext('2d');
+    canvas.current.font = getComputedStyle(el).font;
+    return canvas.current.measureText(text).width;
+  };
+  return [ref, width, measure];
 }

@@ -2,6 +2,8 @@
 // message handler, which answers each message itself. In a browser: POST /ipc/<name> on the
 // loopback bridge, authorised by the per-run token the program put in the page's address.
 
+import { createAnswerReader } from './lib/viewText.js';
+
 const TOKEN_PREFIX = '#token=';
 
 // Reads the token from the address once and removes it from the address bar, so it is not
@@ -18,11 +20,12 @@ export function takeToken(loc, hist) {
 
 // Turns one bridge answer into the command's result: 200 gives the JSON answer (raw bytes for
 // application/octet-stream), 400 the command's error text, anything else a short failure text.
-export async function readAnswer(response) {
+// `read` turns JSON text into its value.
+export async function readAnswer(response, read = JSON.parse) {
   if (response.status === 200) {
     const type = (response.headers.get('Content-Type') || '').toLowerCase();
     if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
-    return response.json();
+    return read(await response.text());
   }
   if (response.status === 400) {
     let text;
@@ -37,6 +40,7 @@ export async function readAnswer(response) {
 }
 
 export function makeInvoke(token, fetchFn) {
+  const read = createAnswerReader();
   return async function invoke(name, args = {}) {
     let response;
     try {
@@ -48,7 +52,7 @@ export function makeInvoke(token, fetchFn) {
     } catch {
       throw 'Request failed: no answer';
     }
-    return readAnswer(response);
+    return readAnswer(response, read);
   };
 }
 
@@ -64,6 +68,7 @@ function fromBase64(text) {
 // or {error} with the command's error text, so answers reach the caller as they do over the
 // bridge.
 export function makeMessageInvoke(handler) {
+  const read = createAnswerReader();
   return async function invoke(name, args = {}) {
     const message = { name, args: JSON.stringify(args) };
     let answer;
@@ -72,7 +77,7 @@ export function makeMessageInvoke(handler) {
     } catch (reason) {
       throw `Request failed: ${reason?.message ?? reason}`;
     }
-    if (typeof answer === 'string') return JSON.parse(answer);
+    if (typeof answer === 'string') return read(answer);
     if (typeof answer?.bytes === 'string') return fromBase64(answer.bytes);
     if (typeof answer?.error === 'string') throw answer.error;
     throw 'Request failed: no answer';

@@ -24,6 +24,7 @@ function fakeResponse(status, type, body) {
     status,
     headers: { get: (h) => (h.toLowerCase() === 'content-type' ? type : null) },
     json: async () => JSON.parse(body),
+    text: async () => body,
     arrayBuffer: async () => new TextEncoder().encode(body).buffer,
   };
 }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { keyAction } from '../src/lib/keys.js';
-import { sendingText, errorNotice, releaseCaption } from '../src/lib/texts.js';
+import { sendingText, sendingForms, fittingText, errorNotice, releaseCaption } from '../src/lib/texts.js';
 import { canvasSize, squareAt, pixelColor } from '../src/lib/preview.js';
 
 const el = (tagName, extra = {}) => ({ tagName, ...extra });
@@ -40,6 +40,27 @@ test('sending text', () => {
     [{ sacn: true, artnet: true }, null, 'Not sending'],
   ];
   for (const [output, status, want] of cases) assert.equal(sendingText(output, status), want);
+});
+
+test('the sending status cut to its room: the protocols go first, the first universe stays', () => {
+  const both = { sacn: true, artnet: true };
+  const width = (text) => text.length * 6; // a monospace stand-in
+  const cases = [
+    [both, [1, 2, 10], 1000, 'sACN + Art-Net: universes 1, 2, 10'],
+    // Room for the whole first universe and the ellipsis: the whole text, cut by the page.
+    [both, [1, 2, 10], width('sACN + Art-Net: universes 1…'), 'sACN + Art-Net: universes 1, 2, 10'],
+    [both, [1, 2, 10], width('sACN + Art-Net: universes 1…') - 1, 'universes 1, 2, 10'],
+    [both, [7], width('sACN + Art-Net: universe 7'), 'sACN + Art-Net: universe 7'],
+    [both, [7], width('sACN + Art-Net: universe 7') - 1, 'universe 7'],
+    [{ sacn: true, artnet: false }, [1], width('sACN: universe 1'), 'sACN: universe 1'],
+    // Too narrow for any: the shortest, cut by the page.
+    [both, [12, 13], 10, 'universes 12, 13'],
+    [both, [], 10, 'Not sending'],
+  ];
+  for (const [output, universes, room, want] of cases) {
+    assert.equal(fittingText(sendingForms(output, { universes }), room, width), want, `${universes} in ${room}`);
+  }
+  assert.deepEqual(sendingForms(both, null), [{ text: 'Not sending', must: 'Not sending' }]);
 });
 
 test('error notice order', () => {

@@ -141,7 +141,7 @@ describe('look and layout', () => {
     }
   });
 
-  test('Blackout and Help keep their place however many universes are sent', async () => {
+  test('Blackout and Help keep their place and the first universe shows at every window width', async () => {
     const app = await startProgram();
     try {
       const output = { sacn: true, priority: 100, artnet: true, artnet_to: null, artnet_from_one: false };
@@ -152,23 +152,50 @@ describe('look and layout', () => {
       const blackout = bar.getByRole('button', { name: 'Blackout' });
       const help = bar.getByRole('button', { name: 'Help' });
       await status.getByText('Not sending', { exact: true }).waitFor();
-      const measure = async () => ({
-        bar: (await bar.boundingBox()).height,
-        blackout: await blackout.boundingBox(),
-        help: await help.boundingBox(),
-      });
-      // 900 px wraps the bar into two rows whatever the status says.
-      const widths = [1280, 1180, 900];
+      // The bar's rows (by the middles of its parts), the two buttons' boxes, and how far the
+      // status shows its text: up to where it is cut, in px from its left edge.
+      const measure = () =>
+        page.evaluate(() => {
+          const header = document.querySelector('header.topbar');
+          const box = (el) => {
+            const r = el.getBoundingClientRect();
+            return { x: r.x, y: r.y, width: r.width, height: r.height };
+          };
+          const middles = [header.querySelector('.brand'), header.querySelector('.chases'), header.querySelector('.speed'), ...header.querySelector('.topbar-end').children]
+            .map((el) => { const r = el.getBoundingClientRect(); return r.y + r.height / 2; });
+          const rows = [];
+          for (const m of middles) if (!rows.some((r) => Math.abs(r - m) < 8)) rows.push(m);
+          const [blackout, help] = [...header.querySelectorAll('.topbar-end button')];
+          const output = header.querySelector('.output');
+          const text = output.textContent;
+          // Where the first universe number ends, and how much of the text the status shows.
+          const number = /\d+/.exec(text);
+          let numberEnd = null;
+          if (number) {
+            const range = document.createRange();
+            range.setStart(output.firstChild, 0);
+            range.setEnd(output.firstChild, number.index + number[0].length);
+            numberEnd = range.getBoundingClientRect().right;
+          }
+          const cut = output.scrollWidth > output.clientWidth;
+          const font = getComputedStyle(output).font;
+          const ctx = document.createElement('canvas').getContext('2d');
+          ctx.font = font;
+          const shownEnd = output.getBoundingClientRect().right - (cut ? ctx.measureText('…').width : 0);
+          return { rows: rows.length, bar: header.getBoundingClientRect().height, blackout: box(blackout), help: box(help), status: box(output), text, numberEnd, shownEnd };
+        });
+      // The window allows 960 px and up; 900 px stands for a browser window narrower still.
+      const widths = [900, 960, 1000, 1050, 1100, 1179, 1180, 1280];
       const rest = {};
       for (const width of widths) {
         await page.setViewportSize({ width, height: 820 });
         rest[width] = await measure();
-        assert.equal(Math.round(rest[width].help.x + rest[width].help.width), width - 12, 'Help sits at the right');
       }
 
       // RGBW strips of 128 pixels a universe, each new one patched after the last.
       await app.call('source_set', { source: { type: 'chase', chase: 'white' } });
       let patched = 0;
+      const seen = [];
       for (const count of [1, 8, 20, 40]) {
         const added = await app.call('fixture_add', { dimmer: false, count: 128 * (count - patched) });
         const id = added.body.project.fixtures.at(-1).id;
@@ -176,21 +203,31 @@ describe('look and layout', () => {
         patched = count;
         const universes = Array.from({ length: count }, (_, i) => i + 1).join(', ');
         const text = `sACN + Art-Net: universe${count > 1 ? 's' : ''} ${universes}`;
-        await status.getByText(text, { exact: true }).waitFor();
+        await page.setViewportSize({ width: 1280, height: 820 });
+        await page.waitForFunction((t) => document.querySelector('header.topbar .output').title.endsWith(t), text);
         assert.equal(await status.getAttribute('title'), `Sent from this computer\n${text}`);
         for (const width of widths) {
           await page.setViewportSize({ width, height: 820 });
+          // The text is picked once the bar has its new width.
+          await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
           const now = await measure();
-          assert.deepEqual(now, rest[width], `${count} universes at ${width} px`);
-          const shown = await status.boundingBox();
-          assert.ok(shown.width > 0 && shown.x + shown.width <= now.blackout.x, `the status stays before Blackout`);
-          if (count === 1 && width >= 1180) {
-            const whole = await status.evaluate((el) => el.scrollWidth <= el.clientWidth);
-            assert.ok(whole, `one universe shown whole at ${width} px`);
-          }
+          const at = `${count} universes at ${width} px`;
+          seen.push(`${width}px ${count}u: ${now.rows} row(s), "${now.text}"`);
+          assert.ok(now.rows <= 2, `${at}: ${now.rows} rows`);
+          assert.equal(now.rows, rest[width].rows, `${at}: the rows do not change with the status`);
+          assert.deepEqual([now.blackout, now.help], [rest[width].blackout, rest[width].help], `${at}: Blackout and Help stay`);
+          assert.equal(Math.round(now.help.x + now.help.width), width - 12, `${at}: Help at the right end`);
+          assert.equal(Math.round(now.help.x - (now.blackout.x + now.blackout.width)), 12, `${at}: Blackout beside Help`);
+          assert.ok(Math.abs(now.help.y - now.blackout.y) < 1, `${at}: one row for Blackout and Help`);
+          assert.ok(now.status.width > 0 && now.status.x + now.status.width <= now.blackout.x, `${at}: the status before Blackout`);
+          assert.ok(now.numberEnd !== null && now.numberEnd <= now.shownEnd + 0.5, `${at}: "${now.text}" shows its first universe`);
+          assert.ok(now.text.endsWith(universes) && now.text.includes(`universe${count > 1 ? 's' : ''} 1`), `${at}: "${now.text}"`);
+          if (count === 1 && width >= 1179) assert.equal(now.text, text, `${at}: the whole text`);
         }
       }
-      await page.screenshot({ path: screenshotPath('topbar-40-universes-900') });
+      console.log(seen.join('\n'));
+      await page.setViewportSize({ width: 960, height: 600 });
+      await page.screenshot({ path: screenshotPath('topbar-40-universes-960') });
       assert.deepEqual(problems, []);
       await page.close();
     } finally {

@@ -2,6 +2,7 @@
 // "Patch all", overlaps and patch errors from a saved rig.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
 import { launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
 
 let browser;
@@ -190,6 +191,95 @@ describe('patch view', () => {
       // Patched but placed nowhere: no chip and no block for it, its start in the sidebar.
       assert.equal(await page.locator('.unpatched .patch-chip').count(), 0);
       await page.locator('.fixture-row').getByText('1/600').waitFor();
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      app.stop();
+    }
+  });
+
+  test('a big rig: only what is in view is in the page, and scrolling, selecting, dragging and Tab work as with all of it', async () => {
+    // 40 universes of 24 five-pixel strips (20 channels each) and a dimmer at channel 481.
+    const maker = await startProgram();
+    await maker.call('fixture_add', { dimmer: false, count: 5 });
+    await maker.call('fixture_add', { dimmer: true, count: null });
+    const rig = maker.readRig();
+    await maker.stop();
+    const [strip, dimmer] = fixturesOf(rig);
+    rig.project.fixtures = [];
+    for (let u = 1; u <= 40; u++) {
+      for (let i = 0; i < 24; i++) {
+        const patch = { controller: null, universe: u, address: 1 + 20 * i };
+        rig.project.fixtures.push({ ...strip, id: randomUUID(), name: `Strip ${(u - 1) * 24 + i + 1}`, patch });
+      }
+      rig.project.fixtures.push({ ...dimmer, id: randomUUID(), name: `Dimmer ${u}`, patch: { controller: null, universe: u, address: 481 } });
+    }
+    const app = await startProgram({ rig });
+    try {
+      const { page, problems } = await openPage(browser.context, app);
+      const rows = page.locator('.fixture-list .fixture-row');
+      await rows.first().waitFor();
+      const counts = () =>
+        page.evaluate(() => ({
+          rows: document.querySelectorAll('.fixture-row').length,
+          grids: document.querySelectorAll('.patch-universe').length,
+          elements: document.getElementsByTagName('*').length,
+        }));
+      const few = await counts();
+      assert.ok(few.rows < 120 && few.grids < 12 && few.elements < 2500, JSON.stringify(few));
+
+      // Every row and grid sits where it would with all of them there: n pitches from the first.
+      const place = (list, scroller, item, index, name) =>
+        page.evaluate(
+          ([list, scroller, item, index, name]) => {
+            const l = document.querySelector(list);
+            const s = document.querySelector(scroller);
+            const items = [...l.querySelectorAll(`:scope > ${item}`)];
+            const pitch = items[1].getBoundingClientRect().top - items[0].getBoundingClientRect().top;
+            const top0 = items[0].getBoundingClientRect().top + s.scrollTop;
+            s.scrollTop = index * pitch;
+            return new Promise((done) =>
+              requestAnimationFrame(() =>
+                setTimeout(() => {
+                  const el = [...l.querySelectorAll(`:scope > ${item}`)].find((e) => e.textContent.includes(name));
+                  done(el ? el.getBoundingClientRect().top + s.scrollTop - top0 - index * pitch : 'not there');
+                }, 50),
+              ),
+            );
+          },
+          [list, scroller, item, index, name],
+        );
+      assert.ok(Math.abs(await place('.fixture-list', 'aside.fixtures', '.fixture-row', 700, 'Strip 673')) < 1.5);
+      assert.ok(Math.abs(await place('.patch-main', '.patch-main', '.patch-universe', 29, 'Universe 30')) < 1.5);
+      const far = await counts();
+      assert.ok(far.rows < 120 && far.grids < 12, JSON.stringify(far));
+
+      // The last row, scrolled to, is selected by a click.
+      await page.locator('aside.fixtures').evaluate((el) => (el.scrollTop = el.scrollHeight));
+      const last = rows.filter({ hasText: 'Dimmer 40' });
+      await last.click();
+      assert.match(await last.getAttribute('class'), /\bselected\b/);
+      await page.locator('.fixture-props').getByRole('button', { name: 'Delete Dimmer 40' }).waitFor();
+
+      // A dimmer's block in universe 30 dropped on universe 31.
+      await page.locator('#universe-31').scrollIntoViewIfNeeded();
+      const block = page.locator('#universe-30 .chan-block', { hasText: 'Dimmer 30' });
+      await drag(page, block, await cellPoint(page, 31, 505));
+      const moved = await waitFor(
+        () => fixturesOf(app.readRig()).find((f) => f.name === 'Dimmer 30')?.patch,
+        (p) => p?.universe === 31,
+        { what: 'the dimmer moved' },
+      );
+      assert.deepEqual(moved, { controller: null, universe: 31, address: 505 });
+
+      // Tab walks the rows one by one past the ones drawn at first (the 61st row is Strip 59, after
+      // two dimmers), and Shift+Tab walks back.
+      await page.locator('aside.fixtures').evaluate((el) => (el.scrollTop = 0));
+      await rows.first().focus();
+      for (let k = 0; k < 60; k++) await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.querySelector('.grow')?.textContent), 'Strip 59');
+      for (let k = 0; k < 5; k++) await page.keyboard.press('Shift+Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.querySelector('.grow')?.textContent), 'Strip 54');
       assert.deepEqual(problems, []);
       await page.close();
     } finally {

@@ -6,28 +6,43 @@ function isObject(value) {
 }
 
 // `next`, or `previous` when the two are equal, with every equal part taken from `previous`.
+// An answer most often equals the last View in nearly all of it, so nothing is copied until a
+// part is found to differ: then the parts before it are taken from `previous` as they were.
 function reuseEqual(previous, next) {
   if (previous === next || !isObject(previous) || !isObject(next)) return next;
   if (Array.isArray(next)) {
     if (!Array.isArray(previous)) return next;
-    let same = previous.length === next.length;
-    const out = next.map((item, i) => {
-      const kept = reuseEqual(previous[i], item);
-      if (kept !== previous[i]) same = false;
-      return kept;
-    });
-    return same ? previous : out;
+    let out = previous.length === next.length ? null : next.slice(0, 0);
+    for (let i = 0; i < next.length; i++) {
+      const kept = reuseEqual(previous[i], next[i]);
+      if (out === null && kept !== previous[i]) out = previous.slice(0, i);
+      if (out !== null) out.push(kept);
+    }
+    return out ?? previous;
   }
   if (Array.isArray(previous)) return next;
-  const keys = Object.keys(next);
-  let same = keys.length === Object.keys(previous).length;
-  const out = {};
-  for (const key of keys) {
-    const kept = reuseEqual(previous[key], next[key]);
-    if (kept !== previous[key] || !Object.hasOwn(previous, key)) same = false;
-    out[key] = kept;
+  let out = null;
+  let count = 0;
+  for (const key in next) {
+    if (!Object.hasOwn(next, key)) continue;
+    count++;
+    const had = Object.hasOwn(previous, key);
+    const kept = had ? reuseEqual(previous[key], next[key]) : next[key];
+    if (out === null && (!had || kept !== previous[key])) {
+      out = {};
+      for (const k in next) {
+        if (k === key) break;
+        if (Object.hasOwn(next, k)) out[k] = previous[k];
+      }
+    }
+    if (out !== null) out[key] = kept;
   }
-  return same ? previous : out;
+  if (out !== null) return out;
+  if (count === Object.keys(previous).length) return previous;
+  // Keys the answer no longer has: the answer's own keys, with the last View's values.
+  out = {};
+  for (const key in next) if (Object.hasOwn(next, key)) out[key] = previous[key];
+  return out;
 }
 
 // Always a new View, as every answer is one (the live output restarts on each), holding the
