@@ -5,7 +5,8 @@
 // time (from the scheduler's per-thread counters) over the rename turns must stay within 1.2
 // times that over the speed turns: a rename changes nothing the output reads, so it must cost
 // the output nothing. The turns alternate so that a change of load on the machine falls on both
-// alike. Runs inside a network namespace of its own holding only lo.
+// alike; where the machine kept the thread from a core, the renames must hold the rate the
+// speed changes held. Runs inside a network namespace of its own holding only lo.
 //
 //   node output_edit.mjs <path to quillmark>
 import { spawn } from 'node:child_process';
@@ -29,6 +30,9 @@ const clients = 16;
 const turns = 10;  // of each kind, one second each
 const goalHz = 39;
 const cpuRatio = 1.2;
+// The share of the time the output thread may wait for a core before the machine, not the
+// program, is taken to be what loses ticks.
+const starvedAllowance = 0.01;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function start(dataHome) {
@@ -109,7 +113,11 @@ async function outputThread(pid) {
   return used[0][0];
 }
 
-const threadRun = (pid, tid) => Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+// Seconds the thread ran and waited to run (others held the cores).
+function threadTimes(pid, tid) {
+  const [ran, waited] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
+  return { ran: ran / 1e9, waited: waited / 1e9 };
+}
 
 const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-edit-'));
 const pcapFile = join(dataHome, 'capture.pcap');
@@ -149,12 +157,15 @@ try {
 
   const windows = { speed: [], rename: [] };
   const cpu = { speed: 0, rename: 0 };
+  const starved = { speed: 0, rename: 0 };
   for (let t = 0; t < 2 * turns; ++t) {
     turn = t % 2 ? 'rename' : 'speed';
     const from = Date.now() / 1000;
-    const ranBefore = threadRun(app.pid, tid);
+    const before = threadTimes(app.pid, tid);
     await sleep(1000);
-    cpu[turn] += (threadRun(app.pid, tid) - ranBefore) / 1e9;
+    const after = threadTimes(app.pid, tid);
+    cpu[turn] += after.ran - before.ran;
+    starved[turn] += after.waited - before.waited;
     windows[turn].push([from, Date.now() / 1000]);
   }
   running = false;
@@ -182,12 +193,21 @@ try {
     rates[kind] = { min: Math.min(...perUniverse), mean: perUniverse.reduce((a, b) => a + b, 0) / universes };
   }
   const figure = (kind) => `${kind}: ${done[kind]} commands, min ${rates[kind].min.toFixed(1)} Hz, ` +
-    `mean ${rates[kind].mean.toFixed(1)} Hz, output thread ${(100 * cpu[kind] / turns).toFixed(1)} % of a core`;
+    `mean ${rates[kind].mean.toFixed(1)} Hz, output thread ran ${(100 * cpu[kind] / turns).toFixed(1)} % ` +
+    `and waited for a core ${(100 * starved[kind] / turns).toFixed(1)} % of the time`;
   console.log(`output_edit: ${figure('rename')}; ${figure('speed')}; ${cpus().length} cores, ` +
     `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ${captureLines.seen.filter((l) => /dropped/i.test(l)).join(' ') || 'no drop report'}`);
 
   assert.ok(done.rename >= clients && done.speed >= clients, 'every client got answers in both kinds of turn');
-  assert.ok(rates.rename.min >= goalHz, `every universe at ${goalHz} Hz or more while fixtures are renamed (min ${rates.rename.min.toFixed(1)})`);
+  // On a machine that kept the thread waiting for a core, ticks are lost whatever the program
+  // does: then the renames must hold what the speed changes held, less half a frame a second.
+  const starvedShare = starved.rename / turns;
+  const goal = starvedShare > starvedAllowance ? Math.min(goalHz, rates.speed.min - 0.5) : goalHz;
+  if (goal < goalHz) {
+    console.log(`output_edit: the output thread waited for a core ${(100 * starvedShare).toFixed(1)} % of the ` +
+      `time: the renames must hold ${goal.toFixed(1)} Hz, the speed changes' rate less 0.5 Hz`);
+  }
+  assert.ok(rates.rename.min >= goal, `every universe at ${goal.toFixed(1)} Hz or more while fixtures are renamed (min ${rates.rename.min.toFixed(1)})`);
   assert.ok(cpu.rename <= cpuRatio * cpu.speed,
     `the output thread used ${cpu.rename.toFixed(3)} s over the renames, ${cpu.speed.toFixed(3)} s over the speed changes`);
 } finally {
