@@ -110,3 +110,23 @@ export function http(method, path, { port, headers = {}, body, agent } = {}) {
     req.end();
   });
 }
+
+// The sACN data packets (not stream ends, not discovery) of a classic pcap capture of lo
+// (Ethernet framing, cut to 160 bytes or more), each as its capture time in seconds since the
+// epoch and its universe.
+export function* sacnDataInPcap(pcap) {
+  const little = pcap.readUInt32LE(0) === 0xa1b2c3d4;
+  const u32 = (at) => (little ? pcap.readUInt32LE(at) : pcap.readUInt32BE(at));
+  for (let at = 24; at + 16 <= pcap.length;) {
+    const time = u32(at) + u32(at + 4) / 1e6;
+    const kept = u32(at + 8);
+    const packet = pcap.subarray(at + 16, at + 16 + kept);
+    at += 16 + kept;
+    if (packet.length < 14 + 20 || packet.readUInt16BE(12) !== 0x0800) continue;
+    const udp = 14 + (packet[14] & 0x0f) * 4;
+    const sacn = udp + 8;
+    if (packet.length < sacn + 115 || packet.readUInt32BE(sacn + 18) !== 4) continue;
+    if (packet.readUInt32BE(sacn + 40) !== 2 || (packet[sacn + 112] & 0x40) !== 0) continue;
+    yield { time, universe: packet.readUInt16BE(sacn + 113) };
+  }
+}

@@ -45,9 +45,17 @@ struct PreviewLayout {
 
 PreviewLayout build_preview_layout(const varnel::model::Project& project);
 
-// What render_frame can reuse from one tick to the next while the project stays the same (the
-// patch order, the output plan, the blank frame). Holding one for the life of the output
-// thread gives exactly the frames of fresh ones, only faster. Move-only.
+// Whether two projects give the same frames and previews: the fixtures' patches, pixel counts,
+// colour orders and DMX channels, in order, and the controllers' ids and addresses. Names, ids,
+// positions and the other lists do not count.
+bool same_output_inputs(const varnel::model::Project& a, const varnel::model::Project& b);
+// A copy of only what same_output_inputs reads.
+varnel::model::Project output_inputs(const varnel::model::Project& project);
+
+// What render_frame can reuse from one tick to the next while the project stays the same for
+// the output (the patch order, the output plan, the blank frame, the preview layout). Holding
+// one for the life of the output thread gives exactly the frames of fresh ones, only faster.
+// Move-only.
 class RenderCache {
   public:
     RenderCache();
@@ -55,7 +63,13 @@ class RenderCache {
     RenderCache(RenderCache&&) noexcept;
     RenderCache& operator=(RenderCache&&) noexcept;
 
-    // Brought up to date with the project (rebuilt when it differs from the last one).
+    // A cache already up to date with the project, built from a copy of it: it can be built
+    // with no lock held and swapped in later, once is_current_for says it still fits.
+    static RenderCache built_for(const varnel::model::Project& project);
+
+    // Whether for_project would keep what it holds: nothing the output reads has changed.
+    bool is_current_for(const varnel::model::Project& project) const;
+    // Brought up to date with the project (rebuilt when the output it gives differs).
     RenderCacheData& for_project(const varnel::model::Project& project);
     // Where the preview of the project last brought up to date (by the last render_frame that
     // gave a frame) reads the frame; none before.

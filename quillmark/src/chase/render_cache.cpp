@@ -22,15 +22,26 @@ RenderCache::~RenderCache() = default;
 RenderCache::RenderCache(RenderCache&&) noexcept = default;
 RenderCache& RenderCache::operator=(RenderCache&&) noexcept = default;
 
+RenderCache RenderCache::built_for(const varnel::model::Project& project) {
+    RenderCache cache;
+    cache.for_project(project);
+    return cache;
+}
+
+bool RenderCache::is_current_for(const varnel::model::Project& project) const {
+    return data_ && data_->built && same_output_inputs(data_->project, project);
+}
+
 RenderCacheData& RenderCache::for_project(const varnel::model::Project& project) {
     if (!data_) {
         data_ = std::make_unique<RenderCacheData>();
     }
     RenderCacheData& data = *data_;
-    if (data.built && data.project == project) {
+    if (is_current_for(project)) {
         return data;
     }
-    data.project = project;
+    data.built = false;  // until every part below matches the copy
+    data.project = output_inputs(project);
     data.patched = list_patched_pixels(project);
     data.dmx = dmx_pixels(project);
     data.blank = make_blank_frame(project);

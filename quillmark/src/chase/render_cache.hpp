@@ -14,7 +14,7 @@ namespace quillmark {
 // Everything a chase frame needs that follows from the project alone.
 struct RenderCacheData {
     bool built = false;
-    varnel::model::Project project;
+    varnel::model::Project project;      // only what the output reads (output_inputs)
     std::vector<std::uint64_t> patched;  // patch order
     std::vector<bool> dmx;               // per pixel-order index: belongs to a DMX fixture
     Frame blank;

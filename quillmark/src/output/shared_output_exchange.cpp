@@ -6,13 +6,28 @@
 #include "varnel/model/fixture.hpp"
 
 namespace quillmark {
+namespace {
 
-std::vector<std::uint8_t> blank_preview(const varnel::model::Project& project) {
+// How many times a tick builds its cache from a copy while edits keep overtaking the build;
+// after that it builds once under the lock, so every tick still gets its frame.
+constexpr int kBuildsOutsideTheLock = 3;
+
+std::size_t blank_preview_size(const varnel::model::Project& project) {
     std::size_t pixels = 0;
     for (const varnel::model::Fixture& fixture : project.fixtures) {
         pixels += varnel::model::pixel_count(fixture);
     }
-    return std::vector<std::uint8_t>(3 * pixels, 0);
+    return 3 * pixels;
+}
+
+bool renders_a_frame(const LiveState& live) {
+    return !std::holds_alternative<SourceOff>(live.test.source) || !live.test.held.empty();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> blank_preview(const varnel::model::Project& project) {
+    return std::vector<std::uint8_t>(blank_preview_size(project), 0);
 }
 
 OutputSettings SharedOutputExchange::starting_settings() {
@@ -42,27 +57,80 @@ std::shared_ptr<RenderedFrame> SharedOutputExchange::free_frame() {
     return frames_[replace_next_];
 }
 
+std::vector<std::uint8_t> SharedOutputExchange::take_blank_preview(std::size_t size) {
+    std::vector<std::uint8_t> preview;
+    if (spare_blank_.size() == size) {
+        preview.swap(spare_blank_);
+    } else {
+        spare_blank_ = {};
+        preview.assign(size, 0);
+    }
+    handed_out_blank_ = preview.data();
+    return preview;
+}
+
 RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
     RenderedTick tick;
     std::shared_ptr<RenderedFrame> rendered = free_frame();
-    auto live = shared_.state.lock();
-    if (render_frame_into(*live, seconds_since_last, cache_, *rendered)) {
-        tick.check = rendered->check;
-        tick.frame = TickFrame(std::shared_ptr<const Frame>(rendered, &rendered->frame));
-        tick.preview_layout = cache_.preview_layout();  // the project was compared just now
-    } else {
-        tick.preview = blank_preview(live->rig.project);
+    std::optional<std::size_t> blank_size;
+    // A cache built from a copy of the project, and afterwards the one it replaced: either way
+    // it is freed after the lock is let go.
+    std::optional<RenderCache> other;
+    for (int builds = 0;; ++builds) {
+        varnel::model::Project inputs;
+        {
+            auto live = shared_.state.lock();
+            const varnel::model::Project& project = live->rig.project;
+            if (other && other->is_current_for(project)) {
+                std::swap(cache_, *other);
+            }
+            const bool frame = renders_a_frame(*live);
+            if (!frame || builds == kBuildsOutsideTheLock || cache_.is_current_for(project)) {
+                if (render_frame_into(*live, seconds_since_last, cache_, *rendered)) {
+                    tick.check = rendered->check;
+                    tick.frame =
+                        TickFrame(std::shared_ptr<const Frame>(rendered, &rendered->frame));
+                    tick.preview_layout = cache_.preview_layout();  // compared just now
+                } else {
+                    blank_size = blank_preview_size(project);
+                }
+                tick.settings = live->rig.output;
+                break;
+            }
+            // Only what the output reads is copied; the build runs with the lock let go, so
+            // commands and the view never wait for it.
+            inputs = output_inputs(project);
+        }
+        other = RenderCache::built_for(inputs);
+        if (after_build_) {
+            after_build_();
+        }
     }
-    tick.settings = live->rig.output;
+    other.reset();
+    if (blank_size) {
+        tick.preview = take_blank_preview(*blank_size);
+    }
     return tick;
 }
 
 void SharedOutputExchange::publish_tick(PublishedTick tick) {
-    auto status = shared_.status.lock();
-    if (status.marked()) {
-        return;
+    std::vector<std::uint8_t> replaced;
+    {
+        auto status = shared_.status.lock();
+        if (status.marked()) {
+            return;
+        }
+        replaced.swap(status->preview);
+        apply_published_tick(*status, std::move(tick));
+        // A blank this exchange handed out comes back when the status lets go of it: no one
+        // writes into the status's preview, so it is still all zeros.
+        if (!replaced.empty() && replaced.data() == blank_in_status_) {
+            spare_blank_.swap(replaced);
+        }
+        blank_in_status_ = !status->preview.empty() && status->preview.data() == handed_out_blank_
+                               ? handed_out_blank_
+                               : nullptr;
     }
-    apply_published_tick(*status, std::move(tick));
 }
 
 }  // namespace quillmark

@@ -1,5 +1,7 @@
 #include <map>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 #include "varnel/engine/output.hpp"
 
@@ -33,12 +35,17 @@ class PlanBuilder {
   public:
     // Index of the key's pending buffer; its length grows to at least `highest`.
     std::size_t use(const BufferKey& key, std::uint16_t highest) {
-        auto [it, added] = ids_.try_emplace(key, lengths_.size());
-        if (added)
-            lengths_.push_back(0);
-        if (lengths_[it->second] < highest)
-            lengths_[it->second] = highest;
-        return it->second;
+        // Pixels come a universe at a time: most have the key of the one before.
+        if (!last_ || last_->first != key) {
+            auto [it, added] = ids_.try_emplace(key, lengths_.size());
+            if (added)
+                lengths_.push_back(0);
+            last_ = std::pair{key, it->second};
+        }
+        const std::size_t id = last_->second;
+        if (lengths_[id] < highest)
+            lengths_[id] = highest;
+        return id;
     }
 
     // Creates the buffers in key order and points every slot at its buffer.
@@ -68,6 +75,7 @@ class PlanBuilder {
   private:
     std::map<BufferKey, std::size_t> ids_;
     std::vector<std::uint16_t> lengths_;
+    std::optional<std::pair<BufferKey, std::size_t>> last_;
 };
 
 void add_skips(OutputPlan& plan, std::uint64_t count) {

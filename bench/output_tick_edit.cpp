@@ -1,0 +1,168 @@
+// The output tick right after the rig was edited, against a tick with nothing changed: one
+// 170-pixel RGB strip per universe (500 and 4,000 universes), the rainbow chase, the senders on
+// sockets that drop every datagram (the kernel's share is the same for all three and is left
+// out). After a rename nothing is rebuilt; after a repatch the cache is rebuilt from a copy,
+// outside the state mutex. Reports real time per tick, the time the tick held the state mutex
+// and heap allocations per tick; the idle tick (source off) must allocate nothing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "alloc_counter.hpp"
+#include "quillmark/live_state.hpp"
+#include "quillmark/output_loop.hpp"
+#include "quillmark/shared_output.hpp"
+#include "quillmark/shared_output_exchange.hpp"
+#include "udp/udp_socket.hpp"
+
+namespace {
+
+using namespace quillmark;
+using Clock = std::chrono::steady_clock;
+
+LiveState strips(std::int64_t universes) {
+    LiveState live;
+    for (std::int64_t u = 1; u <= universes; ++u) {
+        varnel::model::Fixture fixture;
+        fixture.id.bytes[0] = static_cast<std::uint8_t>(u);
+        fixture.id.bytes[1] = static_cast<std::uint8_t>(u >> 8);
+        fixture.def_id = "quillmark/strip";
+        fixture.name = "Strip " + std::to_string(u);
+        fixture.body = varnel::model::PixelBody{varnel::model::StripShape{170, 1.0f},
+                                                varnel::model::ColorOrder::rgb};
+        fixture.patch = varnel::model::Patch{std::nullopt, static_cast<std::uint16_t>(u), 1};
+        live.rig.project.fixtures.push_back(std::move(fixture));
+    }
+    live.test.source = SourceChase{ChaseKind::rainbow};
+    return live;
+}
+
+class DroppingSocket final : public udp::UdpSocket {
+  public:
+    udp::Result<void> send_to(const udp::Endpoint&, std::span<const std::uint8_t>) override {
+        return {};
+    }
+    std::optional<udp::BatchFailure> send_all(std::span<const udp::OutgoingDatagram>) override {
+        return std::nullopt;
+    }
+};
+
+class DroppingOpener final : public SenderOpener {
+  public:
+    base::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override {
+        return sacn::SacnSender(std::move(config), std::make_unique<DroppingSocket>());
+    }
+    base::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
+                                           bool artnet_from_one) override {
+        return ArtnetSender(std::make_unique<DroppingSocket>(), artnet_to, artnet_from_one);
+    }
+};
+
+class SteppedClock final : public OutputClock {
+  public:
+    MonotonicTime time{std::chrono::hours(1)};
+    MonotonicTime now() override { return time; }
+    void sleep_until(MonotonicTime deadline) override { time = deadline; }
+};
+
+class CidSource final : public RandomSource {
+  public:
+    bool fill(std::span<std::uint8_t> bytes) override {
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0x42});
+        return true;
+    }
+};
+
+// The exchange with the time it held the state mutex in its last render (measured from
+// outside: the render minus any build that ran with the lock let go).
+class TimedExchange final : public OutputExchange {
+  public:
+    explicit TimedExchange(SharedOutput& shared)
+        : exchange_(shared, [this] { built_at_ = Clock::now(); }) {}
+    OutputSettings starting_settings() override { return exchange_.starting_settings(); }
+    RenderedTick render_tick(double seconds) override {
+        const auto start = Clock::now();
+        built_at_.reset();
+        RenderedTick tick = exchange_.render_tick(seconds);
+        const auto end = Clock::now();
+        // With a build, the lock was held before the copy and after the build; the copy's share
+        // before the build is small and counted as held.
+        locked_ = built_at_ ? end - *built_at_ : end - start;
+        return tick;
+    }
+    void publish_tick(PublishedTick tick) override { exchange_.publish_tick(std::move(tick)); }
+    Clock::duration locked() const { return locked_; }
+
+  private:
+    SharedOutputExchange exchange_;
+    std::optional<Clock::time_point> built_at_;
+    Clock::duration locked_{};
+};
+
+enum class Edit { none, rename, repatch, idle };
+
+void tick_after(benchmark::State& state, Edit edit) {
+    LiveState live = strips(state.range(0));
+    if (edit == Edit::idle) {
+        live.test.source = SourceOff{};
+    }
+    SharedOutput shared(std::move(live));
+    TimedExchange exchange(shared);
+    SteppedClock clock;
+    DroppingOpener opener;
+    CidSource cid;
+    OutputLoop loop(clock, opener, exchange);
+    loop.start(cid);
+    loop.tick();  // opens the sender, builds the cache
+    loop.tick();
+    std::int64_t ticks = 0;
+    double locked_ms = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        {
+            auto guard = shared.state.lock();
+            varnel::model::Fixture& fixture =
+                guard->rig.project
+                    .fixtures[static_cast<std::size_t>(ticks) % guard->rig.project.fixtures.size()];
+            if (edit == Edit::rename) {
+                fixture.name = ticks % 2 ? "Renamed strip" : "Strip";
+            } else if (edit == Edit::repatch) {
+                fixture.patch->address = fixture.patch->address == 1 ? 2 : 1;
+            }
+        }
+        clock.time += kTickPeriod;
+        const long long before_allocations = bench_alloc::allocations.load();
+        const auto start = Clock::now();
+        loop.tick();
+        const auto end = Clock::now();
+        allocations += bench_alloc::allocations.load() - before_allocations;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        locked_ms += std::chrono::duration<double, std::milli>(exchange.locked()).count();
+        ++ticks;
+    }
+    state.counters["locked_ms"] = locked_ms / double(ticks);
+    state.counters["allocs_per_tick"] = double(allocations) / double(ticks);
+}
+
+void BM_TickUnchanged(benchmark::State& state) {
+    tick_after(state, Edit::none);
+}
+void BM_TickAfterRename(benchmark::State& state) {
+    tick_after(state, Edit::rename);
+}
+void BM_TickAfterRepatch(benchmark::State& state) {
+    tick_after(state, Edit::repatch);
+}
+void BM_TickIdle(benchmark::State& state) {
+    tick_after(state, Edit::idle);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TickUnchanged)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickAfterRename)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickAfterRepatch)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickIdle)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,217 @@
+// A 500-universe rainbow chase from `quillmark --serve` while 16 clients edit the rig over the
+// bridge: in turns of one second, they set the speed or rename fixtures, ten seconds of each.
+// Every sACN data packet is captured on lo (dumpcap) and counted per universe: while the
+// renames run, every universe must get 39 packets a second or more. The output thread's CPU
+// time (from the scheduler's per-thread counters) over the rename turns must stay within 1.2
+// times that over the speed turns: a rename changes nothing the output reads, so it must cost
+// the output nothing. The turns alternate so that a change of load on the machine falls on both
+// alike; where the machine kept the thread from a core, the renames must hold the rate the
+// speed changes held. Runs inside a network namespace of its own holding only lo.
+//
+//   node output_edit.mjs <path to quillmark>
+import { spawn } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { Agent } from 'node:http';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import assert from 'node:assert/strict';
+import { http, lines, sacnDataInPcap } from './capture.mjs';
+
+const program = process.argv[2];
+if (process.env.QM_IN_NETNS !== '1') {
+  console.error('output_edit.mjs runs a program that sends packets: run it inside tools/in-netns');
+  process.exit(2);
+}
+
+const universes = 500;
+const clients = 16;
+const turns = 10;  // of each kind, one second each
+const goalHz = 39;
+const cpuRatio = 1.2;
+// The share of the time the output thread may wait for a core before the machine, not the
+// program, is taken to be what loses ticks.
+const starvedAllowance = 0.01;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function start(dataHome) {
+  const child = spawn(program, ['--serve'], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const first = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once('line', resolve);
+    child.once('exit', () => reject(new Error('the program ended before printing its address')));
+  });
+  const match = /^http:\/\/127\.0\.0\.1:(\d+)\/index\.html#token=([0-9a-f]{64})$/.exec(first);
+  assert.ok(match, `the first line is the page address: ${first}`);
+  const port = Number(match[1]);
+  const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Token': match[2], Origin: `http://127.0.0.1:${port}` };
+  // Each client keeps its own connection, as a page does.
+  const client = () => {
+    const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+    const command = async (name, args = {}) => {
+      const res = await http('POST', '/ipc/' + name, { port, agent, headers, body: JSON.stringify(args) });
+      assert.equal(res.status, 200, `${name}: ${res.body}`);
+      return JSON.parse(res.body);
+    };
+    command.close = () => agent.destroy();
+    return command;
+  };
+  const stop = async () => {
+    child.kill('SIGTERM');
+    return exited;
+  };
+  return { client, stop, pid: child.pid, kill: () => child.kill('SIGKILL') };
+}
+
+// The rig file the program itself writes for one patched strip, grown to one RGB strip (510
+// channels) per universe.
+async function writeRig(dataHome) {
+  const app = await start(dataHome);
+  const command = app.client();
+  const added = await command('fixture_add', { dimmer: false, count: 170 });
+  await command('fixtures_patch', { ids: [added.project.fixtures[0].id], universe: 1, address: 1 });
+  command.close();
+  await app.stop();
+  const file = join(dataHome, 'com.quillmark.app', 'rig.json');
+  const rig = JSON.parse(readFileSync(file, 'utf8'));
+  const template = rig.project.fixtures[0];
+  rig.project.fixtures = Array.from({ length: universes }, (_, i) => ({
+    ...template,
+    body: { ...template.body, color_order: 'rgb' },
+    id: randomUUID(),
+    name: `Strip ${i + 1}`,
+    patch: { ...template.patch, universe: i + 1, address: 1 },
+  }));
+  mkdirSync(join(dataHome, 'com.quillmark.app'), { recursive: true });
+  writeFileSync(file, JSON.stringify(rig, null, 2));
+}
+
+// Nanoseconds each of the process's threads has run, by thread id.
+function runTimes(pid) {
+  const times = new Map();
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      times.set(task, Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]));
+    } catch {
+      // a thread that ended meanwhile
+    }
+  }
+  return times;
+}
+
+// The output thread: the one that runs while nothing but the chase is going on.
+async function outputThread(pid) {
+  const before = runTimes(pid);
+  await sleep(1000);
+  const after = runTimes(pid);
+  const used = [...after].map(([task, ns]) => [task, ns - (before.get(task) ?? 0)]).sort((a, b) => b[1] - a[1]);
+  assert.ok(used.length > 0 && used[0][1] > 0, 'a thread of the program runs the chase');
+  return used[0][0];
+}
+
+// Seconds the thread ran and waited to run (others held the cores).
+function threadTimes(pid, tid) {
+  const [ran, waited] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
+  return { ran: ran / 1e9, waited: waited / 1e9 };
+}
+
+const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-edit-'));
+const pcapFile = join(dataHome, 'capture.pcap');
+let app = null;
+let capture = null;
+try {
+  await writeRig(dataHome);
+  capture = spawn('dumpcap', ['-i', 'lo', '-f', 'udp port 5568', '-P', '-s', '160', '-B', '64', '-q',
+    '-w', pcapFile], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const captureLines = lines(capture.stderr);
+  const captureEnded = new Promise((resolve) => capture.on('exit', resolve));
+  await Promise.race([captureLines.next((l) => l.startsWith('Capturing on')), sleep(10000)]);
+
+  app = await start(dataHome);
+  const commands = Array.from({ length: clients }, () => app.client());
+  const view = await commands[0]('source_set', { source: { type: 'chase', chase: 'rainbow' } });
+  assert.equal(view.project.fixtures.length, universes);
+  await sleep(1000);
+  const tid = await outputThread(app.pid);
+
+  // The clients, each in a loop, doing what the current turn asks.
+  let turn = 'speed';
+  let running = true;
+  const done = { speed: 0, rename: 0 };
+  const work = commands.map(async (command, c) => {
+    for (let n = 0; running; ++n) {
+      const kind = turn;
+      if (kind === 'speed') {
+        await command('speed_set', { speed: n % 2 ? 1.5 : 1.0 });
+      } else {
+        const i = (c + clients * n) % universes;
+        await command('fixture_update', { fixture: { ...view.project.fixtures[i], name: `Strip ${i + 1} (${c}.${n})` } });
+      }
+      ++done[kind];
+    }
+  });
+
+  const windows = { speed: [], rename: [] };
+  const cpu = { speed: 0, rename: 0 };
+  const starved = { speed: 0, rename: 0 };
+  for (let t = 0; t < 2 * turns; ++t) {
+    turn = t % 2 ? 'rename' : 'speed';
+    const from = Date.now() / 1000;
+    const before = threadTimes(app.pid, tid);
+    await sleep(1000);
+    const after = threadTimes(app.pid, tid);
+    cpu[turn] += after.ran - before.ran;
+    starved[turn] += after.waited - before.waited;
+    windows[turn].push([from, Date.now() / 1000]);
+  }
+  running = false;
+  await Promise.all(work);
+  for (const command of commands) command.close();
+  await sleep(500);
+  await app.stop();
+  app = null;
+  capture.kill('SIGINT');
+  await captureEnded;
+  capture = null;
+
+  const counts = { speed: new Map(), rename: new Map() };
+  for (const { time, universe } of sacnDataInPcap(readFileSync(pcapFile))) {
+    for (const kind of ['speed', 'rename']) {
+      if (windows[kind].some(([from, to]) => time >= from && time < to)) {
+        counts[kind].set(universe, (counts[kind].get(universe) ?? 0) + 1);
+      }
+    }
+  }
+  const rates = {};
+  for (const kind of ['speed', 'rename']) {
+    const seconds = windows[kind].reduce((sum, [from, to]) => sum + (to - from), 0);
+    const perUniverse = Array.from({ length: universes }, (_, u) => (counts[kind].get(u + 1) ?? 0) / seconds);
+    rates[kind] = { min: Math.min(...perUniverse), mean: perUniverse.reduce((a, b) => a + b, 0) / universes };
+  }
+  const figure = (kind) => `${kind}: ${done[kind]} commands, min ${rates[kind].min.toFixed(1)} Hz, ` +
+    `mean ${rates[kind].mean.toFixed(1)} Hz, output thread ran ${(100 * cpu[kind] / turns).toFixed(1)} % ` +
+    `and waited for a core ${(100 * starved[kind] / turns).toFixed(1)} % of the time`;
+  console.log(`output_edit: ${figure('rename')}; ${figure('speed')}; ${cpus().length} cores, ` +
+    `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ${captureLines.seen.filter((l) => /dropped/i.test(l)).join(' ') || 'no drop report'}`);
+
+  assert.ok(done.rename >= clients && done.speed >= clients, 'every client got answers in both kinds of turn');
+  // On a machine that kept the thread waiting for a core, ticks are lost whatever the program
+  // does: then the renames must hold what the speed changes held, less half a frame a second.
+  const starvedShare = starved.rename / turns;
+  const goal = starvedShare > starvedAllowance ? Math.min(goalHz, rates.speed.min - 0.5) : goalHz;
+  if (goal < goalHz) {
+    console.log(`output_edit: the output thread waited for a core ${(100 * starvedShare).toFixed(1)} % of the ` +
+      `time: the renames must hold ${goal.toFixed(1)} Hz, the speed changes' rate less 0.5 Hz`);
+  }
+  assert.ok(rates.rename.min >= goal, `every universe at ${goal.toFixed(1)} Hz or more while fixtures are renamed (min ${rates.rename.min.toFixed(1)})`);
+  assert.ok(cpu.rename <= cpuRatio * cpu.speed,
+    `the output thread used ${cpu.rename.toFixed(3)} s over the renames, ${cpu.speed.toFixed(3)} s over the speed changes`);
+} finally {
+  if (app) app.kill();
+  if (capture) capture.kill('SIGINT');
+  rmSync(dataHome, { recursive: true, force: true });
+}
