@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "loopback_http_client.hpp"
+#include "quillmark/base/os_error.hpp"
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "test_page.hpp"
@@ -402,7 +403,8 @@ TEST_F(BridgeTest, ASecondProgramCannotListenOnThePortInUse) {
     options.port = app_->port();
     auto second = Application::build({}, testing::test_context(), options);
     ASSERT_FALSE(second.ok());
-    EXPECT_EQ(second.message(), "can't listen on " + host_);
+    EXPECT_EQ(second.message(),
+              "can't listen on " + host_ + ": " + base::os_error_text(EADDRINUSE));
     auto res = post("/ipc/echo", good_headers());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
