@@ -291,30 +291,45 @@ class LoopbackHttpServer::Loop {
         }
     }
 
-    // How readily a connection gives way, lowest first: those slow to send or to take their
-    // answer, the longest-owing first; then the prompt ones (just accepted, or between
-    // requests with every answer taken), the longest-idle first. None while its answer is
-    // being made.
+    // How readily a connection gives way, lowest first: 0, slow to send or to take its
+    // answers (owing them for `prompt_time` or more); 1, not yet known (just accepted, or
+    // owing for less); 2, between requests with every answer taken. In each, the one owing or
+    // idle the longest first. None while its first answer is being made.
     std::optional<std::pair<int, Clock::time_point>> rank(const Connection& c,
                                                           Clock::time_point now) const {
+        const auto owing_since = [&](Clock::time_point since) {
+            return std::pair(now - since >= limits_.prompt_time ? 0 : 1, since);
+        };
         switch (c.phase) {
             case Phase::waiting:
+                if (c.answer_since) {
+                    return owing_since(*c.answer_since);  // pipelining behind an answer not taken
+                }
                 return std::nullopt;
             case Phase::closing:
+                return std::pair(0, c.since);
             case Phase::reading:
-                return std::pair(0, c.answer_since ? std::min(c.since, *c.answer_since) : c.since);
+                return owing_since(c.answer_since ? std::min(c.since, *c.answer_since) : c.since);
             case Phase::writing:
-                return std::pair(0, c.answer_since.value_or(c.since));
+                return owing_since(c.answer_since.value_or(c.since));
             case Phase::idle:
                 break;
         }
-        if (c.answer_since && untaken(c.fd) > 0) {
+        if (!c.spoke) {
+            return owing_since(c.since);
+        }
+        if (c.answer_since && now - *c.answer_since >= limits_.prompt_time &&
+            untaken(c.fd) > 0) {
             return std::pair(0, *c.answer_since);
         }
-        if (!c.spoke && now - c.since >= limits_.accept_grace) {
-            return std::pair(0, c.since);
+        return std::pair(2, c.since);
+    }
+
+    // Forgets when the answers began once the peer has taken every one of them.
+    static void note_taken(Connection& c) {
+        if (c.answer_since && c.out_sent >= pending_size(c) && untaken(c.fd) == 0) {
+            c.answer_since.reset();
         }
-        return std::pair(1, c.since);
     }
 
     Connection* slowest(bool holders_only) {
@@ -340,7 +355,7 @@ class LoopbackHttpServer::Loop {
         if (!victim) {
             return false;
         }
-        drop(*victim);
+        evict(*victim);
         forget_closed();
         return true;
     }
@@ -366,13 +381,23 @@ class LoopbackHttpServer::Loop {
             if (!victim) {
                 return false;
             }
-            drop(*victim);
+            evict(*victim);
         }
         return true;
     }
 
-    void drop(Connection& c) {
+    // Closes the connection. What the kernel still holds for the peer goes out after the
+    // close, unless `discard`: then it goes with it, and the peer sees a reset.
+    // Closes a connection that has had its time or must make room: an answer the peer has
+    // not taken is not kept for it, in our memory or the kernel's.
+    void evict(Connection& c) { drop(c, c.fd >= 0 && untaken(c.fd) > 0); }
+
+    void drop(Connection& c, bool discard = false) {
         if (c.fd >= 0) {
+            if (discard) {
+                const linger now{1, 0};
+                setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            }
             ::close(c.fd);  // also leaves the epoll set
             c.fd = -1;
         }
@@ -547,6 +572,7 @@ class LoopbackHttpServer::Loop {
         if (c.out_sent == 0) {
             c.out.clear();  // a "continue" not yet begun is no longer wanted
         }
+        note_taken(c);
         c.phase = Phase::waiting;
         update_interest(c);
         handler_(std::move(request), Reply(mailbox_, c.id));
@@ -572,7 +598,8 @@ class LoopbackHttpServer::Loop {
         if (c.out_sent == 0) {
             c.out.clear();  // a "continue" not yet begun; one begun is finished first
         }
-        if (!c.answer_since || (c.out.empty() && untaken(c.fd) == 0)) {
+        note_taken(c);
+        if (!c.answer_since) {
             c.answer_since = Clock::now();
         }
         c.close_after = !c.keep_alive || (c.peer_done && c.in.empty());
@@ -640,9 +667,7 @@ class LoopbackHttpServer::Loop {
             return;
         }
         c.phase = Phase::idle;
-        if (c.answer_since && untaken(c.fd) == 0) {
-            c.answer_since.reset();
-        }
+        note_taken(c);
         advance(c);  // a request sent behind this one may be there already
     }
 
@@ -696,11 +721,11 @@ class LoopbackHttpServer::Loop {
                 continue;
             }
             if (c.answer_since && now >= *c.answer_since + limits_.write_timeout) {
-                if (c.phase == Phase::writing || untaken(c.fd) > 0) {
-                    drop(c);  // the answer was not taken in time
+                note_taken(c);
+                if (c.answer_since) {
+                    evict(c);  // the answer was not taken in time
                     continue;
                 }
-                c.answer_since.reset();
                 at = deadline(c);
                 if (!at || now < *at) {
                     continue;
@@ -709,8 +734,10 @@ class LoopbackHttpServer::Loop {
             if (c.phase == Phase::reading && c.out_sent == 0 && c.out.empty()) {
                 [[maybe_unused]] auto sent =
                     send(c.fd, timed_out.data(), timed_out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                drop(c);
+                continue;
             }
-            drop(c);
+            evict(c);
         }
     }
 

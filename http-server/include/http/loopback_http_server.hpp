@@ -28,8 +28,9 @@ struct ServerLimits {
     // The bytes all connections together may hold (requests coming in, answers going out);
     // past it the slowest holder gives way. At least one request's head and body.
     std::size_t memory_limit = 32 * 1024 * 1024;
-    // A connection this young that has sent nothing yet is still as good as a prompt one.
-    std::chrono::milliseconds accept_grace{250};
+    // A connection that has owed the rest of a request, or the taking of an answer, for
+    // less than this is not yet counted slow (nor is one just accepted that has sent nothing).
+    std::chrono::milliseconds prompt_time{250};
 };
 
 class ReplyMailbox;
