@@ -318,8 +318,7 @@ class LoopbackHttpServer::Loop {
         if (!c.spoke) {
             return owing_since(c.since);
         }
-        if (c.answer_since && now - *c.answer_since >= limits_.prompt_time &&
-            untaken(c.fd) > 0) {
+        if (c.answer_since && now - *c.answer_since >= limits_.prompt_time && untaken(c.fd) > 0) {
             return std::pair(0, *c.answer_since);
         }
         return std::pair(2, c.since);

@@ -58,37 +58,84 @@ TEST_F(ServerTest, FramesRequestsAndEndsConnectionsAsTheRfcSays) {
         int runs;
     } cases[] = {
         {"a request, then a half-close", "GET /a HTTP/1.1\r\n\r\n", true, {200}, true, 1},
-        {"two requests, then a half-close", "GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n",
-         true, {200, 200}, true, 2},
-        {"a body, then a half-close", "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", true,
-         {200}, true, 1},
+        {"two requests, then a half-close",
+         "GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n",
+         true,
+         {200, 200},
+         true,
+         2},
+        {"a body, then a half-close",
+         "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab",
+         true,
+         {200},
+         true,
+         1},
         {"half a request, then a half-close", "GET /a HTTP/1.1\r\nHo", true, {}, true, 0},
         {"a NUL in a value", nul_in("GET / HTTP/1.1\r\nA: b@c\r\n\r\n"), false, {400}, true, 0},
         {"a CR in a value", "GET / HTTP/1.1\r\nA: b\rc\r\n\r\n", false, {400}, true, 0},
         {"an LF in a value", "GET / HTTP/1.1\r\nA: b\nc\r\n\r\n", false, {400}, true, 0},
         {"an LF in the request line", "GET /a\nb HTTP/1.1\r\n\r\n", false, {400}, true, 0},
-        {"close, then keep-alive", "GET / HTTP/1.1\r\nConnection: close\r\nConnection: keep-alive\r\n\r\n",
-         false, {200}, true, 1},
-        {"keep-alive, then close", "GET / HTTP/1.1\r\nConnection: keep-alive\r\nConnection: close\r\n\r\n",
-         false, {200}, true, 1},
-        {"keep-alive and close in one", "GET / HTTP/1.1\r\nConnection: keep-alive, close\r\n\r\n",
-         false, {200}, true, 1},
-        {"HTTP/1.0 kept alive", "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, {200},
-         false, 1},
-        {"empty lines before the request line", "\r\n\r\nGET / HTTP/1.1\r\n\r\n", false, {200},
-         false, 1},
+        {"close, then keep-alive",
+         "GET / HTTP/1.1\r\nConnection: close\r\nConnection: keep-alive\r\n\r\n",
+         false,
+         {200},
+         true,
+         1},
+        {"keep-alive, then close",
+         "GET / HTTP/1.1\r\nConnection: keep-alive\r\nConnection: close\r\n\r\n",
+         false,
+         {200},
+         true,
+         1},
+        {"keep-alive and close in one",
+         "GET / HTTP/1.1\r\nConnection: keep-alive, close\r\n\r\n",
+         false,
+         {200},
+         true,
+         1},
+        {"HTTP/1.0 kept alive",
+         "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+         false,
+         {200},
+         false,
+         1},
+        {"empty lines before the request line",
+         "\r\n\r\nGET / HTTP/1.1\r\n\r\n",
+         false,
+         {200},
+         false,
+         1},
         {"an empty line after a body",
-         "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab\r\nGET / HTTP/1.1\r\n\r\n", false,
-         {200, 200}, false, 2},
+         "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab\r\nGET / HTTP/1.1\r\n\r\n",
+         false,
+         {200, 200},
+         false,
+         2},
         {"an empty line, then no request line", "\r\nx\r\n\r\n", false, {400}, true, 0},
-        {"a framing it can't read", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", false,
-         {501}, true, 0},
-        {"a head too long", "GET / HTTP/1.1\r\nA: " + std::string(17 * 1024, 'x') + "\r\n\r\n",
-         false, {431}, true, 0},
-        {"a body too long", "POST / HTTP/1.1\r\nContent-Length: 9999999\r\n\r\n", false, {413},
-         true, 0},
-        {"a broken chunk", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false,
-         {400}, true, 0},
+        {"a framing it can't read",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n",
+         false,
+         {501},
+         true,
+         0},
+        {"a head too long",
+         "GET / HTTP/1.1\r\nA: " + std::string(17 * 1024, 'x') + "\r\n\r\n",
+         false,
+         {431},
+         true,
+         0},
+        {"a body too long",
+         "POST / HTTP/1.1\r\nContent-Length: 9999999\r\n\r\n",
+         false,
+         {413},
+         true,
+         0},
+        {"a broken chunk",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         false,
+         {400},
+         true,
+         0},
     };
     for (const auto& c : cases) {
         const int runs_before = runs_;
@@ -123,8 +170,8 @@ TEST_F(ServerTest, FramesRequestsAndEndsConnectionsAsTheRfcSays) {
 
 TEST_F(ServerTest, AContinueGoesOutWholeBeforeTheAnswer) {
     RawConnection connection(port());
-    ASSERT_TRUE(connection.send(
-        "POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    ASSERT_TRUE(
+        connection.send("POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
     const auto go_on = connection.next();
     ASSERT_TRUE(go_on);
     EXPECT_EQ(go_on->head, "HTTP/1.1 100 Continue\r\n\r\n");
@@ -134,8 +181,8 @@ TEST_F(ServerTest, AContinueGoesOutWholeBeforeTheAnswer) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, "body");
     // With the body sent at once, no continue is wanted.
-    ASSERT_TRUE(connection.send(
-        "POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nab"));
+    ASSERT_TRUE(
+        connection.send("POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nab"));
     const auto direct = connection.next();
     ASSERT_TRUE(direct);
     EXPECT_EQ(direct->status, 200);

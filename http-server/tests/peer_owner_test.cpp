@@ -122,8 +122,7 @@ TEST(PeerOwner, IsReadFromTheKernelsTableByBothEnds) {
         "       0 102 1 0000000000000000 20 4 30 10 -1\n";
     const TcpPeer peer{loopback(0x1F90), loopback(0xC350)};
     EXPECT_EQ(owner_in_tcp_table(table, peer), std::optional<uid_t>(1000));
-    EXPECT_EQ(owner_in_tcp_table(table, TcpPeer{loopback(0x1F90), loopback(0xC351)}),
-              std::nullopt);
+    EXPECT_EQ(owner_in_tcp_table(table, TcpPeer{loopback(0x1F90), loopback(0xC351)}), std::nullopt);
     EXPECT_EQ(owner_in_tcp_table("garbage\n\n", peer), std::nullopt);
 }
 

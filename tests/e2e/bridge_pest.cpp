@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::string requests;
-    const std::string one = "GET /nope HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    const std::string one =
+        "GET /nope HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     for (int i = 0; i < 4000; ++i) {
         requests += one;
     }
@@ -83,8 +84,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             while (p.sent < requests.size()) {
-                const ssize_t n = send(p.fd, requests.data() + p.sent, requests.size() - p.sent,
-                                       MSG_NOSIGNAL);
+                const ssize_t n =
+                    send(p.fd, requests.data() + p.sent, requests.size() - p.sent, MSG_NOSIGNAL);
                 if (n <= 0) {
                     break;
                 }
