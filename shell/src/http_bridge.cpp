@@ -1,14 +1,24 @@
 #include "quillmark/shell/http_bridge.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
-#include "loopback_http_server.hpp"
+#include "http/loopback_http_server.hpp"
+#include "http/peer_owner.hpp"
 #include "quillmark/shell/page_file.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "varnel/model/json/writer.hpp"
 
 namespace quillmark::shell {
+
+using http::HttpRequest;
+using http::HttpResponse;
+using http::Reply;
+using http::text_response;
+
 namespace {
 
 constexpr char loopback[] = "127.0.0.1";
@@ -46,6 +56,15 @@ HttpResponse answer_response(app::Answer answer) {
     return {400, "application/json", {}, varnel::model::json::quoted(answer.body)};
 }
 
+// Another account's programs on this computer get no connection: not a slot, not a byte read.
+http::LoopbackHttpServer::Admit own_user_only() {
+    auto lookup = std::make_shared<http::PeerOwnerLookup>();
+    return [lookup, self = geteuid()](const http::TcpPeer& peer) {
+        const auto owner = lookup->owner(peer);
+        return owner.ok() && owner.value() == self;
+    };
+}
+
 }  // namespace
 
 varnel::model::Result<std::unique_ptr<HttpBridge>> HttpBridge::bind(
@@ -57,13 +76,15 @@ varnel::model::Result<std::unique_ptr<HttpBridge>> HttpBridge::bind(
     bridge->files_ = &files;
     bridge->submit_ = std::move(submit);
 
-    ServerLimits limits;
+    http::ServerLimits limits;
     limits.body_limit = options.body_limit;
     limits.request_deadline = options.request_deadline;
-    auto server = LoopbackHttpServer::listen(
-        options.port, limits, [raw = bridge.get()](HttpRequest request, Reply reply) {
+    auto server = http::LoopbackHttpServer::listen(
+        options.port, limits,
+        [raw = bridge.get()](HttpRequest request, Reply reply) {
             raw->handle(std::move(request), std::move(reply));
-        });
+        },
+        own_user_only());
     if (!server) {
         return server.error();
     }

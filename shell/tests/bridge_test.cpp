@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "loopback_http_client.hpp"
+#include "quillmark/base/os_error.hpp"
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "test_page.hpp"
@@ -397,12 +400,47 @@ TEST_F(BridgeTest, TheRunEndsWhateverConnectionsAreOpen) {
     }
 }
 
+// A program of another account on this computer gets nothing: its connection is closed at
+// accept, unanswered, while our own user is served.
+TEST_F(BridgeTest, AnotherAccountsProgramIsClosedAtAccept) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a client as another account";
+    }
+    const std::string request = "GET /index.html HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only raw calls after fork.
+        constexpr int nobody = 65534;
+        if (syscall(SYS_setgid, nobody) != 0 || syscall(SYS_setuid, nobody) != 0) {
+            _exit(2);
+        }
+        const int fd = testing::connect_loopback(app_->port(), 10);
+        if (fd < 0) {
+            _exit(3);
+        }
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char byte;
+        const ssize_t got = recv(fd, &byte, 1, 0);
+        _exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: no other account, 3: not connected";
+    testing::HttpClient client("127.0.0.1", app_->port());
+    const auto page = client.Get("/index.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+}
+
 TEST_F(BridgeTest, ASecondProgramCannotListenOnThePortInUse) {
     ServeOptions options;
     options.port = app_->port();
     auto second = Application::build({}, testing::test_context(), options);
     ASSERT_FALSE(second.ok());
-    EXPECT_EQ(second.message(), "can't listen on " + host_);
+    EXPECT_EQ(second.message(),
+              "can't listen on " + host_ + ": " + base::os_error_text(EADDRINUSE));
     auto res = post("/ipc/echo", good_headers());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);

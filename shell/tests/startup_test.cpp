@@ -77,7 +77,7 @@ TEST(Startup, RunAppEndsWithCode101AndOneLineBeforeAnyWindow) {
          0, "the generated application context failed during creation\n"},
         {"port taken", config::build_context_on_thread, port,
          "error while starting Quillmark: can't listen on 127.0.0.1:" + std::to_string(port) +
-             "\n"},
+             ": Address already in use (os error 98)\n"},
     };
     for (const auto& c : cases) {
         StartOptions options;

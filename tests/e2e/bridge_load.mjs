@@ -142,7 +142,7 @@ try {
   const secondErr = lines(second.stderr);
   const secondCode = await new Promise((resolve) => second.on('close', resolve));
   assert.equal(secondCode, 101, 'the second program fails at start');
-  assert.deepEqual(secondErr.seen, [`error while starting Quillmark: can't listen on 127.0.0.1:${port}`]);
+  assert.deepEqual(secondErr.seen, [`error while starting Quillmark: can't listen on 127.0.0.1:${port}: Address already in use (os error 98)`]);
   assert.deepEqual(secondOut.seen, []);
   assert.deepEqual((await command('state')).source, { type: 'off' });
 

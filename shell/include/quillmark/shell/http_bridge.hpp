@@ -12,11 +12,13 @@
 #include "quillmark/shell/bridge_token.hpp"
 #include "varnel/model/result.hpp"
 
-namespace quillmark::shell {
-
+namespace http {
 class LoopbackHttpServer;
 struct HttpRequest;
 class Reply;
+}  // namespace http
+
+namespace quillmark::shell {
 
 struct BridgeOptions {
     std::uint16_t port = 0;  // 0: the system chooses
@@ -27,8 +29,9 @@ struct BridgeOptions {
 };
 
 // The page's way in: a loopback HTTP server that serves the embedded files and takes
-// commands as POST /ipc/<name>. A command must come from our own page (exact Host and
-// Origin) with the run's token; anything else is refused before it reaches `submit`. The
+// commands as POST /ipc/<name>. Only programs of the user this one runs as may connect. A
+// command must come from our own page (exact Host and Origin) with the run's token; anything
+// else is refused before it reaches `submit`. The
 // bridge's one thread never runs a command: `submit` hands it to the main loop, and its one
 // answer comes back through the responder for the bridge's thread to write. Slow or idle
 // connections cost little and hold up nobody.
@@ -57,11 +60,11 @@ class HttpBridge {
 
   private:
     HttpBridge() = default;
-    void handle(HttpRequest request, Reply reply) const;
-    void serve_file(const HttpRequest& request, Reply reply) const;
-    void take_command(HttpRequest request, Reply reply) const;
+    void handle(http::HttpRequest request, http::Reply reply) const;
+    void serve_file(const http::HttpRequest& request, http::Reply reply) const;
+    void take_command(http::HttpRequest request, http::Reply reply) const;
 
-    std::unique_ptr<LoopbackHttpServer> server_;
+    std::unique_ptr<http::LoopbackHttpServer> server_;
     std::uint16_t port_ = 0;
     std::string host_;    // "127.0.0.1:PORT"
     std::string origin_;  // "http://127.0.0.1:PORT"

@@ -1,10 +1,10 @@
-#include "http_message.hpp"
+#include "http/http_message.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 
-namespace quillmark::shell {
+namespace http {
 namespace {
 
 constexpr std::string_view line_end = "\r\n";
@@ -99,6 +99,19 @@ bool parse_request_line(std::string_view line, RequestHead& head) {
     return true;
 }
 
+// True when a line of `lines` (each ended by CRLF) holds a NUL, CR or LF.
+bool holds_stray_break(std::string_view lines) {
+    while (!lines.empty()) {
+        const auto eol = lines.find(line_end);
+        if (lines.substr(0, eol).find_first_of(std::string_view("\0\r\n", 3)) !=
+            std::string_view::npos) {
+            return true;
+        }
+        lines.remove_prefix(eol + 2);
+    }
+    return false;
+}
+
 bool parse_content_length(std::string_view text, std::size_t& length) {
     if (text.empty()) {
         return false;
@@ -126,7 +139,12 @@ std::string_view HttpRequest::header(std::string_view name) const {
 
 RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) {
     RequestHead head;
-    const auto end = buffer.find("\r\n\r\n");
+    // A client may send an empty line after a body: it comes before the next request line.
+    std::size_t start = 0;
+    while (buffer.substr(start, 2) == line_end) {
+        start += 2;
+    }
+    const auto end = buffer.find("\r\n\r\n", start);
     if (end == std::string_view::npos) {
         head.status = buffer.size() > head_limit ? HeadStatus::too_large : HeadStatus::incomplete;
         return head;
@@ -137,7 +155,12 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
         return head;
     }
     head.status = HeadStatus::bad_request;
-    std::string_view rest = buffer.substr(0, end + 2);
+    std::string_view rest = buffer.substr(start, end + 2 - start);
+    // Lines end at CRLF only: a NUL, or a CR or LF of its own, anywhere in the head would let
+    // another reader see other lines than this one does.
+    if (holds_stray_break(rest)) {
+        return head;
+    }
     const auto first_end = rest.find(line_end);
     if (!parse_request_line(rest.substr(0, first_end), head)) {
         return head;
@@ -145,6 +168,7 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
     rest.remove_prefix(first_end + 2);
     std::optional<std::size_t> length;
     bool chunked = false;
+    bool close = false;
     while (!rest.empty()) {
         const auto eol = rest.find(line_end);
         const auto line = rest.substr(0, eol);
@@ -170,8 +194,9 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
             }
             chunked = true;
         } else if (same_name(header.name, "Connection")) {
+            // "close" in any of them ends the connection, whatever the others say.
             if (has_token(header.value, "close")) {
-                head.keep_alive = false;
+                close = true;
             } else if (has_token(header.value, "keep-alive")) {
                 head.keep_alive = true;
             }
@@ -183,6 +208,7 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
     if (chunked && length) {
         return head;  // framed two ways: which one the sender meant is anyone's guess
     }
+    head.keep_alive = head.keep_alive && !close;
     head.chunked = chunked;
     head.content_length = length.value_or(0);
     head.status = HeadStatus::complete;
@@ -314,4 +340,4 @@ std::string response_head(const HttpResponse& response, bool close) {
     return out;
 }
 
-}  // namespace quillmark::shell
+}  // namespace http

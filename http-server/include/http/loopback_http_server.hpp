@@ -7,22 +7,30 @@
 #include <memory>
 #include <thread>
 
-#include "http_message.hpp"
-#include "varnel/model/result.hpp"
+#include "http/http_message.hpp"
+#include "http/peer_owner.hpp"
+#include "quillmark/base/result.hpp"
 
-namespace quillmark::shell {
+namespace http {
 
 struct ServerLimits {
     // From a request's first byte to its last: a slower one is dropped.
     std::chrono::milliseconds request_deadline{2000};
     // A keep-alive connection with nothing to read is closed after this.
     std::chrono::milliseconds idle_timeout{5000};
-    // An answer the peer does not take in this time is dropped with its connection.
+    // An answer must be taken by the peer in this time, counted from when it began; answers
+    // to requests sent behind it do not start the count again.
     std::chrono::milliseconds write_timeout{5000};
     std::size_t head_limit = 16 * 1024;
     std::size_t body_limit = 1024 * 1024;
-    // Beyond this many open connections the idlest one makes room for a new one.
+    // Beyond this many open connections the slowest one makes room for a new one.
     std::size_t max_connections = 256;
+    // The bytes all connections together may hold (requests coming in, answers going out);
+    // past it the slowest holder gives way. At least one request's head and body.
+    std::size_t memory_limit = 32 * 1024 * 1024;
+    // A connection that has owed the rest of a request, or the taking of an answer, for
+    // less than this is not yet counted slow (nor is one just accepted that has sent nothing).
+    std::chrono::milliseconds prompt_time{250};
 };
 
 class ReplyMailbox;
@@ -52,10 +60,13 @@ class LoopbackHttpServer {
   public:
     // Called on the server's thread for every complete request within the limits.
     using Handler = std::function<void(HttpRequest, Reply)>;
+    // Called on the server's thread for each new connection before it takes a slot or any
+    // memory: false closes it at once.
+    using Admit = std::function<bool(const TcpPeer&)>;
 
     // Listens on 127.0.0.1:`port` (0: the system chooses), not sharing the port with anyone.
-    static varnel::model::Result<std::unique_ptr<LoopbackHttpServer>> listen(
-        std::uint16_t port, const ServerLimits& limits, Handler handler);
+    static quillmark::base::Result<std::unique_ptr<LoopbackHttpServer>> listen(
+        std::uint16_t port, const ServerLimits& limits, Handler handler, Admit admit = {});
 
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -76,4 +87,4 @@ class LoopbackHttpServer {
     std::uint16_t port_ = 0;
 };
 
-}  // namespace quillmark::shell
+}  // namespace http

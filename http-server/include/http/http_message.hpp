@@ -1,6 +1,6 @@
 #pragma once
 
-// HTTP/1.1 requests as the bridge reads them off a socket, a piece at a time, and the answers
+// HTTP/1.1 requests as a server reads them off a socket, a piece at a time, and the answers
 // it writes back. Only what a loopback page and its tools need: origin-form targets, bodies
 // framed by Content-Length or chunked.
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmark::shell {
+namespace http {
 
 struct HttpHeader {
     std::string name;
@@ -47,6 +47,7 @@ struct RequestHead {
 };
 
 // Reads the head at the start of `buffer`: request line and headers up to the blank line.
+// Empty lines before the request line are skipped (and counted in the head's size).
 RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit);
 
 // Reads a chunked body as its bytes arrive, taking up where the last call stopped.
@@ -60,6 +61,8 @@ class ChunkedBody {
     // Once complete: the bytes the body took up, and the body itself.
     std::size_t size() const { return offset_; }
     std::string take() { return std::move(body_); }
+    // The memory the body holds so far.
+    std::size_t held() const { return body_.capacity(); }
 
   private:
     enum class Step { size_line, data, data_end, trailer };
@@ -87,4 +90,4 @@ HttpResponse text_response(int status);
 
 std::string_view reason_phrase(int status);
 
-}  // namespace quillmark::shell
+}  // namespace http

@@ -1,11 +1,12 @@
-#include "loopback_http_server.hpp"
+#include "http/loopback_http_server.hpp"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -13,75 +14,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
-namespace quillmark::shell {
+#include "quillmark/base/os_error.hpp"
+#include "reply_mailbox.hpp"
+
+namespace http {
 
 using Clock = std::chrono::steady_clock;
-
-// Answers on their way from other threads to the server's. Shared with every `Reply`, so an
-// answer that comes after the server stopped still has somewhere to go.
-class ReplyMailbox {
-  public:
-    struct Item {
-        std::uint64_t connection;
-        std::optional<HttpResponse> response;  // none: dropped unanswered
-    };
-
-    ReplyMailbox() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ReplyMailbox(const ReplyMailbox&) = delete;
-    ReplyMailbox& operator=(const ReplyMailbox&) = delete;
-    ~ReplyMailbox() {
-        if (wake_fd_ >= 0) {
-            ::close(wake_fd_);
-        }
-    }
-
-    int wake_fd() const { return wake_fd_; }
-
-    void post(std::uint64_t connection, std::optional<HttpResponse> response) {
-        {
-            std::lock_guard lock(mutex_);
-            if (closed_) {
-                return;
-            }
-            items_.push_back({connection, std::move(response)});
-        }
-        wake();
-    }
-
-    void wake() const {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wake_fd_, &one, sizeof one);
-    }
-
-    std::vector<Item> take() {
-        std::uint64_t count = 0;
-        [[maybe_unused]] auto got = ::read(wake_fd_, &count, sizeof count);
-        std::vector<Item> items;
-        std::lock_guard lock(mutex_);
-        items.swap(items_);
-        return items;
-    }
-
-    // Later answers are dropped as they come.
-    void close() {
-        std::vector<Item> dropped;
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        dropped.swap(items_);
-    }
-
-  private:
-    int wake_fd_;
-    std::mutex mutex_;  // guards the two below
-    std::vector<Item> items_;
-    bool closed_ = false;
-};
 
 Reply::Reply(std::shared_ptr<ReplyMailbox> mailbox, std::uint64_t connection)
     : mailbox_(std::move(mailbox)), connection_(connection) {}
@@ -117,18 +59,40 @@ constexpr std::size_t read_size = 16 * 1024;
 constexpr std::chrono::milliseconds linger_time{1000};
 // At stop, how long answers already on their way may still take to go out.
 constexpr std::chrono::milliseconds stop_grace{200};
+constexpr std::string_view continue_line = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view timed_out =
     "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// The memory a string holds outside itself (a short one keeps its bytes inside).
+std::size_t heap_bytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() : 0;
+}
+
+// Gives back what an emptied string still holds, when that is much.
+void release(std::string& text) {
+    if (text.empty() && text.capacity() > read_size) {
+        std::string().swap(text);
+    }
+}
+
+// The bytes written to the socket that the peer's side has not yet taken.
+int untaken(int fd) {
+    int bytes = 0;
+    return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : 0;
+}
 
 }  // namespace
 
 class LoopbackHttpServer::Loop {
   public:
-    Loop(int listen_fd, const ServerLimits& limits, Handler handler)
+    Loop(int listen_fd, const sockaddr_in& address, const ServerLimits& limits, Handler handler,
+         Admit admit)
         : listen_fd_(listen_fd),
+          address_(address),
           epoll_fd_(epoll_create1(EPOLL_CLOEXEC)),
           limits_(limits),
           handler_(std::move(handler)),
+          admit_(std::move(admit)),
           mailbox_(std::make_shared<ReplyMailbox>()) {}
 
     Loop(const Loop&) = delete;
@@ -137,7 +101,7 @@ class LoopbackHttpServer::Loop {
     ~Loop() {
         mailbox_->close();
         for (auto& [id, connection] : connections_) {
-            ::close(connection.fd);
+            drop(connection);
         }
         ::close(listen_fd_);
         if (epoll_fd_ >= 0) {
@@ -171,7 +135,7 @@ class LoopbackHttpServer::Loop {
                 }
             }
             expire(Clock::now());
-            std::erase_if(connections_, [](const auto& entry) { return entry.second.fd < 0; });
+            forget_closed();
         }
     }
 
@@ -181,6 +145,36 @@ class LoopbackHttpServer::Loop {
     }
 
   private:
+    enum class Phase {
+        idle,     // between requests (or just accepted): nothing to read yet
+        reading,  // a request has begun and runs against its deadline
+        waiting,  // the request's answer is being made elsewhere
+        writing,  // the answer is going out
+        closing,  // answered for the last time: reading what the peer still sends, then closed
+    };
+
+    struct Connection {
+        std::uint64_t id = 0;
+        int fd = -1;  // -1 once closed; removed at the end of the loop's turn
+        Phase phase = Phase::idle;
+        Clock::time_point since;  // when the phase began
+        // When the oldest answer the peer has not yet taken began; kept through the answers
+        // to requests sent behind it.
+        std::optional<Clock::time_point> answer_since;
+        bool spoke = false;      // the peer has sent a byte
+        bool peer_done = false;  // the peer sends nothing more
+        std::string in;
+        std::string out;                    // what goes out first: heads, and bodies of our own
+        std::string out_body;               // then the answer's body, as it came
+        std::size_t out_sent = 0;           // of the two together
+        std::optional<RequestHead> head;    // the current request's, once it has arrived
+        std::optional<ChunkedBody> chunks;  // its body, when it comes in chunks
+        bool keep_alive = true;
+        bool head_only = false;
+        bool close_after = false;
+        std::uint32_t events = 0;
+    };
+
     // Nothing new is taken any more: only answers already on their way still go out, within
     // the grace time.
     void begin_draining() {
@@ -201,36 +195,39 @@ class LoopbackHttpServer::Loop {
         });
     }
 
-    enum class Phase {
-        idle,     // between requests: nothing to read yet
-        reading,  // a request has begun and runs against its deadline
-        waiting,  // the request's answer is being made elsewhere
-        writing,  // the answer is going out
-        closing,  // answered for the last time: reading what the peer still sends, then closed
-    };
-
-    struct Connection {
-        std::uint64_t id = 0;
-        int fd = -1;  // -1 once closed; removed at the end of the loop's turn
-        Phase phase = Phase::idle;
-        Clock::time_point deadline;
-        std::string in;
-        std::string out;                    // what goes out first: heads, and bodies of our own
-        std::string out_body;               // then the answer's body, as it came
-        std::size_t out_sent = 0;           // of the two together
-        std::optional<RequestHead> head;    // the current request's, once it has arrived
-        std::optional<ChunkedBody> chunks;  // its body, when it comes in chunks
-        bool keep_alive = true;
-        bool head_only = false;
-        bool close_after = false;
-        std::uint32_t events = 0;
-    };
-
     bool watch(int fd, std::uint64_t id) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = id;
         return epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) == 0;
+    }
+
+    void forget_closed() {
+        std::erase_if(connections_, [](const auto& entry) { return entry.second.fd < 0; });
+    }
+
+    // When the connection's next deadline falls; none while its answer is made elsewhere.
+    std::optional<Clock::time_point> deadline(const Connection& c) const {
+        std::optional<Clock::time_point> at;
+        switch (c.phase) {
+            case Phase::waiting:
+                return std::nullopt;
+            case Phase::idle:
+                at = c.since + limits_.idle_timeout;
+                break;
+            case Phase::reading:
+                at = c.since + limits_.request_deadline;
+                break;
+            case Phase::writing:
+                break;
+            case Phase::closing:
+                return c.since + linger_time;
+        }
+        if (c.answer_since) {
+            const auto answer_end = *c.answer_since + limits_.write_timeout;
+            at = at ? std::min(*at, answer_end) : answer_end;
+        }
+        return at;
     }
 
     int next_timeout_ms() const {
@@ -239,8 +236,12 @@ class LoopbackHttpServer::Loop {
             earliest = drain_deadline_;
         }
         for (const auto& [id, c] : connections_) {
-            if (c.fd >= 0 && c.phase != Phase::waiting && (!earliest || c.deadline < *earliest)) {
-                earliest = c.deadline;
+            if (c.fd < 0) {
+                continue;
+            }
+            const auto at = deadline(c);
+            if (at && (!earliest || *at < *earliest)) {
+                earliest = at;
             }
         }
         if (!earliest) {
@@ -251,8 +252,12 @@ class LoopbackHttpServer::Loop {
     }
 
     void accept_all() {
+        forget_closed();
         for (;;) {
-            const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            sockaddr_in remote{};
+            socklen_t length = sizeof remote;
+            const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&remote), &length,
+                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -262,6 +267,10 @@ class LoopbackHttpServer::Loop {
                     continue;
                 }
                 return;
+            }
+            if (admit_ && !admit_(TcpPeer{address_, remote})) {
+                ::close(fd);
+                continue;
             }
             if (connections_.size() >= limits_.max_connections && !make_room()) {
                 ::close(fd);
@@ -278,38 +287,124 @@ class LoopbackHttpServer::Loop {
             c.id = id;
             c.fd = fd;
             c.events = EPOLLIN;
-            c.deadline = Clock::now() + limits_.idle_timeout;
+            c.since = Clock::now();
         }
     }
 
-    // Closes the connection that costs the page least: an idle one first, then the one
-    // nearest its deadline. Never one whose answer is on its way.
-    bool make_room() {
-        Connection* victim = nullptr;
-        const auto rank = [](const Connection& c) {
-            return std::pair(c.phase == Phase::idle ? 0 : 1, c.deadline);
+    // How readily a connection gives way, lowest first: 0, slow to send or to take its
+    // answers (owing them for `prompt_time` or more); 1, not yet known (just accepted, or
+    // owing for less); 2, between requests with every answer taken. In each, the one owing or
+    // idle the longest first. None while its first answer is being made.
+    std::optional<std::pair<int, Clock::time_point>> rank(const Connection& c,
+                                                          Clock::time_point now) const {
+        const auto owing_since = [&](Clock::time_point since) {
+            return std::pair(now - since >= limits_.prompt_time ? 0 : 1, since);
         };
+        switch (c.phase) {
+            case Phase::waiting:
+                if (c.answer_since) {
+                    return owing_since(*c.answer_since);  // pipelining behind an answer not taken
+                }
+                return std::nullopt;
+            case Phase::closing:
+                return std::pair(0, c.since);
+            case Phase::reading:
+                return owing_since(c.answer_since ? std::min(c.since, *c.answer_since) : c.since);
+            case Phase::writing:
+                return owing_since(c.answer_since.value_or(c.since));
+            case Phase::idle:
+                break;
+        }
+        if (!c.spoke) {
+            return owing_since(c.since);
+        }
+        if (c.answer_since && now - *c.answer_since >= limits_.prompt_time && untaken(c.fd) > 0) {
+            return std::pair(0, *c.answer_since);
+        }
+        return std::pair(2, c.since);
+    }
+
+    // Forgets when the answers began once the peer has taken every one of them.
+    static void note_taken(Connection& c) {
+        if (c.answer_since && c.out_sent >= pending_size(c) && untaken(c.fd) == 0) {
+            c.answer_since.reset();
+        }
+    }
+
+    Connection* slowest(bool holders_only) {
+        const auto now = Clock::now();
+        Connection* victim = nullptr;
+        std::pair<int, Clock::time_point> victim_rank;
         for (auto& [id, c] : connections_) {
-            if (c.fd < 0 || c.phase == Phase::waiting || c.phase == Phase::writing) {
+            if (c.fd < 0 || (holders_only && held(c) == 0)) {
                 continue;
             }
-            if (!victim || rank(c) < rank(*victim)) {
+            const auto r = rank(c, now);
+            if (r && (!victim || *r < victim_rank)) {
                 victim = &c;
+                victim_rank = *r;
             }
         }
+        return victim;
+    }
+
+    // Closes the connection that gives way most readily, to make room for a new one.
+    bool make_room() {
+        Connection* victim = slowest(false);
         if (!victim) {
             return false;
         }
-        drop(*victim);
-        std::erase_if(connections_, [](const auto& entry) { return entry.second.fd < 0; });
+        evict(*victim);
+        forget_closed();
         return true;
     }
 
-    void drop(Connection& c) {
+    static std::size_t held(const Connection& c) {
+        return heap_bytes(c.in) + heap_bytes(c.out) + heap_bytes(c.out_body) +
+               (c.chunks ? c.chunks->held() : 0);
+    }
+
+    std::size_t held_by_all() const {
+        std::size_t total = 0;
+        for (const auto& [id, c] : connections_) {
+            total += held(c);
+        }
+        return total;
+    }
+
+    // Makes `wanted` more bytes fit under the memory limit, the slowest holders giving way
+    // (perhaps the one that wants them). False when they still don't fit.
+    bool make_memory(std::size_t wanted) {
+        while (held_by_all() + wanted > limits_.memory_limit) {
+            Connection* victim = slowest(true);
+            if (!victim) {
+                return false;
+            }
+            evict(*victim);
+        }
+        return true;
+    }
+
+    // Closes the connection. What the kernel still holds for the peer goes out after the
+    // close, unless `discard`: then it goes with it, and the peer sees a reset.
+    // Closes a connection that has had its time or must make room: an answer the peer has
+    // not taken is not kept for it, in our memory or the kernel's.
+    void evict(Connection& c) { drop(c, c.fd >= 0 && untaken(c.fd) > 0); }
+
+    void drop(Connection& c, bool discard = false) {
         if (c.fd >= 0) {
+            if (discard) {
+                const linger now{1, 0};
+                setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            }
             ::close(c.fd);  // also leaves the epoll set
             c.fd = -1;
         }
+        std::string().swap(c.in);
+        std::string().swap(c.out);
+        std::string().swap(c.out_body);
+        c.chunks.reset();
+        c.head.reset();
     }
 
     Connection* find(std::uint64_t id) {
@@ -329,37 +424,70 @@ class LoopbackHttpServer::Loop {
         if (events & EPOLLOUT) {
             flush(*c);
         }
-        if (c->fd >= 0 && (events & (EPOLLIN | EPOLLHUP))) {
+        if (c->fd < 0) {
+            return;
+        }
+        if ((events & EPOLLIN) && (c->events & EPOLLIN)) {
             read_from(*c);
+        } else if (events & EPOLLHUP) {
+            drop(*c);  // gone both ways: nothing to read, nowhere to write
         }
     }
 
     // The most a connection's input holds; reading stops there until a request is taken off.
     std::size_t input_cap() const { return limits_.head_limit + limits_.body_limit + read_size; }
 
+    // One read per turn of the loop, so a fast sender does not starve the others.
     void read_from(Connection& c) {
         char buffer[read_size];
-        while (c.in.size() < input_cap()) {
-            const ssize_t got = recv(c.fd, buffer, sizeof buffer, 0);
-            if (got > 0) {
-                if (c.phase == Phase::closing) {
+        if (c.phase == Phase::closing) {
+            for (;;) {
+                const ssize_t got = recv(c.fd, buffer, sizeof buffer, 0);
+                if (got < 0 && errno == EINTR) {
                     continue;
                 }
-                if (c.phase == Phase::idle) {
-                    c.phase = Phase::reading;
-                    c.deadline = Clock::now() + limits_.request_deadline;
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    return;
                 }
-                c.in.append(buffer, static_cast<std::size_t>(got));
-                continue;
+                if (got <= 0) {
+                    drop(c);
+                    return;
+                }
             }
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                break;
-            }
-            drop(c);  // the peer went away; an answer still to come finds no one
+        }
+        if (!make_memory(sizeof buffer)) {
+            drop(c);
             return;
+        }
+        if (c.fd < 0) {
+            return;  // it was the one to give way
+        }
+        ssize_t got = 0;
+        do {
+            got = recv(c.fd, buffer, sizeof buffer, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (got < 0) {
+            drop(c);  // reset: an answer still to come finds no one
+            return;
+        }
+        if (got == 0) {
+            // Half-closed: what came before it is still answered.
+            c.peer_done = true;
+        } else {
+            c.spoke = true;
+            if (c.phase == Phase::idle) {
+                c.phase = Phase::reading;
+                c.since = Clock::now();
+            }
+            const auto size = c.in.size() + static_cast<std::size_t>(got);
+            if (size > c.in.capacity()) {
+                // Grows as a string would, but never past what one request may hold.
+                c.in.reserve(std::max(size, std::min(2 * c.in.capacity(), input_cap())));
+            }
+            c.in.append(buffer, static_cast<std::size_t>(got));
         }
         advance(c);
     }
@@ -369,23 +497,23 @@ class LoopbackHttpServer::Loop {
         if (c.phase != Phase::idle && c.phase != Phase::reading) {
             return;
         }
-        const auto now = Clock::now();
         if (c.in.empty()) {
-            c.phase = Phase::idle;
-            c.deadline = now + limits_.idle_timeout;
+            if (c.peer_done) {
+                drop(c);
+                return;
+            }
             update_interest(c);
             return;
         }
         if (c.phase == Phase::idle) {
             c.phase = Phase::reading;
-            c.deadline = now + limits_.request_deadline;
+            c.since = Clock::now();
         }
         if (!c.head) {
             auto head = parse_request_head(c.in, limits_.head_limit);
             switch (head.status) {
                 case HeadStatus::incomplete:
-                    update_interest(c);
-                    return;
+                    return wait_for_more(c);
                 case HeadStatus::bad_request:
                     return refuse(c, 400);
                 case HeadStatus::too_large:
@@ -398,8 +526,8 @@ class LoopbackHttpServer::Loop {
             if (head.content_length > limits_.body_limit) {
                 return refuse(c, 413);
             }
-            if (head.expects_continue && c.in.size() == head.size) {
-                c.out += "HTTP/1.1 100 Continue\r\n\r\n";
+            if (head.expects_continue && c.in.size() == head.size && !c.peer_done) {
+                c.out += continue_line;
             }
             if (head.chunked) {
                 c.chunks.emplace(limits_.body_limit);
@@ -413,8 +541,7 @@ class LoopbackHttpServer::Loop {
                     if (c.in.size() >= input_cap()) {
                         return refuse(c, 413);  // more framing than body: reading stops here
                     }
-                    flush(c);
-                    return;
+                    return wait_for_more(c);
                 case ChunkedBody::Status::bad:
                     return refuse(c, 400);
                 case ChunkedBody::Status::too_large:
@@ -429,22 +556,35 @@ class LoopbackHttpServer::Loop {
         } else {
             const std::size_t size = c.head->size + c.head->content_length;
             if (c.in.size() < size) {
-                flush(c);
-                return;
+                return wait_for_more(c);
             }
             request = std::move(c.head->request);
             request.body = c.in.substr(c.head->size, c.head->content_length);
             c.in.erase(0, size);
         }
+        if (c.in.capacity() > 2 * read_size && c.in.size() < read_size) {
+            c.in.shrink_to_fit();
+        }
         c.keep_alive = c.head->keep_alive;
         c.head_only = request.method == "HEAD";
         c.head.reset();
-        c.out.clear();  // a "continue" not yet sent is no longer wanted
-        c.out_body.clear();
-        c.out_sent = 0;
+        if (c.out_sent == 0) {
+            c.out.clear();  // a "continue" not yet begun is no longer wanted
+        }
+        note_taken(c);
         c.phase = Phase::waiting;
         update_interest(c);
         handler_(std::move(request), Reply(mailbox_, c.id));
+    }
+
+    // The request is not all there yet: sends a "continue" it asked for, and reads on, unless
+    // the peer has stopped sending.
+    void wait_for_more(Connection& c) {
+        if (c.peer_done) {
+            drop(c);
+            return;
+        }
+        flush(c);
     }
 
     void refuse(Connection& c, int status) {
@@ -454,14 +594,23 @@ class LoopbackHttpServer::Loop {
     }
 
     void respond(Connection& c, HttpResponse response) {
-        c.close_after = !c.keep_alive;
+        if (c.out_sent == 0) {
+            c.out.clear();  // a "continue" not yet begun; one begun is finished first
+        }
+        note_taken(c);
+        if (!c.answer_since) {
+            c.answer_since = Clock::now();
+        }
+        c.close_after = !c.keep_alive || (c.peer_done && c.in.empty());
         c.out += response_head(response, c.close_after);
         if (!c.head_only) {
             c.out_body = std::move(response.body);
         }
         c.phase = Phase::writing;
-        c.deadline = Clock::now() + limits_.write_timeout;
         flush(c);
+        if (c.fd >= 0) {
+            [[maybe_unused]] const bool fits = make_memory(0);
+        }
     }
 
     void flush(Connection& c) {
@@ -491,7 +640,8 @@ class LoopbackHttpServer::Loop {
             return;
         }
         c.out.clear();
-        c.out_body.clear();
+        release(c.out);
+        std::string().swap(c.out_body);
         c.out_sent = 0;
         if (c.phase != Phase::writing) {
             update_interest(c);
@@ -501,17 +651,22 @@ class LoopbackHttpServer::Loop {
             drop(c);
             return;
         }
+        c.since = Clock::now();
         if (c.close_after) {
+            if (c.peer_done) {
+                drop(c);
+                return;
+            }
             // Reading on until the peer closes keeps what it still sends from resetting the
             // connection before it has read the answer.
             shutdown(c.fd, SHUT_WR);
             c.phase = Phase::closing;
-            c.in.clear();
-            c.deadline = Clock::now() + linger_time;
+            std::string().swap(c.in);
             update_interest(c);
             return;
         }
         c.phase = Phase::idle;
+        note_taken(c);
         advance(c);  // a request sent behind this one may be there already
     }
 
@@ -521,7 +676,8 @@ class LoopbackHttpServer::Loop {
 
     void update_interest(Connection& c) {
         std::uint32_t wanted = 0;
-        if (c.phase == Phase::idle || c.phase == Phase::reading || c.phase == Phase::closing) {
+        if (((c.phase == Phase::idle || c.phase == Phase::reading) && !c.peer_done) ||
+            c.phase == Phase::closing) {
             wanted |= EPOLLIN;
         }
         if (c.out_sent < pending_size(c)) {
@@ -556,21 +712,40 @@ class LoopbackHttpServer::Loop {
 
     void expire(Clock::time_point now) {
         for (auto& [id, c] : connections_) {
-            if (c.fd < 0 || c.phase == Phase::waiting || now < c.deadline) {
+            if (c.fd < 0) {
                 continue;
             }
-            if (c.phase == Phase::reading) {
+            auto at = deadline(c);
+            if (!at || now < *at) {
+                continue;
+            }
+            if (c.answer_since && now >= *c.answer_since + limits_.write_timeout) {
+                note_taken(c);
+                if (c.answer_since) {
+                    evict(c);  // the answer was not taken in time
+                    continue;
+                }
+                at = deadline(c);
+                if (!at || now < *at) {
+                    continue;
+                }
+            }
+            if (c.phase == Phase::reading && c.out_sent == 0 && c.out.empty()) {
                 [[maybe_unused]] auto sent =
                     send(c.fd, timed_out.data(), timed_out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                drop(c);
+                continue;
             }
-            drop(c);
+            evict(c);
         }
     }
 
     int listen_fd_;
+    sockaddr_in address_;
     int epoll_fd_;
     ServerLimits limits_;
     Handler handler_;
+    Admit admit_;
     std::shared_ptr<ReplyMailbox> mailbox_;
     std::unordered_map<std::uint64_t, Connection> connections_;
     std::uint64_t next_id_ = 2;
@@ -579,13 +754,15 @@ class LoopbackHttpServer::Loop {
     Clock::time_point drain_deadline_;
 };
 
-varnel::model::Result<std::unique_ptr<LoopbackHttpServer>> LoopbackHttpServer::listen(
-    std::uint16_t port, const ServerLimits& limits, Handler handler) {
-    const auto failed =
-        varnel::model::make_error("can't listen on 127.0.0.1:" + std::to_string(port));
+quillmark::base::Result<std::unique_ptr<LoopbackHttpServer>> LoopbackHttpServer::listen(
+    std::uint16_t port, const ServerLimits& limits, Handler handler, Admit admit) {
+    const auto failed = [port](int code) {
+        return quillmark::base::make_error("can't listen on 127.0.0.1:" + std::to_string(port) +
+                                           ": " + quillmark::base::os_error_text(code));
+    };
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return failed;
+        return failed(errno);
     }
     // Lets a restarted program take its port back from connections the old one left behind;
     // on Linux it never lets two sockets listen on one port (SO_REUSEPORT would).
@@ -599,13 +776,15 @@ varnel::model::Result<std::unique_ptr<LoopbackHttpServer>> LoopbackHttpServer::l
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, SOMAXCONN) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int code = errno;
         ::close(fd);
-        return failed;
+        return failed(code);
     }
     std::unique_ptr<LoopbackHttpServer> server(new LoopbackHttpServer());
-    server->loop_ = std::make_unique<Loop>(fd, limits, std::move(handler));
+    server->loop_ =
+        std::make_unique<Loop>(fd, address, limits, std::move(handler), std::move(admit));
     if (!server->loop_->watching()) {
-        return failed;
+        return failed(errno);
     }
     server->port_ = ntohs(address.sin_port);
     return server;
@@ -636,4 +815,4 @@ void LoopbackHttpServer::stop() {
     loop_.reset();  // closes the listener and every connection
 }
 
-}  // namespace quillmark::shell
+}  // namespace http

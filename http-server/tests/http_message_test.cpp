@@ -1,8 +1,8 @@
-#include "http_message.hpp"
+#include "http/http_message.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quillmark::shell {
+namespace http {
 namespace {
 
 constexpr std::size_t limit = 256;
@@ -129,4 +129,4 @@ TEST(HttpMessage, AnAnswersHeadGivesItsBodysLengthAndSaysWhenTheConnectionEnds) 
 }
 
 }  // namespace
-}  // namespace quillmark::shell
+}  // namespace http

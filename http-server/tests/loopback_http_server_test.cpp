@@ -1,0 +1,317 @@
+// The server over real loopback sockets: how it frames requests, when it closes, and who gets
+// a connection slot and memory when connections are slow or many.
+#include "http/loopback_http_server.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "raw_connection.hpp"
+
+namespace http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawConnection;
+
+class ServerTest : public ::testing::Test {
+  protected:
+    void start(ServerLimits limits, LoopbackHttpServer::Admit admit = {}) {
+        auto server = LoopbackHttpServer::listen(
+            0, limits,
+            [this](HttpRequest request, Reply reply) {
+                ++runs_;
+                const std::string body = request.body.empty() ? "ok" : request.body;
+                reply.send({200, "text/plain", {}, body});
+            },
+            std::move(admit));
+        ASSERT_TRUE(server.ok()) << server.message();
+        server_ = std::move(server.value());
+        server_->start();
+    }
+    void SetUp() override { start({}); }
+
+    std::uint16_t port() const { return server_->port(); }
+
+    std::unique_ptr<LoopbackHttpServer> server_;
+    std::atomic<int> runs_ = 0;
+};
+
+std::string nul_in(std::string text) {
+    text[text.find('@')] = '\0';
+    return text;
+}
+
+TEST_F(ServerTest, FramesRequestsAndEndsConnectionsAsTheRfcSays) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool half_close;
+        std::vector<int> statuses;
+        bool closed;
+        int runs;
+    } cases[] = {
+        {"a request, then a half-close", "GET /a HTTP/1.1\r\n\r\n", true, {200}, true, 1},
+        {"two requests, then a half-close",
+         "GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n",
+         true,
+         {200, 200},
+         true,
+         2},
+        {"a body, then a half-close",
+         "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab",
+         true,
+         {200},
+         true,
+         1},
+        {"half a request, then a half-close", "GET /a HTTP/1.1\r\nHo", true, {}, true, 0},
+        {"a NUL in a value", nul_in("GET / HTTP/1.1\r\nA: b@c\r\n\r\n"), false, {400}, true, 0},
+        {"a CR in a value", "GET / HTTP/1.1\r\nA: b\rc\r\n\r\n", false, {400}, true, 0},
+        {"an LF in a value", "GET / HTTP/1.1\r\nA: b\nc\r\n\r\n", false, {400}, true, 0},
+        {"an LF in the request line", "GET /a\nb HTTP/1.1\r\n\r\n", false, {400}, true, 0},
+        {"close, then keep-alive",
+         "GET / HTTP/1.1\r\nConnection: close\r\nConnection: keep-alive\r\n\r\n",
+         false,
+         {200},
+         true,
+         1},
+        {"keep-alive, then close",
+         "GET / HTTP/1.1\r\nConnection: keep-alive\r\nConnection: close\r\n\r\n",
+         false,
+         {200},
+         true,
+         1},
+        {"keep-alive and close in one",
+         "GET / HTTP/1.1\r\nConnection: keep-alive, close\r\n\r\n",
+         false,
+         {200},
+         true,
+         1},
+        {"HTTP/1.0 kept alive",
+         "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+         false,
+         {200},
+         false,
+         1},
+        {"empty lines before the request line",
+         "\r\n\r\nGET / HTTP/1.1\r\n\r\n",
+         false,
+         {200},
+         false,
+         1},
+        {"an empty line after a body",
+         "POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab\r\nGET / HTTP/1.1\r\n\r\n",
+         false,
+         {200, 200},
+         false,
+         2},
+        {"an empty line, then no request line", "\r\nx\r\n\r\n", false, {400}, true, 0},
+        {"a framing it can't read",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n",
+         false,
+         {501},
+         true,
+         0},
+        {"a head too long",
+         "GET / HTTP/1.1\r\nA: " + std::string(17 * 1024, 'x') + "\r\n\r\n",
+         false,
+         {431},
+         true,
+         0},
+        {"a body too long",
+         "POST / HTTP/1.1\r\nContent-Length: 9999999\r\n\r\n",
+         false,
+         {413},
+         true,
+         0},
+        {"a broken chunk",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         false,
+         {400},
+         true,
+         0},
+    };
+    for (const auto& c : cases) {
+        const int runs_before = runs_;
+        RawConnection connection(port());
+        ASSERT_TRUE(connection.connected()) << c.what;
+        ASSERT_TRUE(connection.send(c.bytes)) << c.what;
+        if (c.half_close) {
+            connection.half_close();
+        }
+        std::vector<int> statuses;
+        while (statuses.size() < c.statuses.size()) {
+            const auto answer = connection.next();
+            if (!answer) {
+                break;
+            }
+            statuses.push_back(answer->status);
+        }
+        EXPECT_EQ(statuses, c.statuses) << c.what;
+        if (c.closed) {
+            EXPECT_TRUE(connection.ended()) << c.what;
+            EXPECT_TRUE(connection.answers().empty()) << c.what;
+            EXPECT_EQ(runs_ - runs_before, c.runs) << c.what;
+        } else {
+            // Still open: the next request on it is answered too.
+            ASSERT_TRUE(connection.send("GET /again HTTP/1.1\r\n\r\n")) << c.what;
+            const auto again = connection.next();
+            EXPECT_TRUE(again && again->status == 200) << c.what;
+            EXPECT_EQ(runs_ - runs_before, c.runs + 1) << c.what;
+        }
+    }
+}
+
+TEST_F(ServerTest, AContinueGoesOutWholeBeforeTheAnswer) {
+    RawConnection connection(port());
+    ASSERT_TRUE(
+        connection.send("POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    const auto go_on = connection.next();
+    ASSERT_TRUE(go_on);
+    EXPECT_EQ(go_on->head, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(connection.send("body"));
+    const auto answer = connection.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "body");
+    // With the body sent at once, no continue is wanted.
+    ASSERT_TRUE(
+        connection.send("POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nab"));
+    const auto direct = connection.next();
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->status, 200);
+    EXPECT_EQ(direct->body, "ab");
+}
+
+// Sends as many pipelined requests as the connection takes without waiting.
+void pipeline(RawConnection& connection, int count) {
+    std::string requests;
+    for (int i = 0; i < count; ++i) {
+        requests += "GET /a HTTP/1.1\r\n\r\n";
+    }
+    std::string_view rest = requests;
+    while (!rest.empty()) {
+        const ssize_t sent =
+            send(connection.fd(), rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent <= 0) {
+            break;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+// A peer that reads its pipelined answers slowly is dropped once the first answer has waited
+// out the write time: the answers behind it do not buy it more.
+TEST_F(ServerTest, PipelinedAnswersDoNotPutOffTheWriteDeadline) {
+    server_.reset();
+    ServerLimits limits;
+    limits.write_timeout = 300ms;
+    start(limits);
+    RawConnection slow(port(), 2048);
+    pipeline(slow, 4000);
+    std::size_t answers = 0;
+    for (int turn = 0; turn < 400 && slow.read_some(512); ++turn) {
+        answers += slow.answers().size();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(slow.ended());
+    EXPECT_GT(answers, 0u);
+    EXPECT_LT(answers, 4000u) << "every answer was read before the connection ended";
+}
+
+// With every slot taken, slow readers give way to new connections; a client that polls
+// promptly on one kept connection keeps it, although it was there first.
+TEST_F(ServerTest, SlowReadersGiveWayAndPromptConnectionsKeepTheirSlot) {
+    server_.reset();
+    ServerLimits limits;
+    limits.max_connections = 8;
+    limits.write_timeout = 30s;
+    start(limits);
+    RawConnection poll(port());
+    ASSERT_TRUE(poll.send("GET /poll HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(poll.next());
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(port(), 2048));
+        pipeline(*slow.back(), 2000);
+    }
+    for (int i = 0; i < 10; ++i) {
+        RawConnection fresh(port());
+        ASSERT_TRUE(fresh.send("GET /fresh HTTP/1.1\r\n\r\n"));
+        const auto answer = fresh.next();
+        EXPECT_TRUE(answer && answer->status == 200) << "fresh request " << i;
+        ASSERT_TRUE(poll.send("GET /poll HTTP/1.1\r\n\r\n"));
+        const auto polled = poll.next();
+        EXPECT_TRUE(polled && polled->status == 200) << "poll " << i;
+    }
+    int ended = 0;
+    for (auto& s : slow) {
+        ended += s->ended(100ms);
+    }
+    EXPECT_GE(ended, 1);
+}
+
+// Bodies that stop half-way hold memory only up to the limit: the oldest give way, and a
+// prompt upload is still taken whole.
+TEST_F(ServerTest, HalfBodiesGiveWayAtTheMemoryLimit) {
+    server_.reset();
+    ServerLimits limits;
+    limits.memory_limit = 512 * 1024;
+    limits.body_limit = 128 * 1024;
+    limits.request_deadline = 30s;
+    start(limits);
+    std::vector<std::unique_ptr<RawConnection>> halves;
+    for (int i = 0; i < 16; ++i) {
+        halves.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(halves.back()->send("POST /x HTTP/1.1\r\nContent-Length: 131072\r\n\r\n" +
+                                        std::string(100 * 1024, 'h')));
+    }
+    // Each is read in before the next one is looked at.
+    std::this_thread::sleep_for(200ms);
+    RawConnection prompt(port());
+    const std::string body(64 * 1024, 'p');
+    ASSERT_TRUE(prompt.send("POST /x HTTP/1.1\r\nContent-Length: 65536\r\n\r\n" + body));
+    const auto answer = prompt.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, body);
+    int ended = 0;
+    for (auto& h : halves) {
+        ended += h->ended(100ms);
+    }
+    EXPECT_GE(ended, 10);
+    EXPECT_EQ(runs_, 1);
+}
+
+TEST_F(ServerTest, AConnectionNotAdmittedIsClosedUnread) {
+    server_.reset();
+    std::atomic<int> asked = 0;
+    std::atomic<std::uint16_t> seen_local = 0, seen_remote = 0;
+    start({}, [&](const TcpPeer& peer) {
+        seen_local = ntohs(peer.local.sin_port);
+        seen_remote = ntohs(peer.remote.sin_port);
+        ++asked;
+        return false;
+    });
+    RawConnection refused(port());
+    ASSERT_TRUE(refused.connected());
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    getsockname(refused.fd(), reinterpret_cast<sockaddr*>(&own), &length);
+    refused.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(refused.ended());
+    EXPECT_TRUE(refused.answers().empty());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(seen_local, port());
+    EXPECT_EQ(seen_remote, ntohs(own.sin_port));
+    EXPECT_EQ(runs_, 0);
+}
+
+}  // namespace
+}  // namespace http
