@@ -1,6 +1,7 @@
-# The program's window under Xvfb: start `quillmark`, hold a channel from the page's keypad,
-# see it in the live output, take a screenshot, close the window, check the exit, the packets
-# it sent and that nothing listened on a TCP port.
+# The program's window under Xvfb: ten quick starts that paint the page as soon as it has its
+# first View, then one that opens the help with F1, holds a channel from the page's keypad,
+# sees it in the live output, takes a screenshot, closes the window and checks the exit, the
+# packets it sent and that nothing listened on a TCP port.
 if(TARGET quillmark-window)
   find_package(PkgConfig REQUIRED)
   find_program(QM_E2E_NODE node REQUIRED)
@@ -21,7 +22,7 @@ if(TARGET quillmark-window)
     # AddressSanitizer their leaks are not ours to report.
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/window.lsan
          "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libjavascriptcoregtk\n")
-    set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 120
+    set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 300
                          ENVIRONMENT LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_BINARY_DIR}/window.lsan)
   else()
     message(STATUS "window test left out: it needs Xvfb, tshark, libx11-dev and libxtst-dev")

@@ -1,10 +1,13 @@
 // Without a display `quillmark` serves the page instead, and says so: through that bridge the
 // test patches a 10-pixel strip at 1/1. Then it runs `quillmark` with its window on a private
-// Xvfb display: holds 1/1 from the keypad on the Test tab, sees the strip's first pixel lit in
-// the live output, keeps a screenshot, closes the window the way a window manager does, and
-// checks the exit code, that every sACN universe the program sent was ended with
-// stream-terminated packets, that nothing listened on a TCP port while the window ran, that
-// the program printed nothing and no token showed anywhere, and that the web view left
+// Xvfb display, first in ten quick starts: each paints its page, not the loading line, as soon
+// as the page has a View (F steps the channel check from the loading line on, so once universe
+// 1 is on the wire the page has been answered one). Then once more: the first F1 opens the
+// help and Escape closes it; it holds 1/1 from the keypad on the Test tab, sees the strip's
+// first pixel lit in the live output, keeps a screenshot, closes the window the way a window
+// manager does, and checks the exit code, that every sACN universe the program sent was ended
+// with stream-terminated packets, that nothing listened on a TCP port while the window ran,
+// that the program printed nothing and no token showed anywhere, and that the web view left
 // nothing on disk. Runs inside a network namespace of its own holding only lo.
 //
 //   node window.mjs <quillmark> <window_probe> <artifacts folder>
@@ -14,13 +17,20 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import assert from 'node:assert/strict';
-import { lines, mark, MARK_PORT, sacnPacket } from './capture.mjs';
+import { captureSacn, lines, sacnPacket } from './capture.mjs';
 
 const [program, probe, artifacts] = process.argv.slice(2);
 const run = promisify(execFile);
 const home = mkdtempSync(join(tmpdir(), 'quillmark-window-'));
 const children = [];
+let captured;
 const token = /[0-9a-f]{64}/;
+const QUICK_STARTS = 10;
+// How long the page may take to paint what it already has, on a busy machine: a few hundred
+// milliseconds when painted in software; composited through software GL it took seconds.
+const PAINT_BOUND_MS = 2000;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 function start(command, args, options) {
   const child = spawn(command, args, options);
@@ -86,11 +96,57 @@ try {
   assert.deepEqual(await served.exited, { code: 0, signal: null });
 
   // The sACN port on lo: the window's page has no other way out than its script messages.
-  const tshark = start('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp dst port ${MARK_PORT}`,
-    '-T', 'fields', '-e', 'udp.payload'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const captured = lines(tshark.stdout);
-  await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
+  captured = await captureSacn();
+  mkdirSync(artifacts, { recursive: true });
+  const probeRun = (...args) => run(probe, args, { env });
+  const count = async (colour) => Number((await probeRun('count', 'Quillmark', colour)).stdout);
+  // The page is up once its top bar is painted (its panel colour, on a 1280 px wide bar); the
+  // loading line has none of it.
+  const painted = async () => (await count('161a21')) >= 30000;
+  // A wait the probe keeps watching the window through: the milliseconds it took, or null
+  // when `ms` passed first.
+  const watch = async (args, ms) => {
+    try {
+      return Number((await probeRun(...args, String(ms))).stdout);
+    } catch (failed) {
+      if (failed.code === 3) return null;
+      throw failed;
+    }
+  };
+  const paintedWithin = (ms) => watch(['wait-count', 'Quillmark', '161a21', '30000'], ms);
+  const closeWindow = async (child) => {
+    await probeRun('close', 'Quillmark');
+    assert.deepEqual(await child.exited, { code: 0, signal: null }, 'the program ended by itself');
+    // Everything it sent is in the capture before the next start counts packets.
+    await captured.catchUp();
+  };
 
+  // Quick starts: the page is painted as soon as it has a View, every time.
+  const paintMs = [];
+  for (let n = 1; n <= QUICK_STARTS; n++) {
+    const from = captured.seen.length;
+    const live = () => captured.seen.slice(from).some((l) => {
+      const packet = sacnPacket(l);
+      return packet?.universe === 1 && !packet.terminated;
+    });
+    const child = start(program, [], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    await probeRun('wait', 'Quillmark');
+    // Keys before the page's script runs go nowhere: press F until the check is sent.
+    for (let i = 0; i < 300 && !live(); i++) {
+      await probeRun('key', 'Quillmark', 'f');
+      for (let j = 0; j < 3 && !live(); j++) await sleep(50);
+    }
+    assert.ok(live(), `start ${n}: the page stepped the check`);
+    const ms = await paintedWithin(PAINT_BOUND_MS);
+    if (ms === null) await probeRun('screenshot', 'Quillmark', join(artifacts, `window-start-${n}-no-page.png`));
+    assert.ok(ms !== null, `start ${n}: the page is painted within ${PAINT_BOUND_MS} ms of its View`);
+    paintMs.push(ms);
+    await closeWindow(child);
+  }
+  console.log(`window: ${QUICK_STARTS} of ${QUICK_STARTS} starts painted the page after its View: ` +
+    `median ${median(paintMs)} ms, max ${Math.max(...paintMs)} ms from its packets on the wire`);
+
+  const mainFrom = captured.seen.length;
   const quillmark = start(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const out = lines(quillmark.stdout);
   const err = lines(quillmark.stderr);
@@ -105,19 +161,27 @@ try {
     assert.ok(!token.test(readFileSync(`/proc/${pid}/cmdline`, 'latin1')), `no token on the command line of ${pid}`);
   }
 
-  // The page is up once its top bar is painted (its panel colour, on a 1280 px wide bar): a key
-  // sent earlier would reach the page itself, and F starts the channel check.
-  mkdirSync(artifacts, { recursive: true });
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const count = async (colour) => Number((await run(probe, ['count', 'Quillmark', colour], { env })).stdout);
-  const painted = async () => (await count('161a21')) >= 30000;
+  // A key sent before the page is painted would reach the page itself, and F starts the
+  // channel check.
   let up = await painted();
   for (let i = 0; i < 150 && !up; i++) {
     await sleep(200);
     up = await painted();
   }
-  if (!up) await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-no-page.png')], { env });
+  if (!up) await probeRun('screenshot', 'Quillmark', join(artifacts, 'window-no-page.png'));
   assert.ok(up, 'the page shows its top bar');
+
+  // The first F1 opens the help: its backdrop darkens the whole page, the top bar's corner too.
+  // Escape closes it again.
+  const corner = (colour, ms) => watch(['wait-pixel', 'Quillmark', '4', '4', colour], ms);
+  assert.notEqual(await corner('161a21', 0), null, 'the top bar reaches the window\'s corner');
+  await probeRun('key', 'Quillmark', 'F1');
+  const helpMs = await corner('!161a21', PAINT_BOUND_MS);
+  if (helpMs === null) await probeRun('screenshot', 'Quillmark', join(artifacts, 'window-no-help.png'));
+  assert.ok(helpMs !== null, `the first F1 opens the help within ${PAINT_BOUND_MS} ms`);
+  await probeRun('key', 'Quillmark', 'Escape');
+  const closed = (await corner('161a21', 30000)) !== null;
+  assert.ok(closed, 'Escape closes the help');
 
   // Hold a channel from the keypad, so the close has a stream to end. Try again until 1/1 alone
   // is on the wire: the view may take the keys before the click that focuses the field, and
@@ -157,12 +221,11 @@ try {
 
   // The three stream-terminated packets of every universe reach tshark's output only some
   // time after the exit: the capture holds all the program sent once it shows a later mark.
-  await mark(() => captured.seen, 'end');
-  tshark.kill('SIGINT');
-  await tshark.exited;
+  await captured.catchUp();
+  captured.stop();
 
   const sent = new Map();  // universe -> its packets in order
-  for (const line of captured.seen) {
+  for (const line of captured.seen.slice(mainFrom)) {
     const packet = sacnPacket(line);
     if (packet) sent.set(packet.universe, [...(sent.get(packet.universe) ?? []), packet.terminated]);
   }
@@ -181,8 +244,9 @@ try {
   const left = (dir) => readdirSync(dir, { recursive: true }).filter((p) => /webkit/i.test(p));
   assert.deepEqual(left(home), [], 'the web view kept nothing on disk');
 
-  console.log(`window: ok (${sent.size} universe(s) ended)`);
+  console.log(`window: ok (${sent.size} universe(s) ended; the help painted ${helpMs} ms after F1)`);
 } finally {
+  captured?.stop();
   for (const child of children) child.kill('SIGKILL');
   rmSync(home, { recursive: true, force: true });
 }

@@ -6,6 +6,14 @@
 //   window_probe click TITLE X Y            a left click at X,Y in the window
 //   window_probe type TITLE TEXT            focuses the window, selects all of the focused
 //                                           field, then the text's keys and Return
+//   window_probe key TITLE KEYSYM           focuses the window, then one press of the key
+//                                           (an X keysym name: F1, f, Escape)
+//   window_probe wait-count TITLE RRGGBB N MS
+//                                           until N of the window's pixels have this colour
+//   window_probe wait-pixel TITLE X Y [!]RRGGBB MS
+//                                           until the pixel at X,Y has (! not) this colour;
+//                                           both print the milliseconds waited and end with
+//                                           3 when MS passed first
 //   window_probe close TITLE                asks the window to close, as a window manager does
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,6 +22,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +177,75 @@ void type(Display* display, Window window, const std::string& text) {
     press(display, XK_Return, false);
 }
 
+std::uint32_t colour_of(const char* hex) {
+    return static_cast<std::uint32_t>(std::strtoul(hex, nullptr, 16));
+}
+
+std::uint32_t rgb_at(const std::vector<guchar>& rgb, std::size_t index) {
+    return (std::uint32_t{rgb[index]} << 16) | (std::uint32_t{rgb[index + 1]} << 8) |
+           rgb[index + 2];
+}
+
+// Looks at the window every 10 ms until `met` holds or `timeout_ms` have passed; prints the
+// milliseconds waited. One process for the whole wait, so the figure is the window's, not the
+// time it takes to start a probe.
+template <typename Met>
+int wait_until(Display* display, Window window, long timeout_ms, Met met) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int width = 0, height = 0;
+        const auto rgb = pixels_of(display, window, width, height);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+        if (!rgb.empty() && met(rgb, width, height)) {
+            std::printf("%ld\n", static_cast<long>(waited));
+            return 0;
+        }
+        if (waited >= timeout_ms) {
+            std::printf("%ld\n", static_cast<long>(waited));
+            return 3;
+        }
+        usleep(10 * 1000);
+    }
+}
+
+int wait_for_count(Display* display, Window window, const char* hex, long least, long timeout_ms) {
+    const std::uint32_t want = colour_of(hex);
+    return wait_until(display, window, timeout_ms, [&](const auto& rgb, int, int) {
+        long count = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            count += rgb_at(rgb, i) == want;
+        }
+        return count >= least;
+    });
+}
+
+// `hex` with a leading '!' waits for any other colour.
+int wait_for_pixel(Display* display, Window window, int x, int y, const char* hex,
+                   long timeout_ms) {
+    const bool other = hex[0] == '!';
+    const std::uint32_t want = colour_of(hex + (other ? 1 : 0));
+    return wait_until(display, window, timeout_ms, [&](const auto& rgb, int width, int height) {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return false;
+        }
+        const bool same = rgb_at(rgb, (static_cast<std::size_t>(y) * width + x) * 3) == want;
+        return same != other;
+    });
+}
+
+int press_key(Display* display, Window window, const char* name) {
+    const KeySym symbol = XStringToKeysym(name);
+    if (symbol == NoSymbol) {
+        std::fprintf(stderr, "no key %s\n", name);
+        return 2;
+    }
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    press(display, symbol, false);
+    return 0;
+}
+
 void close_window(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -187,7 +266,9 @@ int ignore_x_errors(Display*, XErrorEvent*) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: window_probe wait|screenshot|count|click|type|close ...\n");
+        std::fprintf(stderr,
+                     "usage: window_probe "
+                     "wait|screenshot|count|wait-count|wait-pixel|click|type|key|close ...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -218,6 +299,13 @@ int main(int argc, char** argv) {
         status = count_colour(display, window, argv[3]);
     } else if (command == "click" && argc == 5) {
         click(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+    } else if (command == "key" && argc == 4) {
+        status = press_key(display, window, argv[3]);
+    } else if (command == "wait-count" && argc == 6) {
+        status = wait_for_count(display, window, argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    } else if (command == "wait-pixel" && argc == 7) {
+        status = wait_for_pixel(display, window, std::atoi(argv[3]), std::atoi(argv[4]), argv[5],
+                                std::atol(argv[6]));
     } else if (command == "close") {
         close_window(display, window);
     } else {

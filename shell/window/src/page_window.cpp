@@ -121,6 +121,12 @@ GtkWidget* make_page_view(const app::config::WindowSettings& s, const PageConten
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // Painted in software: the page is flat 2D and gains nothing from GL compositing, while
+    // wherever GL is itself software (no GPU, a VM, a virtual display) composited frames cost
+    // seconds of CPU on a busy machine and the window went on showing an old frame of a live
+    // page.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The page is never zoomed by a key: the view binds no zoom keys, and the page's own
     // drag and drop reaches it as the view hands it over.
     return view;
