@@ -26,8 +26,8 @@ using model::RainbowEffect;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr ColorOrder kOrders[] = {ColorOrder::rgb, ColorOrder::rbg,  ColorOrder::grb,
-                                  ColorOrder::gbr, ColorOrder::brg,  ColorOrder::bgr,
+constexpr ColorOrder kOrders[] = {ColorOrder::rgb,  ColorOrder::rbg, ColorOrder::grb,
+                                  ColorOrder::gbr,  ColorOrder::brg, ColorOrder::bgr,
                                   ColorOrder::rgbw, ColorOrder::grbw};
 constexpr std::size_t kGuard = 16;  // bytes past the run that must stay untouched
 
@@ -109,8 +109,8 @@ class Checker {
                 }
             }
             if (width == 3) {
-                if (auto diff = compare(order, "write", offsets, t, width, want,
-                                        pixels(order, offsets, t));
+                if (auto diff =
+                        compare(order, "write", offsets, t, width, want, pixels(order, offsets, t));
                     !diff) {
                     return diff;
                 }
@@ -126,9 +126,9 @@ class Checker {
         const std::vector<float> four(4, offset), nine(9, offset);
         const float below = std::nextafter(offset, -kInf), above = std::nextafter(offset, kInf);
         const std::vector<float> close{below, offset, offset, above, above};
-        const std::vector<float> rising{offset - 0.75f,   offset - 0.5f,  offset - 0.25f,
-                                        offset,           offset + 0.01f, offset + 0.25f,
-                                        offset + 0.5f,    offset + 0.75f, offset + 1.0f};
+        const std::vector<float> rising{offset - 0.75f, offset - 0.5f,  offset - 0.25f,
+                                        offset,         offset + 0.01f, offset + 0.25f,
+                                        offset + 0.5f,  offset + 0.75f, offset + 1.0f};
         for (const std::vector<float>* offsets : {&alone, &four, &nine, &close}) {
             if (auto result = same(*offsets, t); !result) {
                 return result;
@@ -169,9 +169,9 @@ class Checker {
                 return testing::AssertionFailure()
                        << how << " in order " << static_cast<int>(order) << ", effect {"
                        << show(effect_.scale) << ", " << show(effect_.saturation) << ", "
-                       << show(effect_.brightness) << "}, pixel " << j << " of "
-                       << offsets.size() << ", offset " << show(offsets[j]) << ", time "
-                       << show(t) << ": want " << show(w) << "got " << show(g);
+                       << show(effect_.brightness) << "}, pixel " << j << " of " << offsets.size()
+                       << ", offset " << show(offsets[j]) << ", time " << show(t) << ": want "
+                       << show(w) << "got " << show(g);
             }
         }
         return testing::AssertionSuccess();
@@ -196,8 +196,8 @@ TEST(RainbowBytes, GivesTheGeneralBytesAtTheEdges) {
         // Scale 0: the time alone sets the hue; times just either side of a whole turn.
         {{0, 1, 1},
          {0.0f, 0.3f, 1e6f, -5.0f},
-         {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-30f, -1e-30f, tiny, -tiny, 2 * tiny, -2 * tiny,
-          1e-7f, -1e-7f, 0.5f, 3.25f}},
+         {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-30f, -1e-30f, tiny, -tiny, 2 * tiny, -2 * tiny, 1e-7f,
+          -1e-7f, 0.5f, 3.25f}},
         {{1, 1, 1}, {0.0f, tiny, -tiny, 1e-30f, -1e-30f}, {0.0f, tiny, -tiny, 1e-30f, -1e-30f}},
         // Saturation and brightness below 1, clamped and not numbers.
         {{1, 0.5f, 1}, some_offsets, {0.0f, 0.1f}},
@@ -312,12 +312,18 @@ TEST(RainbowBytes, GivesTheGeneralBytesForManyRandomRuns) {
         const float t = pick(6) == 0 ? uniform(-1e-6f, 1e-6f) : uniform(-25, 25);
         const std::size_t count = 1 + static_cast<std::size_t>(pick(pick(4) == 0 ? 600 : 40));
         std::vector<float> offsets(count);
-        switch (pick(4)) {
-            case 0: {  // a window of the chase's spread over a rig of up to 1.4 million pixels
+        const int shape = pick(5);
+        switch (shape) {
+            case 0:    // a window of the chase's spread over a rig of up to 1.4 million pixels
+            case 4: {  // the same with one pixel out of place
                 const auto n = static_cast<std::uint32_t>(1 + pick(1400000));
                 const auto first = static_cast<std::uint32_t>(pick(static_cast<int>(n)));
                 for (std::size_t j = 0; j < count; ++j) {
                     offsets[j] = static_cast<float>(first + j) / static_cast<float>(n);
+                }
+                if (shape == 4 && count > 2) {
+                    offsets[1 + static_cast<std::size_t>(pick(static_cast<int>(count - 2)))] =
+                        uniform(-1, 2);
                 }
                 break;
             }
@@ -355,9 +361,8 @@ TEST(RainbowBytes, GivesTheGeneralBytesAlongAWholeChase) {
         const float t = phase / 5.0f;
         // In universe-sized runs, as the chase writes them, and as one run.
         for (std::size_t first = 0; first < n; first += 170) {
-            ASSERT_TRUE(checker.same(std::span(offsets).subspan(first, std::min<std::size_t>(
-                                                                           170, n - first)),
-                                     t))
+            ASSERT_TRUE(checker.same(
+                std::span(offsets).subspan(first, std::min<std::size_t>(170, n - first)), t))
                 << phase;
         }
         ASSERT_TRUE(checker.same(offsets, t)) << phase;
