@@ -119,6 +119,7 @@ void BM_RenderOnly(benchmark::State& state) {
     LiveState live = strips(state.range(0), static_cast<ChaseKind>(state.range(1)));
     RenderCache cache;
     RenderedFrame rendered;
+    render_frame_into(live, 0.025, cache, rendered);  // builds what the rig allows to keep
     for (auto _ : state) {
         benchmark::DoNotOptimize(render_frame_into(live, 0.025, cache, rendered));
     }

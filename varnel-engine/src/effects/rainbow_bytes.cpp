@@ -27,6 +27,7 @@ struct Sample {
     bool below = false;
     std::uint8_t sector = 0;
     bool ordered = false;  // x finite and below 2^23, where fract works on it as above
+    float level = 0.0f;    // the varying channel times 255 before rounding; only a guide
 };
 
 bool same_stretch(const Sample& a, const Sample& b) {
@@ -62,9 +63,15 @@ bool one_way(const float* offsets, std::size_t count) {
 template <std::size_t Width, class Pixel>
 class OneWayRun {
   public:
-    OneWayRun(const float* offsets, float scale, float shaped_time, std::uint8_t* out,
-              const Pixel& pixel)
-        : offsets_(offsets), scale_(scale), t_(shaped_time), out_(out), pixel_(pixel) {}
+    OneWayRun(const float* offsets, float scale, float saturation, float brightness,
+              float shaped_time, std::uint8_t* out, const Pixel& pixel)
+        : offsets_(offsets),
+          scale_(scale),
+          s_(saturation),
+          v_(brightness),
+          t_(shaped_time),
+          out_(out),
+          pixel_(pixel) {}
 
     void write(std::size_t count) {
         const Sample first = sample(0);
@@ -92,24 +99,56 @@ class OneWayRun {
             if (s.below) {
                 h += 1.0f;
             }
-            s.sector = sat_byte(floor_f(6.0f * h));
+            const float h6 = 6.0f * h;
+            s.sector = sat_byte(floor_f(h6));
+            const float f = h6 - floor_f(h6);
+            const float level = s.sector % 2 == 0 && s.sector < 6 ? (1.0f - s_ * (1.0f - f)) * v_
+                                                                  : (1.0f - s_ * f) * v_;
+            s.level = 255.0f * (Width == 4 ? level - (1.0f - s_) * v_ : level);
         }
         return s;
     }
 
+    // Where to split pixels i to j whose ends differ: where the varying channel's first change
+    // after i is expected when both ends share a sector (the bytes change along the run about
+    // evenly), else the middle. Only the speed depends on it.
+    std::size_t split(std::size_t i, const Sample& a, std::size_t j, const Sample& b) const {
+        std::size_t m = i + (j - i) / 2;
+        if (a.ordered && b.ordered && a.turn == b.turn && a.below == b.below &&
+            a.sector == b.sector && a.level != b.level) {
+            const float edge = std::floor(a.level + 0.5f) + (b.level > a.level ? 0.5f : -0.5f);
+            const float part = (edge - a.level) / (b.level - a.level);
+            if (part > 0.0f && part <= 1.0f) {
+                m = i + static_cast<std::size_t>(std::ceil(part * static_cast<float>(j - i))) - 1;
+            }
+        }
+        return std::clamp(m, i + 1, j - 1);
+    }
+
     void put(std::size_t j, const Sample& s) { std::memcpy(out_ + Width * j, s.bytes, Width); }
+
+    // Pixels i to j, both ends included, all as `s`: 16 pixels at a time, then one by one.
+    void fill(std::size_t i, std::size_t j, const Sample& s) {
+        constexpr std::size_t kBlock = 16;
+        std::size_t k = i;
+        if (j - i + 1 >= kBlock) {
+            std::uint8_t block[kBlock * Width];
+            for (std::size_t n = 0; n < kBlock; ++n) {
+                std::memcpy(block + Width * n, s.bytes, Width);
+            }
+            for (; k + kBlock <= j + 1; k += kBlock) {
+                std::memcpy(out_ + Width * k, block, sizeof block);
+            }
+        }
+        for (; k <= j; ++k) {
+            put(k, s);
+        }
+    }
 
     // Pixels i to j, both ends included and already worked out.
     void between(std::size_t i, const Sample& a, std::size_t j, const Sample& b) {
         if (same_stretch(a, b)) {
-            std::uint8_t* at = out_ + Width * i;
-            const std::size_t total = Width * (j - i + 1);
-            std::memcpy(at, a.bytes, Width);
-            for (std::size_t done = Width; done < total;) {  // doubling copies of the pattern
-                const std::size_t chunk = std::min(done, total - done);
-                std::memcpy(at + done, at, chunk);
-                done += chunk;
-            }
+            fill(i, j, a);
             return;
         }
         if (j - i <= kFew) {
@@ -120,7 +159,7 @@ class OneWayRun {
             put(j, b);
             return;
         }
-        const std::size_t m = i + (j - i) / 2;
+        const std::size_t m = split(i, a, j, b);
         const Sample middle = sample(m);
         between(i, a, m, middle);
         between(m, middle, j, b);
@@ -128,19 +167,22 @@ class OneWayRun {
 
     const float* offsets_;
     float scale_;
+    float s_;
+    float v_;
     float t_;
     std::uint8_t* out_;
     const Pixel& pixel_;
 };
 
 template <std::size_t Width, class Pixel>
-void write_pixels(const float* offsets, std::size_t count, float scale, float shaped_time,
-                  std::uint8_t* out, const Pixel& pixel) {
+void write_pixels(const float* offsets, std::size_t count, float scale, float saturation,
+                  float brightness, float shaped_time, std::uint8_t* out, const Pixel& pixel) {
     if (count == 0) {
         return;
     }
     if (one_way(offsets, count)) {
-        OneWayRun<Width, Pixel>(offsets, scale, shaped_time, out, pixel).write(count);
+        OneWayRun<Width, Pixel>(offsets, scale, saturation, brightness, shaped_time, out, pixel)
+            .write(count);
         return;
     }
     for (std::size_t j = 0; j < count; ++j) {
@@ -155,7 +197,7 @@ void RainbowBytes::write_run(const float* offsets, std::size_t count, float shap
     const auto pixel = [&](float offset, std::uint8_t* bytes) {
         write(offset, shaped_time, bytes, at);
     };
-    write_pixels<3>(offsets, count, scale_, shaped_time, out, pixel);
+    write_pixels<3>(offsets, count, scale_, s_, v_, shaped_time, out, pixel);
 }
 
 void RainbowBytes::write_white_run(const float* offsets, std::size_t count, float shaped_time,
@@ -165,7 +207,7 @@ void RainbowBytes::write_white_run(const float* offsets, std::size_t count, floa
         write_pixel_bytes(layout, true, rainbow_color(effect_, offset, shaped_time), bytes);
     };
     if (layout.size() == 4) {
-        write_pixels<4>(offsets, count, scale_, shaped_time, out, pixel);
+        write_pixels<4>(offsets, count, scale_, s_, v_, shaped_time, out, pixel);
         return;
     }
     for (std::size_t j = 0; j < count; ++j) {
