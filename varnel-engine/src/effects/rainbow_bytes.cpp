@@ -145,24 +145,29 @@ class OneWayRun {
         }
     }
 
-    // Pixels i to j, both ends included and already worked out.
-    void between(std::size_t i, const Sample& a, std::size_t j, const Sample& b) {
-        if (same_stretch(a, b)) {
-            fill(i, j, a);
-            return;
-        }
-        if (j - i <= kFew) {
-            put(i, a);
-            for (std::size_t k = i + 1; k < j; ++k) {
-                put(k, sample(k));
+    // Pixels i to j, both ends included and already worked out. The right part is taken in the
+    // loop and the left by recursion, every other level split in the middle: the depth stays
+    // within twice the bits of the run's length whatever the guesses.
+    void between(std::size_t i, Sample a, std::size_t j, const Sample& b, unsigned depth = 0) {
+        for (;;) {
+            if (same_stretch(a, b)) {
+                fill(i, j, a);
+                return;
             }
-            put(j, b);
-            return;
+            if (j - i <= kFew) {
+                put(i, a);
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    put(k, sample(k));
+                }
+                put(j, b);
+                return;
+            }
+            const std::size_t m = depth % 2 == 0 ? split(i, a, j, b) : i + (j - i) / 2;
+            const Sample middle = sample(m);
+            between(i, a, m, middle, depth + 1);
+            i = m;
+            a = middle;
         }
-        const std::size_t m = split(i, a, j, b);
-        const Sample middle = sample(m);
-        between(i, a, m, middle);
-        between(m, middle, j, b);
     }
 
     const float* offsets_;
