@@ -119,6 +119,7 @@ void BM_RenderOnly(benchmark::State& state) {
     LiveState live = strips(state.range(0), static_cast<ChaseKind>(state.range(1)));
     RenderCache cache;
     RenderedFrame rendered;
+    render_frame_into(live, 0.025, cache, rendered);  // builds what the rig allows to keep
     for (auto _ : state) {
         benchmark::DoNotOptimize(render_frame_into(live, 0.025, cache, rendered));
     }
@@ -128,7 +129,8 @@ void BM_RenderOnly(benchmark::State& state) {
 }
 
 // The same datagrams the rainbow tick sends, built once, sent by sendmmsg 64 at a time from a
-// socket set up as the sender's (multicast TTL 1, loopback on).
+// socket set up as the sender's (multicast TTL 1, loopback on, and with the second argument 1
+// "don't fragment" as the sender's socket sets it; 0 leaves the kernel's default).
 void BM_PlainSendmmsg(benchmark::State& state) {
     if (!only_loopback_here()) {
         state.SkipWithError("run inside tools/in-netns: this sends multicast");
@@ -155,6 +157,10 @@ void BM_PlainSendmmsg(benchmark::State& state) {
     const int ttl = 1, loop = 1;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+    if (state.range(1) != 0) {
+        const int probe = IP_PMTUDISC_PROBE;
+        setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &probe, sizeof probe);
+    }
     std::vector<iovec> io(packets.size());
     std::vector<mmsghdr> messages(packets.size());
     for (std::size_t i = 0; i < packets.size(); ++i) {
@@ -188,8 +194,11 @@ BENCHMARK(BM_TickWhite)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMilli
 BENCHMARK(BM_TickRgbw)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickRainbow)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderOnly)
-    ->ArgsProduct({{4000}, {int(ChaseKind::white), int(ChaseKind::rgbw), int(ChaseKind::rainbow)}})
+    ->ArgsProduct({{1000, 4000, 8000},
+                   {int(ChaseKind::white), int(ChaseKind::rgbw), int(ChaseKind::rainbow)}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSendmmsg)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSendmmsg)
+    ->ArgsProduct({{1000, 4000, 8000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

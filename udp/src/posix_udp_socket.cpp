@@ -48,6 +48,14 @@ Result<PosixUdpSocket> PosixUdpSocket::create() {
     if (fd < 0) {
         return last_os_error();
     }
+#if defined(IP_MTU_DISCOVER) && defined(IP_PMTUDISC_PROBE)
+    // By default the kernel sets "don't fragment" on datagrams that fit the path MTU (ours all
+    // do: 1,144 bytes at most) yet keeps the right to fragment them, and so draws a hashed IP ID
+    // for each. With fragmenting ruled out it sends ID 0, a field only reassembly reads. Probe
+    // rather than do: no path MTU learnt from ICMP stops a send. Only speed hangs on it, so a
+    // failure is let be.
+    static_cast<void>(set_int_option(fd, IPPROTO_IP, IP_MTU_DISCOVER, IP_PMTUDISC_PROBE));
+#endif
     return PosixUdpSocket(fd);
 }
 

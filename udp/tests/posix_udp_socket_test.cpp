@@ -2,12 +2,16 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "quillmark/base/descriptor.hpp"
 #include "udp/posix_udp_socket.hpp"
 
 namespace udp {
@@ -71,6 +75,76 @@ TEST(PosixUdpSocket, SendsABatchInOrderAcrossSystemCallsAndGoesOnAfterAFailure) 
             continue;
         }
         ASSERT_EQ(receiver.next(), payloads[i]) << i;
+    }
+}
+
+// What the network sees of a datagram: the IP header's fragment fields and the UDP payload, as
+// a raw socket receives it (needs the rights tools/in-netns gives). The IP ID is left out: no
+// receiver reads it from a datagram that is not fragmented.
+struct SeenDatagram {
+    bool dont_fragment = false;
+    bool more_fragments = false;
+    std::uint16_t fragment_offset = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+TEST(PosixUdpSocket, DatagramsGoOutWholeWithTheirPayloadsUnchanged) {
+    const quillmark::base::Descriptor raw(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP));
+    if (!raw.valid()) {
+        GTEST_SKIP() << "no raw socket here (run inside tools/in-netns)";
+    }
+    timeval timeout{2, 0};
+    setsockopt(raw.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    Receiver receiver;
+    auto socket = PosixUdpSocket::create();
+    ASSERT_TRUE(socket) << socket.message();
+    ASSERT_TRUE(socket->bind_any(0));
+
+    // The largest data and discovery packets the senders build, and a small one.
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (std::size_t size : {638u, 1144u, 18u}) {
+        payloads.emplace_back(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            payloads.back()[i] = static_cast<std::uint8_t>(i * 7 + size);
+        }
+    }
+    std::vector<OutgoingDatagram> datagrams;
+    for (const auto& payload : payloads) {
+        datagrams.push_back({{kLoopback, receiver.port}, payload});
+    }
+    ASSERT_FALSE(socket->send_all(datagrams).has_value());
+    ASSERT_TRUE(socket->send_to({kLoopback, receiver.port}, payloads[0]));
+    payloads.push_back(payloads[0]);
+
+    std::vector<SeenDatagram> seen;
+    std::vector<std::uint8_t> buffer(70000);
+    while (seen.size() < payloads.size()) {
+        const ssize_t got = recv(raw.get(), buffer.data(), buffer.size(), 0);
+        ASSERT_GT(got, 0) << "a datagram did not arrive";
+        iphdr ip{};
+        std::memcpy(&ip, buffer.data(), sizeof ip);
+        const std::size_t header = 4u * ip.ihl;
+        udphdr udp{};
+        std::memcpy(&udp, buffer.data() + header, sizeof udp);
+        if (ntohs(udp.dest) != receiver.port) {
+            continue;  // another test's traffic
+        }
+        const std::uint16_t fragment = ntohs(ip.frag_off);
+        SeenDatagram d;
+        d.dont_fragment = (fragment & IP_DF) != 0;
+        d.more_fragments = (fragment & IP_MF) != 0;
+        d.fragment_offset = fragment & IP_OFFMASK;
+        d.payload.assign(buffer.begin() + static_cast<std::ptrdiff_t>(header + sizeof udp),
+                         buffer.begin() + got);
+        seen.push_back(std::move(d));
+    }
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].dont_fragment);
+        EXPECT_FALSE(seen[i].more_fragments);
+        EXPECT_EQ(seen[i].fragment_offset, 0);
+        EXPECT_EQ(seen[i].payload, payloads[i]);
+        EXPECT_EQ(receiver.next(), payloads[i]);
     }
 }
 

@@ -86,8 +86,9 @@ class RainbowBytes {
         out[at[2]] = b;
     }
 
-    // write() for `count` pixels of 3 bytes each from `out` on, pixel j at offsets[j]; four at a
-    // time where the processor allows, with the same results.
+    // write() for `count` pixels of 3 bytes each from `out` on, pixel j at offsets[j], with the
+    // same results. Where the offsets run one way (as the chase's do), only the pixels where a
+    // byte changes are worked out and the stretches between them are copies.
     void write_run(const float* offsets, std::size_t count, float shaped_time, std::uint8_t* out,
                    const std::size_t (&at)[3]) const;
     // The same for a four-channel order with white (`layout`), as write_pixel_bytes lays out
