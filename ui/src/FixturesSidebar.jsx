@@ -34,16 +34,9 @@ function Sidebar({ view, run }) {
 
   const add = async (dimmer) => {
     const before = new Set(fixtures.map((f) => f.id));
-    const made = run.mark?.();
-    let answer;
-    try {
-      answer = await commands.fixtureAdd(dimmer, dimmer ? null : newStripRef.current);
-    } catch (reason) {
-      await run(() => Promise.reject(reason), made);
-      return;
-    }
-    await run(() => Promise.resolve(answer), made);
-    const added = (answer?.project?.fixtures ?? []).find((f) => !before.has(f.id));
+    const answer = await run(() => commands.fixtureAdd(dimmer, dimmer ? null : newStripRef.current));
+    if (!answer) return;
+    const added = (answer.project?.fixtures ?? []).find((f) => !before.has(f.id));
     setSelectedId(added ? added.id : null);
   };
 
