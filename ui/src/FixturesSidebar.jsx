@@ -4,6 +4,7 @@ import { NumberField, TextField } from './fields.jsx';
 import { memo } from './memo.js';
 import { fixtureEdit } from './lib/edits.js';
 import { bodyFootprint, colorOrders } from './lib/helpers.js';
+import { useRefState } from './lib/refState.js';
 import { patchText } from './lib/texts.js';
 import { OutputPanel } from './OutputPanel.jsx';
 import { Windowed } from './Windowed.jsx';
@@ -18,13 +19,8 @@ export const FixturesSidebar = memo(
 function Sidebar({ view, run }) {
   const { commands } = useClient();
   const [selectedId, setSelectedId] = useState(null);
-  const [newStripPixels, setNewStripPixelsState] = useState(60);
   // A count committed on blur must be in place for the click that caused the blur.
-  const newStripRef = useRef(60);
-  const setNewStripPixels = (n) => {
-    newStripRef.current = n;
-    setNewStripPixelsState(n);
-  };
+  const [newStripPixels, newStripRef, setNewStripPixels] = useRefState(60);
 
   const columnRef = useRef(null);
   const listRef = useRef(null);

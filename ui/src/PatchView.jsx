@@ -8,6 +8,7 @@ import {
   shownUniverses, usedChannelCount, LAST_UNIVERSE,
 } from './lib/patchGrid.js';
 import { carryOnUniverse, placeFixtures } from './lib/placement.js';
+import { useRefState } from './lib/refState.js';
 import { sameItems } from './lib/share.js';
 import { Windowed } from './Windowed.jsx';
 
@@ -17,17 +18,6 @@ const GROUP_TYPE = 'application/x-varnel-patch-group';
 function carriesPatchData(event) {
   const types = Array.from(event.dataTransfer?.types ?? []);
   return types.includes(FIXTURE_TYPE) || types.includes(GROUP_TYPE);
-}
-
-// State whose latest value handlers read before the next render.
-function useRefState(initial) {
-  const [value, setValue] = useState(initial);
-  const ref = useRef(initial);
-  const set = (v) => {
-    ref.current = v;
-    setValue(v);
-  };
-  return [value, ref, set];
 }
 
 const px = (n) => `${n}px`;
