@@ -3,7 +3,7 @@ import { useClient } from './client.jsx';
 import { NumberField, TextField } from './fields.jsx';
 import { memo } from './memo.js';
 import { fixtureEdit } from './lib/edits.js';
-import { bodyFootprint, colorOrders } from './lib/helpers.js';
+import { MAX_STRIP_PIXELS, bodyFootprint, colorOrders } from './lib/helpers.js';
 import { useRefState } from './lib/refState.js';
 import { patchText } from './lib/texts.js';
 import { OutputPanel } from './OutputPanel.jsx';
@@ -55,7 +55,7 @@ function Sidebar({ view, run }) {
           ariaLabel="Pixels on the new strip"
           value={newStripPixels}
           min={1}
-          max={100000}
+          max={MAX_STRIP_PIXELS}
           onCommit={setNewStripPixels}
         />
         <span class="muted">px</span>
@@ -119,7 +119,7 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
             <NumberField
               value={body.shape.count}
               min={1}
-              max={100000}
+              max={MAX_STRIP_PIXELS}
               onCommit={(count) =>
                 onUpdate(fixture, (f) => ({ ...f, body: { ...f.body, shape: { ...f.body.shape, count } } }))
               }

@@ -2,6 +2,7 @@ import { useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { isDigitKey, levelButtons, levelLine, padKey, padRows, pushHistory } from './lib/keypad.js';
 import { releaseCaption } from './lib/texts.js';
+import { FIRST_UNIVERSE } from './lib/universeLimits.js';
 
 export function KeypadCard({ view, run }) {
   const { commands } = useClient();
@@ -57,7 +58,7 @@ export function KeypadCard({ view, run }) {
       />
       <p class={error ? 'small-text bad' : 'small-text muted'}>
         {error ??
-          `Universe/channel, thru, + and -, then @ and a level in %. A bare channel is in universe ${view.keypad_universe || 1}.`}
+          `Universe/channel, thru, + and -, then @ and a level in %. A bare channel is in universe ${view.keypad_universe || FIRST_UNIVERSE}.`}
       </p>
       <div class="keys">
         {padRows.flat().map((k) => (

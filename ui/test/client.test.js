@@ -372,7 +372,7 @@ test('a held key builds no backlog of steps; buttons and keypad lines are never 
   const { calls, invoke } = heldInvoke();
   const { commands } = createClient(invoke);
   const made = [commands.checkStep(true)];
-  // Sixty repeats while the first step is in flight: one waits, the rest go.
+  // Repeats while the first step is in flight: one waits, the rest go.
   for (let i = 0; i < 60; i++) made.push(commands.checkStep(true, true));
   // A button's step still queues behind the one waiting, and a repeat then still goes.
   made.push(commands.checkStep(false), commands.checkStep(true, true));
