@@ -1,6 +1,7 @@
 import { useClient } from './client.jsx';
 import { NumberField } from './fields.jsx';
 import { checkEdit } from './lib/edits.js';
+import { CHANNELS_PER_UNIVERSE, FIRST_CHANNEL, FIRST_UNIVERSE, LAST_UNIVERSE } from './lib/universeLimits.js';
 
 const colors = [
   { key: 'all', caption: 'All' },
@@ -14,7 +15,7 @@ export function CheckCard({ view, at, run }) {
   const { commands } = useClient();
   const check = view.check;
   const running = view.source?.type === 'check';
-  // Always the whole check with one key replaced: the core needs all six.
+  // Always the whole check with one key replaced: the core needs every key.
   const set = (key, value) => run(() => commands.checkSet(checkEdit(check, key, value)));
   const step = (forward) => run(() => commands.checkStep(forward));
 
@@ -71,16 +72,16 @@ export function CheckCard({ view, at, run }) {
               <NumberField
                 ariaLabel="Universe"
                 value={check.universe}
-                min={1}
-                max={63999}
+                min={FIRST_UNIVERSE}
+                max={LAST_UNIVERSE}
                 onCommit={(n) => set('universe', n)}
               />
               /
               <NumberField
                 ariaLabel="Channel"
                 value={check.address}
-                min={1}
-                max={512}
+                min={FIRST_CHANNEL}
+                max={CHANNELS_PER_UNIVERSE}
                 onCommit={(n) => set('address', n)}
               />
             </span>

@@ -3,7 +3,8 @@ import { useClient } from './client.jsx';
 import { NumberField, TextField } from './fields.jsx';
 import { memo } from './memo.js';
 import { fixtureEdit } from './lib/edits.js';
-import { bodyFootprint, colorOrders } from './lib/helpers.js';
+import { MAX_STRIP_PIXELS, bodyFootprint, colorOrders } from './lib/helpers.js';
+import { useRefState } from './lib/refState.js';
 import { patchText } from './lib/texts.js';
 import { OutputPanel } from './OutputPanel.jsx';
 import { Windowed } from './Windowed.jsx';
@@ -18,13 +19,8 @@ export const FixturesSidebar = memo(
 function Sidebar({ view, run }) {
   const { commands } = useClient();
   const [selectedId, setSelectedId] = useState(null);
-  const [newStripPixels, setNewStripPixelsState] = useState(60);
   // A count committed on blur must be in place for the click that caused the blur.
-  const newStripRef = useRef(60);
-  const setNewStripPixels = (n) => {
-    newStripRef.current = n;
-    setNewStripPixelsState(n);
-  };
+  const [newStripPixels, newStripRef, setNewStripPixels] = useRefState(60);
 
   const columnRef = useRef(null);
   const listRef = useRef(null);
@@ -34,16 +30,9 @@ function Sidebar({ view, run }) {
 
   const add = async (dimmer) => {
     const before = new Set(fixtures.map((f) => f.id));
-    const made = run.mark?.();
-    let answer;
-    try {
-      answer = await commands.fixtureAdd(dimmer, dimmer ? null : newStripRef.current);
-    } catch (reason) {
-      await run(() => Promise.reject(reason), made);
-      return;
-    }
-    await run(() => Promise.resolve(answer), made);
-    const added = (answer?.project?.fixtures ?? []).find((f) => !before.has(f.id));
+    const answer = await run(() => commands.fixtureAdd(dimmer, dimmer ? null : newStripRef.current));
+    if (!answer) return;
+    const added = (answer.project?.fixtures ?? []).find((f) => !before.has(f.id));
     setSelectedId(added ? added.id : null);
   };
 
@@ -66,7 +55,7 @@ function Sidebar({ view, run }) {
           ariaLabel="Pixels on the new strip"
           value={newStripPixels}
           min={1}
-          max={100000}
+          max={MAX_STRIP_PIXELS}
           onCommit={setNewStripPixels}
         />
         <span class="muted">px</span>
@@ -130,7 +119,7 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
             <NumberField
               value={body.shape.count}
               min={1}
-              max={100000}
+              max={MAX_STRIP_PIXELS}
               onCommit={(count) =>
                 onUpdate(fixture, (f) => ({ ...f, body: { ...f.body, shape: { ...f.body.shape, count } } }))
               }

@@ -1,9 +1,8 @@
 import { useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
-import { isDropped } from './lib/commandQueue.js';
-import { errorText } from './lib/helpers.js';
 import { isDigitKey, levelButtons, levelLine, padKey, padRows, pushHistory } from './lib/keypad.js';
 import { releaseCaption } from './lib/texts.js';
+import { FIRST_UNIVERSE } from './lib/universeLimits.js';
 
 export function KeypadCard({ view, run }) {
   const { commands } = useClient();
@@ -15,16 +14,10 @@ export function KeypadCard({ view, run }) {
   const runLine = async (raw) => {
     const text = raw.trim();
     if (!text) return;
-    const made = run.mark?.();
-    let answer;
-    try {
-      answer = await commands.keypadRun(text);
-    } catch (reason) {
-      // Dropped by a Blackout: the line was not run and stays in the field.
-      if (!isDropped(reason)) setError(errorText(reason));
-      return;
-    }
-    await run(() => Promise.resolve(answer), made);
+    // Failed, the error shows under the line; dropped by a Blackout, the line was not run: either
+    // way it stays in the field.
+    const view = await run.showingError(() => commands.keypadRun(text), setError);
+    if (!view) return;
     setHistory((h) => pushHistory(h, text));
     setLine('');
     setError(null);
@@ -65,7 +58,7 @@ export function KeypadCard({ view, run }) {
       />
       <p class={error ? 'small-text bad' : 'small-text muted'}>
         {error ??
-          `Universe/channel, thru, + and -, then @ and a level in %. A bare channel is in universe ${view.keypad_universe || 1}.`}
+          `Universe/channel, thru, + and -, then @ and a level in %. A bare channel is in universe ${view.keypad_universe || FIRST_UNIVERSE}.`}
       </p>
       <div class="keys">
         {padRows.flat().map((k) => (

@@ -29,7 +29,7 @@ export function LiveOutputCard({ view }) {
   const canvases = useRef(new Map());
   const fixtures = view.project?.fixtures ?? [];
 
-  // One loop per View: each answer is painted, then the next request goes out 66 ms later.
+  // One loop per View: each answer is painted, then the next request goes out PREVIEW_DELAY_MS later.
   useEffect(() => {
     let stopped = false;
     let timer = null;

@@ -1,10 +1,11 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { createRun } from './lib/client.js';
 import { newestOnly } from './lib/commandQueue.js';
 import { fixtureEdit } from './lib/edits.js';
 import { errorText } from './lib/helpers.js';
 import { keyAction } from './lib/keys.js';
+import { useRefState } from './lib/refState.js';
 import { keepUnchanged } from './lib/share.js';
 import { errorNotice } from './lib/texts.js';
 import { TopBar } from './TopBar.jsx';
@@ -25,11 +26,9 @@ export function PageShell() {
   const [commandError, setCommandError] = useState(null);
   const [status, setStatus] = useState(null);
   const [tab, setTab] = useState('patch');
-  const [draggedSpeed, setDraggedSpeed] = useState(null);
-  const [helpOpen, setHelpOpen] = useState(false);
+  // The key handler, made once, reads whether Help is open.
+  const [helpOpen, helpOpenRef, setHelpOpen] = useRefState(false);
   const [updateNotice, setUpdateNotice] = useState(null);
-  const helpOpenRef = useRef(false);
-  helpOpenRef.current = helpOpen;
 
   const run = useMemo(() => {
     const applyView = (view) => setViewBox((box) => ({ view: keepUnchanged(box?.view, view) }));
@@ -111,8 +110,6 @@ export function PageShell() {
         view={view}
         status={status}
         run={run}
-        draggedSpeed={draggedSpeed}
-        setDraggedSpeed={setDraggedSpeed}
         onHelp={() => setHelpOpen(true)}
       />
       <nav class="tabs">

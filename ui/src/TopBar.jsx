@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
+import { useRefState } from './lib/refState.js';
 import { sliderToSpeed, speedReadout, speedToSlider } from './lib/speed.js';
 import { fittingText, sendingForms, sendingText } from './lib/texts.js';
 
@@ -9,11 +10,10 @@ const chaseButtons = [
   { id: 'rainbow', label: 'Rainbow chase' },
 ];
 
-export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHelp }) {
+export function TopBar({ view, status, run, onHelp }) {
   const { commands } = useClient();
   // The release handlers must see a drag set by input events that were not rendered yet.
-  const dragged = useRef(null);
-  dragged.current = draggedSpeed;
+  const [draggedSpeed, dragged, setDraggedSpeed] = useRefState(null);
 
   const source = view.source ?? { type: 'off' };
   const shownSpeed = draggedSpeed ?? view.speed;
@@ -25,9 +25,7 @@ export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHel
   const shownText = fittingText(sendingForms(view.output, status), statusWidth, measure);
 
   const move = (event) => {
-    const speed = sliderToSpeed(Number(event.currentTarget.value));
-    dragged.current = speed;
-    setDraggedSpeed(speed);
+    setDraggedSpeed(sliderToSpeed(Number(event.currentTarget.value)));
   };
   const release = () => {
     const speed = dragged.current;
@@ -35,7 +33,6 @@ export function TopBar({ view, status, run, draggedSpeed, setDraggedSpeed, onHel
     run(() => commands.speedSet(speed)).then(() => {
       // A drag begun since keeps its value, or its release would have nothing left to send.
       if (dragged.current !== speed) return;
-      dragged.current = null;
       setDraggedSpeed(null);
     });
   };

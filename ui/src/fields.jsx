@@ -1,15 +1,11 @@
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect } from 'preact/hooks';
 import { isIntegerField, normaliseNumber, valueText } from './lib/numberField.js';
+import { useRefState } from './lib/refState.js';
 
 // Local text that follows `outside` whenever it changes, kept in a ref as well so event
 // handlers that run before the next render see what was typed.
 function useLocalText(outside) {
-  const [local, setLocalState] = useState(outside);
-  const ref = useRef(outside);
-  const setLocal = (text) => {
-    ref.current = text;
-    setLocalState(text);
-  };
+  const [local, ref, setLocal] = useRefState(outside);
   useLayoutEffect(() => setLocal(outside), [outside]);
   return [local, ref, setLocal];
 }

@@ -362,7 +362,7 @@ test('a dropped call shows no error and the page shows the View the Blackout ans
     run(() => commands.blackout()),
   ];
   await answerAll(calls, []);
-  assert.deepEqual(await Promise.all(runs), [true, false, false, true]);
+  assert.deepEqual(await Promise.all(runs), [{ n: 0 }, null, null, { n: 1 }]);
   assert.deepEqual(calls.map(what), ['speed_set', 'blackout']);
   assert.deepEqual(shown, [0, 1]);
   assert.deepEqual(errors, [null, null]);
@@ -372,7 +372,7 @@ test('a held key builds no backlog of steps; buttons and keypad lines are never 
   const { calls, invoke } = heldInvoke();
   const { commands } = createClient(invoke);
   const made = [commands.checkStep(true)];
-  // Sixty repeats while the first step is in flight: one waits, the rest go.
+  // Repeats while the first step is in flight: one waits, the rest go.
   for (let i = 0; i < 60; i++) made.push(commands.checkStep(true, true));
   // A button's step still queues behind the one waiting, and a repeat then still goes.
   made.push(commands.checkStep(false), commands.checkStep(true, true));
@@ -399,14 +399,14 @@ test('an error stays until a command made after it was shown succeeds', async ()
   // A failing edit, and a chase clicked at once: the chase's success must not wipe the error.
   const edit = run(action);
   const chase = run(action);
-  // The keypad sends its line itself, before the error, and hands the answer over later.
+  // A command sent by its caller before the error, its answer handed over later.
   const made = run.mark();
   open[0].reject('strip count must be 1–100000');
   await edit;
   open[1].resolve({});
   await chase;
   assert.equal(error, 'strip count must be 1–100000');
-  // Nor does the keypad's answer of a line sent before the error; a command made later does.
+  // Nor does the answer of that command sent before the error; a command made later does.
   const keypad = run(() => Promise.resolve({}), made);
   await keypad;
   assert.equal(error, 'strip count must be 1–100000');
@@ -414,4 +414,28 @@ test('an error stays until a command made after it was shown succeeds', async ()
   assert.equal(error, 'strip count must be 1–100000', 'a dropped call leaves it');
   await run(() => Promise.resolve({}));
   assert.equal(error, null);
+});
+
+test('a card that shows its own error gets it instead of the notice, and the View when it succeeds', async () => {
+  const shown = [];
+  const notices = [];
+  const run = createRun((view) => shown.push(view), (e) => notices.push(e), String);
+  const own = [];
+  const showOwn = (e) => own.push(e);
+  assert.equal(await run.showingError(() => Promise.reject('levels are 0–100 %, full or out'), showOwn), null);
+  assert.equal(await run.showingError(() => Promise.reject(dropped), showOwn), null);
+  assert.deepEqual([own, notices, shown], [['levels are 0–100 %, full or out'], [], []]);
+
+  // Its line made before a notice error was shown: its success leaves the notice.
+  const open = [];
+  const line = run.showingError(() => new Promise((resolve) => open.push(resolve)), showOwn);
+  await run(() => Promise.reject('strip count must be 1–100000'));
+  open[0]({ n: 1 });
+  assert.deepEqual(await line, { n: 1 });
+  assert.deepEqual(notices, ['strip count must be 1–100000']);
+  // Made after it, the notice goes.
+  assert.deepEqual(await run.showingError(() => Promise.resolve({ n: 2 }), showOwn), { n: 2 });
+  assert.deepEqual(notices, ['strip count must be 1–100000', null]);
+  assert.deepEqual(shown, [{ n: 1 }, { n: 2 }]);
+  assert.equal(own.length, 1);
 });

@@ -88,18 +88,18 @@ test('a bridge that throws at once still gives a rejected promise', async () => 
   await assert.rejects(p, (e) => e === 'no bridge');
 });
 
-test('run applies answers, records failures and never rejects', async () => {
+test('run applies answers, resolves to the View applied, records failures and never rejects', async () => {
   let view = 'old';
   let error = 'earlier failure';
   const run = createRun((v) => (view = v), (e) => (error = e), errorText);
   const cases = [
-    { action: async () => 'v1', ok: true, view: 'v1', error: null },
-    { action: async () => Promise.reject('refused'), ok: false, view: 'v1', error: 'refused' },
-    { action: () => { throw new Error('thrown'); }, ok: false, view: 'v1', error: 'thrown' },
-    { action: async () => 'v1', ok: true, view: 'v1', error: null },
+    { action: async () => 'v1', applied: 'v1', view: 'v1', error: null },
+    { action: async () => Promise.reject('refused'), applied: null, view: 'v1', error: 'refused' },
+    { action: () => { throw new Error('thrown'); }, applied: null, view: 'v1', error: 'thrown' },
+    { action: async () => 'v2', applied: 'v2', view: 'v2', error: null },
   ];
   for (const c of cases) {
-    assert.equal(await run(c.action), c.ok);
+    assert.equal(await run(c.action), c.applied);
     assert.equal(view, c.view);
     assert.equal(error, c.error);
   }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { padKey, levelLine, pushHistory, isDigitKey, padRows } from '../src/lib/keypad.js';
+import { HISTORY_LENGTH, padKey, levelLine, pushHistory, isDigitKey, padRows } from '../src/lib/keypad.js';
 
 test('pad keys build the line', () => {
   let line = '';
@@ -36,7 +36,7 @@ test('level buttons rewrite the selection', () => {
   assert.equal(levelLine('', 'full').trim(), '@ full');
 });
 
-test('history: newest first, no repeats, at most six', () => {
+test(`history: newest first, no repeats, at most ${HISTORY_LENGTH}`, () => {
   let h = [];
   for (const t of ['1/1 @ 50', '2/1', '1/1 @ 50']) h = pushHistory(h, t);
   assert.deepEqual(h, ['1/1 @ 50', '2/1']);

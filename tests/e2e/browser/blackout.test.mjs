@@ -64,7 +64,7 @@ function recordCommands() {
     const sent = { name: decodeURIComponent(path.slice(5)), start: now(), end: 0 };
     window.sentCommands.push(sent);
     const response = await fetch(url, options);
-    for (const read of ['json', 'arrayBuffer']) {
+    for (const read of ['json', 'text', 'arrayBuffer']) {
       const original = response[read].bind(response);
       response[read] = async () => {
         try {

@@ -40,10 +40,14 @@ export function createClient(invoke) {
   return { callCommand, commands };
 }
 
-// The run wrapper's core: applies a View answer or records the error text. Never rejects. An
-// error stays until a command the user made after it was shown succeeds, so a success already
-// on its way cannot wipe it before it is read. A dropped command (see commandQueue.js) changes
-// nothing: the safety action that dropped it answers the View.
+// The run wrapper's core: applies a View answer or records the error text, and resolves to the
+// View it applied, or to null when there was none. Never rejects. An error stays until a command
+// the user made after it was shown succeeds, so a success already on its way cannot wipe it
+// before it is read. A dropped command (see commandQueue.js) changes nothing: the safety action
+// that dropped it answers the View.
+//
+// `run.showingError(action, showError)`: for a card that shows its command's error itself (the
+// keypad, beside its line); such an error is not the page's notice.
 //
 // `run.mark()` gives the moment a command is made, for a caller that sends the command itself
 // and hands its outcome to `run` later: `run(action, made)`.
@@ -51,19 +55,25 @@ export function createRun(applyView, setError, toText) {
   let moment = 0;
   let errorShownAt = 0;
   const mark = () => ++moment;
-  async function run(action, made = mark()) {
+  async function settle(action, made, showError) {
     try {
       const view = await action();
       applyView(view);
       if (made > errorShownAt) setError(null);
-      return true;
+      return view;
     } catch (reason) {
-      if (isDropped(reason)) return false;
-      setError(toText(reason));
-      errorShownAt = mark();
-      return false;
+      if (isDropped(reason)) return null;
+      if (showError) {
+        showError(toText(reason));
+      } else {
+        setError(toText(reason));
+        errorShownAt = mark();
+      }
+      return null;
     }
   }
+  const run = (action, made = mark()) => settle(action, made, null);
   run.mark = mark;
+  run.showingError = (action, showError) => settle(action, mark(), showError);
   return run;
 }

@@ -1,4 +1,8 @@
 // Small helpers that several cards share.
+import { LAST_UNIVERSE } from './universeLimits.js';
+
+// The most pixels a strip may have, as the core allows.
+export const MAX_STRIP_PIXELS = 100000;
 
 // Four-channel orders first: those are the strips most rigs use.
 export const colorOrders = ['rgbw', 'grbw', 'rgb', 'grb', 'rbg', 'gbr', 'brg', 'bgr'];
@@ -23,7 +27,7 @@ export function patchErrorText(error) {
     case 'does_not_fit':
       return `${error.footprint} channels from address ${error.address} run past the end of universe ${error.universe}`;
     case 'past_last_universe':
-      return 'runs past universe 63999';
+      return `runs past universe ${LAST_UNIVERSE}`;
     case 'too_wide':
       return `${error.footprint} channels won't fit in one universe`;
     default:

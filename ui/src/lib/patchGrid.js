@@ -1,10 +1,10 @@
 // Geometry and derived lists of the patch view's universe grids.
+import { CHANNELS_PER_UNIVERSE, FIRST_UNIVERSE, LAST_UNIVERSE } from './universeLimits.js';
 
 export const COLS = 32;
-export const ROWS = 16;
+export const ROWS = CHANNELS_PER_UNIVERSE / COLS;
 export const CELL_W = 22;
 export const CELL_H = 20;
-export const LAST_UNIVERSE = 63999;
 
 // One block per grid row that the channel range start..end touches.
 export function rowBlocks(start, end) {
@@ -22,7 +22,7 @@ export function rowBlocks(start, end) {
 
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
-// The channel under the pointer, from the grid's bounding box; always 1-512.
+// The channel under the pointer, from the grid's bounding box; always one of the universe's.
 export function dropAddress(clientX, clientY, box) {
   const col = clamp(Math.floor((clientX - box.left) / CELL_W), 0, COLS - 1);
   const row = clamp(Math.floor((clientY - box.top) / CELL_H), 0, ROWS - 1);
@@ -103,5 +103,5 @@ export function draggedFixtures(project, drag) {
 }
 
 export function isWholeUniverse(n) {
-  return Number.isInteger(n) && n >= 1 && n <= LAST_UNIVERSE;
+  return Number.isInteger(n) && n >= FIRST_UNIVERSE && n <= LAST_UNIVERSE;
 }

@@ -1,8 +1,6 @@
 // Where dragged fixtures would land: the same rule the core uses for consecutive patching.
 import { bodyFootprint } from './helpers.js';
-import { LAST_UNIVERSE } from './patchGrid.js';
-
-const CHANNELS = 512;
+import { CHANNELS_PER_UNIVERSE, FIRST_CHANNEL, LAST_UNIVERSE } from './universeLimits.js';
 
 function unitOf(body) {
   return body.type === 'dmx' ? bodyFootprint(body) : (body.color_order?.length ?? 0);
@@ -13,7 +11,7 @@ export function placeFixture(fixture, universe, address) {
   const segments = [];
   if (body.type === 'dmx') {
     const fp = bodyFootprint(body);
-    if (fp > 0) segments.push({ universe, start: address, end: Math.min(address + fp - 1, CHANNELS) });
+    if (fp > 0) segments.push({ universe, start: address, end: Math.min(address + fp - 1, CHANNELS_PER_UNIVERSE) });
     return segments;
   }
   const w = body.color_order?.length ?? 0;
@@ -22,14 +20,14 @@ export function placeFixture(fixture, universe, address) {
   let u = universe;
   let a = address;
   while (pixels > 0 && u <= LAST_UNIVERSE) {
-    const fit = Math.floor((CHANNELS - a + 1) / w);
+    const fit = Math.floor((CHANNELS_PER_UNIVERSE - a + 1) / w);
     if (fit > 0) {
       const n = Math.min(fit, pixels);
       segments.push({ universe: u, start: a, end: a + n * w - 1 });
       pixels -= n;
     }
     u += 1;
-    a = 1;
+    a = FIRST_CHANNEL;
   }
   return segments;
 }
@@ -40,9 +38,9 @@ export function placeFixtures(fixtures, universe, address) {
   let a = address;
   for (const fixture of fixtures) {
     const unit = unitOf(fixture.body);
-    if (unit > 0 && a + unit - 1 > CHANNELS) {
+    if (unit > 0 && a + unit - 1 > CHANNELS_PER_UNIVERSE) {
       u += 1;
-      a = 1;
+      a = FIRST_CHANNEL;
     }
     const segments = placeFixture(fixture, u, a);
     if (segments.length) {

@@ -1,4 +1,4 @@
-// Painting the live output: one 10 px square per pixel, 12 px apart, 40 a row.
+// Painting the live output: one square per pixel, in rows of PER_ROW.
 export const SQUARE = 10;
 export const PITCH = 12;
 export const PER_ROW = 40;

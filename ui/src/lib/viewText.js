@@ -1,6 +1,6 @@
-// Reads answers' JSON text. A View's text begins with its two big parts, "project" and
+// Reads answers' JSON text. A View's text begins with its big parts, "project" and
 // "universes", and most answers (a chase, Stop, Blackout, a step) leave both as they were: when
-// an answer begins with the very text of the last View's two parts, those are taken as the last
+// an answer begins with the very text of the last View's big parts, those are taken as the last
 // View's objects and only the rest is read. So such an answer costs the page a comparison of
 // text, not the reading of the whole rig.
 
@@ -79,7 +79,7 @@ const BIG_PARTS = ['project', 'universes'];
 
 // A reader of answer texts (text → value) that remembers the last View it read.
 export function createAnswerReader() {
-  let last = null; // { head: the text of the two big parts, value }
+  let last = null; // { head: the text of the big parts, value }
   return function read(text) {
     if (last && text.length > last.head.length && text.startsWith(last.head)) {
       const rest = text.slice(last.head.length);
