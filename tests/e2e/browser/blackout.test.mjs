@@ -90,7 +90,8 @@ function clickAt(label) {
 }
 
 const packets = () => captured.seen.map(timedSacnPacket).filter(Boolean);
-const polls = new Set(['output_status', 'preview']);
+// Commands that go at once, beside the queue: none of them holds Blackout back.
+const polls = new Set(['output_status', 'preview', 'update_check']);
 
 describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
   before(async () => {
