@@ -4,36 +4,37 @@
 #include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
-constexpr auto kBackgroundSpec = record<Background>(
-    expect::kBackground, required<&Background::id>("id"), required<&Background::name>("name"),
-    required<&Background::mime>("mime"), required<&Background::data, Base64Codec>("data"),
-    required<&Background::x>("x"), required<&Background::y>("y"),
-    required<&Background::width>("width"), required<&Background::opacity>("opacity"));
+constexpr auto kBackgroundSpec = record<model::Background>(
+    model::expect::kBackground, required<&model::Background::id>("id"), required<&model::Background::name>("name"),
+    required<&model::Background::mime>("mime"), required<&model::Background::data, Base64Codec>("data"),
+    required<&model::Background::x>("x"), required<&model::Background::y>("y"),
+    required<&model::Background::width>("width"), required<&model::Background::opacity>("opacity"));
 
-bool Codec<Background>::read(Reader& reader, Background& out) {
+bool Codec<model::Background>::read(Reader& reader, model::Background& out) {
     return read_record(reader, kBackgroundSpec, out);
 }
-void Codec<Background>::write(Writer& writer, const Background& background) {
+void Codec<model::Background>::write(Writer& writer, const model::Background& background) {
     write_record(writer, kBackgroundSpec, background);
 }
 
 constexpr auto kCanvasSettingsSpec =
-    record<CanvasSettings>(expect::kCanvasSettings, with_default<&CanvasSettings::grid>("grid"),
-                           with_default<&CanvasSettings::snap>("snap"),
-                           with_default<&CanvasSettings::pixel_size>("pixel_size"),
-                           with_default<&CanvasSettings::background>("background"));
+    record<model::CanvasSettings>(model::expect::kCanvasSettings, with_default<&model::CanvasSettings::grid>("grid"),
+                           with_default<&model::CanvasSettings::snap>("snap"),
+                           with_default<&model::CanvasSettings::pixel_size>("pixel_size"),
+                           with_default<&model::CanvasSettings::background>("background"));
 
-bool Codec<CanvasSettings>::read(Reader& reader, CanvasSettings& out) {
+bool Codec<model::CanvasSettings>::read(Reader& reader, model::CanvasSettings& out) {
     return read_record(reader, kCanvasSettingsSpec, out);
 }
-void Codec<CanvasSettings>::write(Writer& writer, const CanvasSettings& canvas) {
+void Codec<model::CanvasSettings>::write(Writer& writer, const model::CanvasSettings& canvas) {
     write_record(writer, kCanvasSettingsSpec, canvas);
 }
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 void write_canvas_pretty(json::Writer& writer, const CanvasSettings& canvas) {
     writer.key("canvas");

@@ -13,7 +13,7 @@ bool read_color_text(Reader& reader, std::string_view& text) {
 
 }  // namespace
 
-bool Codec<Color>::read(Reader& reader, Color& out) {
+bool Codec<model::Color>::read(Reader& reader, model::Color& out) {
     std::string_view text;
     if (!read_color_text(reader, text)) {
         return false;
@@ -26,11 +26,11 @@ bool Codec<Color>::read(Reader& reader, Color& out) {
     return true;
 }
 
-void Codec<Color>::write(Writer& writer, const Color& color) {
+void Codec<model::Color>::write(Writer& writer, const model::Color& color) {
     writer.string(write_color(color));
 }
 
-bool OptionalColorCodec::read(Reader& reader, std::optional<Color>& out) {
+bool OptionalColorCodec::read(Reader& reader, std::optional<model::Color>& out) {
     std::string_view text;
     if (!read_color_text(reader, text)) {
         return false;
@@ -43,7 +43,7 @@ bool OptionalColorCodec::read(Reader& reader, std::optional<Color>& out) {
     return true;
 }
 
-void OptionalColorCodec::write(Writer& writer, const std::optional<Color>& color) {
+void OptionalColorCodec::write(Writer& writer, const std::optional<model::Color>& color) {
     writer.string(write_optional_color(color));
 }
 

@@ -11,150 +11,150 @@ namespace varnel::model::json {
 // required except the media variant's media and fit.
 
 constexpr auto kSolidSpec =
-    record<SolidEffect>(expect::kEffectSpecSolid, required<&SolidEffect::color>("color"));
+    record<model::SolidEffect>(model::expect::kEffectSpecSolid, required<&model::SolidEffect::color>("color"));
 template <>
-struct Codec<SolidEffect> : RecordCodec<SolidEffect, kSolidSpec> {};
+struct Codec<model::SolidEffect> : RecordCodec<model::SolidEffect, kSolidSpec> {};
 
 constexpr auto kRainbowSpec =
-    record<RainbowEffect>(expect::kEffectSpecRainbow, required<&RainbowEffect::scale>("scale"),
-                          required<&RainbowEffect::saturation>("saturation"),
-                          required<&RainbowEffect::brightness>("brightness"));
+    record<model::RainbowEffect>(model::expect::kEffectSpecRainbow, required<&model::RainbowEffect::scale>("scale"),
+                          required<&model::RainbowEffect::saturation>("saturation"),
+                          required<&model::RainbowEffect::brightness>("brightness"));
 template <>
-struct Codec<RainbowEffect> : RecordCodec<RainbowEffect, kRainbowSpec> {};
+struct Codec<model::RainbowEffect> : RecordCodec<model::RainbowEffect, kRainbowSpec> {};
 
-constexpr auto kWaveSpec = record<WaveEffect>(
-    expect::kEffectSpecWave, required<&WaveEffect::color>("color"),
-    required<&WaveEffect::background, OptionalColorCodec>("background"),
-    required<&WaveEffect::width>("width"), required<&WaveEffect::shape>("shape"));
+constexpr auto kWaveSpec = record<model::WaveEffect>(
+    model::expect::kEffectSpecWave, required<&model::WaveEffect::color>("color"),
+    required<&model::WaveEffect::background, OptionalColorCodec>("background"),
+    required<&model::WaveEffect::width>("width"), required<&model::WaveEffect::shape>("shape"));
 template <>
-struct Codec<WaveEffect> : RecordCodec<WaveEffect, kWaveSpec> {};
+struct Codec<model::WaveEffect> : RecordCodec<model::WaveEffect, kWaveSpec> {};
 
 constexpr auto kCometSpec =
-    record<CometEffect>(expect::kEffectSpecComet, required<&CometEffect::color>("color"),
-                        required<&CometEffect::background, OptionalColorCodec>("background"),
-                        required<&CometEffect::length>("length"));
+    record<model::CometEffect>(model::expect::kEffectSpecComet, required<&model::CometEffect::color>("color"),
+                        required<&model::CometEffect::background, OptionalColorCodec>("background"),
+                        required<&model::CometEffect::length>("length"));
 template <>
-struct Codec<CometEffect> : RecordCodec<CometEffect, kCometSpec> {};
+struct Codec<model::CometEffect> : RecordCodec<model::CometEffect, kCometSpec> {};
 
-constexpr auto kGradientSpec = record<GradientEffect>(expect::kEffectSpecGradient,
-                                                      required<&GradientEffect::colors>("colors"));
+constexpr auto kGradientSpec = record<model::GradientEffect>(model::expect::kEffectSpecGradient,
+                                                      required<&model::GradientEffect::colors>("colors"));
 template <>
-struct Codec<GradientEffect> : RecordCodec<GradientEffect, kGradientSpec> {};
+struct Codec<model::GradientEffect> : RecordCodec<model::GradientEffect, kGradientSpec> {};
 
 constexpr auto kPulseSpec =
-    record<PulseEffect>(expect::kEffectSpecPulse, required<&PulseEffect::color>("color"),
-                        required<&PulseEffect::background, OptionalColorCodec>("background"),
-                        required<&PulseEffect::shape>("shape"));
+    record<model::PulseEffect>(model::expect::kEffectSpecPulse, required<&model::PulseEffect::color>("color"),
+                        required<&model::PulseEffect::background, OptionalColorCodec>("background"),
+                        required<&model::PulseEffect::shape>("shape"));
 template <>
-struct Codec<PulseEffect> : RecordCodec<PulseEffect, kPulseSpec> {};
+struct Codec<model::PulseEffect> : RecordCodec<model::PulseEffect, kPulseSpec> {};
 
 constexpr auto kTwinkleSpec =
-    record<TwinkleEffect>(expect::kEffectSpecTwinkle, required<&TwinkleEffect::color>("color"),
-                          required<&TwinkleEffect::background, OptionalColorCodec>("background"),
-                          required<&TwinkleEffect::density>("density"));
+    record<model::TwinkleEffect>(model::expect::kEffectSpecTwinkle, required<&model::TwinkleEffect::color>("color"),
+                          required<&model::TwinkleEffect::background, OptionalColorCodec>("background"),
+                          required<&model::TwinkleEffect::density>("density"));
 template <>
-struct Codec<TwinkleEffect> : RecordCodec<TwinkleEffect, kTwinkleSpec> {};
+struct Codec<model::TwinkleEffect> : RecordCodec<model::TwinkleEffect, kTwinkleSpec> {};
 
 constexpr auto kStrobeSpec =
-    record<StrobeEffect>(expect::kEffectSpecStrobe, required<&StrobeEffect::color>("color"),
-                         required<&StrobeEffect::background, OptionalColorCodec>("background"),
-                         required<&StrobeEffect::duty>("duty"));
+    record<model::StrobeEffect>(model::expect::kEffectSpecStrobe, required<&model::StrobeEffect::color>("color"),
+                         required<&model::StrobeEffect::background, OptionalColorCodec>("background"),
+                         required<&model::StrobeEffect::duty>("duty"));
 template <>
-struct Codec<StrobeEffect> : RecordCodec<StrobeEffect, kStrobeSpec> {};
+struct Codec<model::StrobeEffect> : RecordCodec<model::StrobeEffect, kStrobeSpec> {};
 
 constexpr auto kRadialSpec =
-    record<RadialEffect>(expect::kEffectSpecRadial, required<&RadialEffect::colors>("colors"),
-                         required<&RadialEffect::scale>("scale"));
+    record<model::RadialEffect>(model::expect::kEffectSpecRadial, required<&model::RadialEffect::colors>("colors"),
+                         required<&model::RadialEffect::scale>("scale"));
 template <>
-struct Codec<RadialEffect> : RecordCodec<RadialEffect, kRadialSpec> {};
+struct Codec<model::RadialEffect> : RecordCodec<model::RadialEffect, kRadialSpec> {};
 
-constexpr auto kSweepSpec = record<SweepEffect>(
-    expect::kEffectSpecSweep, required<&SweepEffect::colors>("colors"),
-    required<&SweepEffect::angle>("angle"), required<&SweepEffect::scale>("scale"));
+constexpr auto kSweepSpec = record<model::SweepEffect>(
+    model::expect::kEffectSpecSweep, required<&model::SweepEffect::colors>("colors"),
+    required<&model::SweepEffect::angle>("angle"), required<&model::SweepEffect::scale>("scale"));
 template <>
-struct Codec<SweepEffect> : RecordCodec<SweepEffect, kSweepSpec> {};
+struct Codec<model::SweepEffect> : RecordCodec<model::SweepEffect, kSweepSpec> {};
 
 constexpr auto kChaseSpec =
-    record<ChaseEffect>(expect::kEffectSpecChase, required<&ChaseEffect::colors>("colors"),
-                        required<&ChaseEffect::fade>("fade"));
+    record<model::ChaseEffect>(model::expect::kEffectSpecChase, required<&model::ChaseEffect::colors>("colors"),
+                        required<&model::ChaseEffect::fade>("fade"));
 template <>
-struct Codec<ChaseEffect> : RecordCodec<ChaseEffect, kChaseSpec> {};
+struct Codec<model::ChaseEffect> : RecordCodec<model::ChaseEffect, kChaseSpec> {};
 
 constexpr auto kWipeSpec =
-    record<WipeEffect>(expect::kEffectSpecWipe, required<&WipeEffect::colors>("colors"),
-                       required<&WipeEffect::softness>("softness"));
+    record<model::WipeEffect>(model::expect::kEffectSpecWipe, required<&model::WipeEffect::colors>("colors"),
+                       required<&model::WipeEffect::softness>("softness"));
 template <>
-struct Codec<WipeEffect> : RecordCodec<WipeEffect, kWipeSpec> {};
+struct Codec<model::WipeEffect> : RecordCodec<model::WipeEffect, kWipeSpec> {};
 
-constexpr auto kScannerSpec = record<ScannerEffect>(
-    expect::kEffectSpecScanner, required<&ScannerEffect::color>("color"),
-    required<&ScannerEffect::background, OptionalColorCodec>("background"),
-    required<&ScannerEffect::width>("width"), required<&ScannerEffect::shape>("shape"));
+constexpr auto kScannerSpec = record<model::ScannerEffect>(
+    model::expect::kEffectSpecScanner, required<&model::ScannerEffect::color>("color"),
+    required<&model::ScannerEffect::background, OptionalColorCodec>("background"),
+    required<&model::ScannerEffect::width>("width"), required<&model::ScannerEffect::shape>("shape"));
 template <>
-struct Codec<ScannerEffect> : RecordCodec<ScannerEffect, kScannerSpec> {};
+struct Codec<model::ScannerEffect> : RecordCodec<model::ScannerEffect, kScannerSpec> {};
 
 constexpr auto kFireSpec =
-    record<FireEffect>(expect::kEffectSpecFire, required<&FireEffect::colors>("colors"),
-                       required<&FireEffect::height>("height"));
+    record<model::FireEffect>(model::expect::kEffectSpecFire, required<&model::FireEffect::colors>("colors"),
+                       required<&model::FireEffect::height>("height"));
 template <>
-struct Codec<FireEffect> : RecordCodec<FireEffect, kFireSpec> {};
+struct Codec<model::FireEffect> : RecordCodec<model::FireEffect, kFireSpec> {};
 
 constexpr auto kSparkleSpec =
-    record<SparkleEffect>(expect::kEffectSpecSparkle, required<&SparkleEffect::color>("color"),
-                          required<&SparkleEffect::background, OptionalColorCodec>("background"),
-                          required<&SparkleEffect::density>("density"));
+    record<model::SparkleEffect>(model::expect::kEffectSpecSparkle, required<&model::SparkleEffect::color>("color"),
+                          required<&model::SparkleEffect::background, OptionalColorCodec>("background"),
+                          required<&model::SparkleEffect::density>("density"));
 template <>
-struct Codec<SparkleEffect> : RecordCodec<SparkleEffect, kSparkleSpec> {};
+struct Codec<model::SparkleEffect> : RecordCodec<model::SparkleEffect, kSparkleSpec> {};
 
 constexpr auto kFlickerSpec =
-    record<FlickerEffect>(expect::kEffectSpecFlicker, required<&FlickerEffect::color>("color"),
-                          required<&FlickerEffect::amount>("amount"));
+    record<model::FlickerEffect>(model::expect::kEffectSpecFlicker, required<&model::FlickerEffect::color>("color"),
+                          required<&model::FlickerEffect::amount>("amount"));
 template <>
-struct Codec<FlickerEffect> : RecordCodec<FlickerEffect, kFlickerSpec> {};
+struct Codec<model::FlickerEffect> : RecordCodec<model::FlickerEffect, kFlickerSpec> {};
 
 constexpr auto kPlasmaSpec =
-    record<PlasmaEffect>(expect::kEffectSpecPlasma, required<&PlasmaEffect::colors>("colors"),
-                         required<&PlasmaEffect::scale>("scale"));
+    record<model::PlasmaEffect>(model::expect::kEffectSpecPlasma, required<&model::PlasmaEffect::colors>("colors"),
+                         required<&model::PlasmaEffect::scale>("scale"));
 template <>
-struct Codec<PlasmaEffect> : RecordCodec<PlasmaEffect, kPlasmaSpec> {};
+struct Codec<model::PlasmaEffect> : RecordCodec<model::PlasmaEffect, kPlasmaSpec> {};
 
-constexpr auto kSpiralSpec = record<SpiralEffect>(
-    expect::kEffectSpecSpiral, required<&SpiralEffect::colors>("colors"),
-    required<&SpiralEffect::arms>("arms"), required<&SpiralEffect::twist>("twist"));
+constexpr auto kSpiralSpec = record<model::SpiralEffect>(
+    model::expect::kEffectSpecSpiral, required<&model::SpiralEffect::colors>("colors"),
+    required<&model::SpiralEffect::arms>("arms"), required<&model::SpiralEffect::twist>("twist"));
 template <>
-struct Codec<SpiralEffect> : RecordCodec<SpiralEffect, kSpiralSpec> {};
+struct Codec<model::SpiralEffect> : RecordCodec<model::SpiralEffect, kSpiralSpec> {};
 
-constexpr auto kRandomColorSpec = record<RandomColorEffect>(
-    expect::kEffectSpecRandomColor, required<&RandomColorEffect::colors>("colors"),
-    required<&RandomColorEffect::fade>("fade"));
+constexpr auto kRandomColorSpec = record<model::RandomColorEffect>(
+    model::expect::kEffectSpecRandomColor, required<&model::RandomColorEffect::colors>("colors"),
+    required<&model::RandomColorEffect::fade>("fade"));
 template <>
-struct Codec<RandomColorEffect> : RecordCodec<RandomColorEffect, kRandomColorSpec> {};
+struct Codec<model::RandomColorEffect> : RecordCodec<model::RandomColorEffect, kRandomColorSpec> {};
 
-constexpr auto kMediaEffectSpec = record<MediaEffect>(
-    expect::kEffectSpecMedia, with_default<&MediaEffect::media>("media"),
-    with_default<&MediaEffect::fit>("fit"), required<&MediaEffect::speed>("speed"));
+constexpr auto kMediaEffectSpec = record<model::MediaEffect>(
+    model::expect::kEffectSpecMedia, with_default<&model::MediaEffect::media>("media"),
+    with_default<&model::MediaEffect::fit>("fit"), required<&model::MediaEffect::speed>("speed"));
 template <>
-struct Codec<MediaEffect> : RecordCodec<MediaEffect, kMediaEffectSpec> {};
+struct Codec<model::MediaEffect> : RecordCodec<model::MediaEffect, kMediaEffectSpec> {};
 
-constexpr auto kEffectSpecSpec = tagged_union<EffectSpec>(
-    expect::kEffectSpecUnion, "type", variant<EffectSpec, SolidEffect>("solid"),
-    variant<EffectSpec, RainbowEffect>("rainbow"), variant<EffectSpec, WaveEffect>("wave"),
-    variant<EffectSpec, CometEffect>("comet"), variant<EffectSpec, GradientEffect>("gradient"),
-    variant<EffectSpec, PulseEffect>("pulse"), variant<EffectSpec, TwinkleEffect>("twinkle"),
-    variant<EffectSpec, StrobeEffect>("strobe"), variant<EffectSpec, RadialEffect>("radial"),
-    variant<EffectSpec, SweepEffect>("sweep"), variant<EffectSpec, ChaseEffect>("chase"),
-    variant<EffectSpec, WipeEffect>("wipe"), variant<EffectSpec, ScannerEffect>("scanner"),
-    variant<EffectSpec, FireEffect>("fire"), variant<EffectSpec, SparkleEffect>("sparkle"),
-    variant<EffectSpec, FlickerEffect>("flicker"), variant<EffectSpec, PlasmaEffect>("plasma"),
-    variant<EffectSpec, SpiralEffect>("spiral"),
-    variant<EffectSpec, RandomColorEffect>("random_color"),
-    variant<EffectSpec, MediaEffect>("media"));
+constexpr auto kEffectSpecSpec = tagged_union<model::EffectSpec>(
+    model::expect::kEffectSpecUnion, "type", variant<model::EffectSpec, model::SolidEffect>("solid"),
+    variant<model::EffectSpec, model::RainbowEffect>("rainbow"), variant<model::EffectSpec, model::WaveEffect>("wave"),
+    variant<model::EffectSpec, model::CometEffect>("comet"), variant<model::EffectSpec, model::GradientEffect>("gradient"),
+    variant<model::EffectSpec, model::PulseEffect>("pulse"), variant<model::EffectSpec, model::TwinkleEffect>("twinkle"),
+    variant<model::EffectSpec, model::StrobeEffect>("strobe"), variant<model::EffectSpec, model::RadialEffect>("radial"),
+    variant<model::EffectSpec, model::SweepEffect>("sweep"), variant<model::EffectSpec, model::ChaseEffect>("chase"),
+    variant<model::EffectSpec, model::WipeEffect>("wipe"), variant<model::EffectSpec, model::ScannerEffect>("scanner"),
+    variant<model::EffectSpec, model::FireEffect>("fire"), variant<model::EffectSpec, model::SparkleEffect>("sparkle"),
+    variant<model::EffectSpec, model::FlickerEffect>("flicker"), variant<model::EffectSpec, model::PlasmaEffect>("plasma"),
+    variant<model::EffectSpec, model::SpiralEffect>("spiral"),
+    variant<model::EffectSpec, model::RandomColorEffect>("random_color"),
+    variant<model::EffectSpec, model::MediaEffect>("media"));
 
-bool Codec<EffectSpec>::read(Reader& reader, EffectSpec& out) {
+bool Codec<model::EffectSpec>::read(Reader& reader, model::EffectSpec& out) {
     return read_union(reader, kEffectSpecSpec, out);
 }
 
-void Codec<EffectSpec>::write(Writer& writer, const EffectSpec& effect) {
+void Codec<model::EffectSpec>::write(Writer& writer, const model::EffectSpec& effect) {
     write_union(writer, kEffectSpecSpec, effect);
 }
 

@@ -9,47 +9,47 @@
 namespace varnel::model::json {
 
 constexpr auto kGroupMemberSpec =
-    record<GroupMember>(expect::kGroupMember, required<&GroupMember::fixture>("fixture"),
-                        with_default<&GroupMember::pixels>("pixels"));
+    record<model::GroupMember>(model::expect::kGroupMember, required<&model::GroupMember::fixture>("fixture"),
+                        with_default<&model::GroupMember::pixels>("pixels"));
 
-bool Codec<GroupMember>::read(Reader& reader, GroupMember& out) {
+bool Codec<model::GroupMember>::read(Reader& reader, model::GroupMember& out) {
     return read_record(reader, kGroupMemberSpec, out);
 }
-void Codec<GroupMember>::write(Writer& writer, const GroupMember& member) {
+void Codec<model::GroupMember>::write(Writer& writer, const model::GroupMember& member) {
     write_record(writer, kGroupMemberSpec, member);
 }
 
 constexpr auto kGroupSpec =
-    record<Group>(expect::kGroup, required<&Group::id>("id"), required<&Group::name>("name"),
-                  required<&Group::members>("members"), with_default<&Group::order>("order"),
-                  with_default<&Group::color>("color"));
+    record<model::Group>(model::expect::kGroup, required<&model::Group::id>("id"), required<&model::Group::name>("name"),
+                  required<&model::Group::members>("members"), with_default<&model::Group::order>("order"),
+                  with_default<&model::Group::color>("color"));
 
-bool Codec<Group>::read(Reader& reader, Group& out) {
+bool Codec<model::Group>::read(Reader& reader, model::Group& out) {
     return read_record(reader, kGroupSpec, out);
 }
-void Codec<Group>::write(Writer& writer, const Group& group) {
+void Codec<model::Group>::write(Writer& writer, const model::Group& group) {
     write_record(writer, kGroupSpec, group);
 }
 
-constexpr auto kControllerSpec = record<Controller>(
-    expect::kController, required<&Controller::id>("id"), required<&Controller::name>("name"),
-    with_default<&Controller::address, OptionalCodec<Ipv4Address, Ipv4Codec>>("address"));
+constexpr auto kControllerSpec = record<model::Controller>(
+    model::expect::kController, required<&model::Controller::id>("id"), required<&model::Controller::name>("name"),
+    with_default<&model::Controller::address, OptionalCodec<model::Ipv4Address, Ipv4Codec>>("address"));
 
-bool Codec<Controller>::read(Reader& reader, Controller& out) {
+bool Codec<model::Controller>::read(Reader& reader, model::Controller& out) {
     return read_record(reader, kControllerSpec, out);
 }
-void Codec<Controller>::write(Writer& writer, const Controller& controller) {
+void Codec<model::Controller>::write(Writer& writer, const model::Controller& controller) {
     write_record(writer, kControllerSpec, controller);
 }
 
 constexpr auto kMediaSpec =
-    record<Media>(expect::kMedia, required<&Media::id>("id"), required<&Media::name>("name"),
-                  required<&Media::data, Base64Codec>("data"));
+    record<model::Media>(model::expect::kMedia, required<&model::Media::id>("id"), required<&model::Media::name>("name"),
+                  required<&model::Media::data, Base64Codec>("data"));
 
-bool Codec<Media>::read(Reader& reader, Media& out) {
+bool Codec<model::Media>::read(Reader& reader, model::Media& out) {
     return read_record(reader, kMediaSpec, out);
 }
-void Codec<Media>::write(Writer& writer, const Media& media) {
+void Codec<model::Media>::write(Writer& writer, const model::Media& media) {
     write_record(writer, kMediaSpec, media);
 }
 

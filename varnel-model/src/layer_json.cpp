@@ -11,75 +11,75 @@
 namespace varnel::model::json {
 
 constexpr auto kTargetGroupSpec =
-    record<TargetGroup>(expect::kTargetItemGroup, required<&TargetGroup::group>("group"));
+    record<model::TargetGroup>(model::expect::kTargetItemGroup, required<&model::TargetGroup::group>("group"));
 template <>
-struct Codec<TargetGroup> : RecordCodec<TargetGroup, kTargetGroupSpec> {};
+struct Codec<model::TargetGroup> : RecordCodec<model::TargetGroup, kTargetGroupSpec> {};
 
 constexpr auto kTargetFixtureSpec =
-    record<TargetFixture>(expect::kTargetItemFixture, required<&TargetFixture::fixture>("fixture"));
+    record<model::TargetFixture>(model::expect::kTargetItemFixture, required<&model::TargetFixture::fixture>("fixture"));
 template <>
-struct Codec<TargetFixture> : RecordCodec<TargetFixture, kTargetFixtureSpec> {};
+struct Codec<model::TargetFixture> : RecordCodec<model::TargetFixture, kTargetFixtureSpec> {};
 
 constexpr auto kTargetKindSpec =
-    record<TargetKind>(expect::kTargetItemKind, required<&TargetKind::kind>("kind"));
+    record<model::TargetKind>(model::expect::kTargetItemKind, required<&model::TargetKind::kind>("kind"));
 template <>
-struct Codec<TargetKind> : RecordCodec<TargetKind, kTargetKindSpec> {};
+struct Codec<model::TargetKind> : RecordCodec<model::TargetKind, kTargetKindSpec> {};
 
 constexpr auto kTargetPixelsSpec =
-    record<TargetPixels>(expect::kTargetItemPixels, required<&TargetPixels::fixture>("fixture"),
-                         required<&TargetPixels::pixels>("pixels"));
+    record<model::TargetPixels>(model::expect::kTargetItemPixels, required<&model::TargetPixels::fixture>("fixture"),
+                         required<&model::TargetPixels::pixels>("pixels"));
 template <>
-struct Codec<TargetPixels> : RecordCodec<TargetPixels, kTargetPixelsSpec> {};
+struct Codec<model::TargetPixels> : RecordCodec<model::TargetPixels, kTargetPixelsSpec> {};
 
-constexpr auto kTargetItemSpec = tagged_union<TargetItem>(
-    expect::kTargetItemUnion, "type", unit_variant<TargetItem, TargetAll>("all"),
-    variant<TargetItem, TargetGroup>("group"), variant<TargetItem, TargetFixture>("fixture"),
-    variant<TargetItem, TargetKind>("kind"), variant<TargetItem, TargetPixels>("pixels"));
+constexpr auto kTargetItemSpec = tagged_union<model::TargetItem>(
+    model::expect::kTargetItemUnion, "type", unit_variant<model::TargetItem, model::TargetAll>("all"),
+    variant<model::TargetItem, model::TargetGroup>("group"), variant<model::TargetItem, model::TargetFixture>("fixture"),
+    variant<model::TargetItem, model::TargetKind>("kind"), variant<model::TargetItem, model::TargetPixels>("pixels"));
 
-bool Codec<TargetItem>::read(Reader& reader, TargetItem& out) {
+bool Codec<model::TargetItem>::read(Reader& reader, model::TargetItem& out) {
     return read_union(reader, kTargetItemSpec, out);
 }
-void Codec<TargetItem>::write(Writer& writer, const TargetItem& item) {
+void Codec<model::TargetItem>::write(Writer& writer, const model::TargetItem& item) {
     write_union(writer, kTargetItemSpec, item);
 }
 
-constexpr auto kTargetSpec = record<Target>(expect::kTarget, required<&Target::items>("items"),
-                                            with_default<&Target::order>("order"));
+constexpr auto kTargetSpec = record<model::Target>(model::expect::kTarget, required<&model::Target::items>("items"),
+                                            with_default<&model::Target::order>("order"));
 
-bool Codec<Target>::read(Reader& reader, Target& out) {
+bool Codec<model::Target>::read(Reader& reader, model::Target& out) {
     return read_record(reader, kTargetSpec, out);
 }
-void Codec<Target>::write(Writer& writer, const Target& target) {
+void Codec<model::Target>::write(Writer& writer, const model::Target& target) {
     write_record(writer, kTargetSpec, target);
 }
 
-constexpr auto kLayerFileSpec = record<LayerFile>(
-    expect::kLayerFile, required<&LayerFile::id>("id"), required<&LayerFile::name>("name"),
-    with_default<&LayerFile::enabled>("enabled"), with_default<&LayerFile::target>("target"),
-    with_default<&LayerFile::group>("group"), required<&LayerFile::effect>("effect"),
-    with_default<&LayerFile::modifiers>("modifiers"), with_default<&LayerFile::blend>("blend"),
-    with_default<&LayerFile::opacity>("opacity"));
+constexpr auto kLayerFileSpec = record<model::LayerFile>(
+    model::expect::kLayerFile, required<&model::LayerFile::id>("id"), required<&model::LayerFile::name>("name"),
+    with_default<&model::LayerFile::enabled>("enabled"), with_default<&model::LayerFile::target>("target"),
+    with_default<&model::LayerFile::group>("group"), required<&model::LayerFile::effect>("effect"),
+    with_default<&model::LayerFile::modifiers>("modifiers"), with_default<&model::LayerFile::blend>("blend"),
+    with_default<&model::LayerFile::opacity>("opacity"));
 
-bool Codec<LayerFile>::read(Reader& reader, LayerFile& out) {
+bool Codec<model::LayerFile>::read(Reader& reader, model::LayerFile& out) {
     return read_record(reader, kLayerFileSpec, out);
 }
 
 // Only written, so every key counts as present.
 constexpr auto kLayerSpec =
-    record<Layer>("struct Layer", required<&Layer::id>("id"), required<&Layer::name>("name"),
-                  required<&Layer::enabled>("enabled"), required<&Layer::target>("target"),
-                  required<&Layer::effect>("effect"), required<&Layer::modifiers>("modifiers"),
-                  required<&Layer::blend>("blend"), required<&Layer::opacity>("opacity"));
+    record<model::Layer>("struct Layer", required<&model::Layer::id>("id"), required<&model::Layer::name>("name"),
+                  required<&model::Layer::enabled>("enabled"), required<&model::Layer::target>("target"),
+                  required<&model::Layer::effect>("effect"), required<&model::Layer::modifiers>("modifiers"),
+                  required<&model::Layer::blend>("blend"), required<&model::Layer::opacity>("opacity"));
 
-bool Codec<Layer>::read(Reader& reader, Layer& out) {
-    LayerFile file;
-    if (!Codec<LayerFile>::read(reader, file)) {
+bool Codec<model::Layer>::read(Reader& reader, model::Layer& out) {
+    model::LayerFile file;
+    if (!Codec<model::LayerFile>::read(reader, file)) {
         return false;
     }
     out = layer_from_file(std::move(file));
     return true;
 }
-void Codec<Layer>::write(Writer& writer, const Layer& layer) {
+void Codec<model::Layer>::write(Writer& writer, const model::Layer& layer) {
     write_record(writer, kLayerSpec, layer);
 }
 

@@ -9,45 +9,46 @@
 #include "varnel/model/timeline_json.hpp"
 #include "varnel/model/trigger_json.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
-constexpr auto kProjectSpec = record<Project>(
-    expect::kProject, required<&Project::format_version>("format_version"),
-    required<&Project::name>("name"), with_default<&Project::controllers>("controllers"),
-    with_default<&Project::fixtures>("fixtures"), with_default<&Project::groups>("groups"),
-    with_default<&Project::layers>("layers"), with_default<&Project::timelines>("timelines"),
-    with_default<&Project::triggers>("triggers"), with_default<&Project::media>("media"),
-    with_default<&Project::canvas>("canvas"));
+constexpr auto kProjectSpec = record<model::Project>(
+    model::expect::kProject, required<&model::Project::format_version>("format_version"),
+    required<&model::Project::name>("name"), with_default<&model::Project::controllers>("controllers"),
+    with_default<&model::Project::fixtures>("fixtures"), with_default<&model::Project::groups>("groups"),
+    with_default<&model::Project::layers>("layers"), with_default<&model::Project::timelines>("timelines"),
+    with_default<&model::Project::triggers>("triggers"), with_default<&model::Project::media>("media"),
+    with_default<&model::Project::canvas>("canvas"));
 
-bool Codec<Project>::read(Reader& reader, Project& out) {
-    out = Project{};
+bool Codec<model::Project>::read(Reader& reader, model::Project& out) {
+    out = model::Project{};
     return read_record(reader, kProjectSpec, out);
 }
 
-void Codec<Project>::write(Writer& writer, const Project& project) {
+void Codec<model::Project>::write(Writer& writer, const model::Project& project) {
     writer.begin_object();
     writer.key("format_version");
     writer.unsigned_integer(project.format_version);
     writer.key("name");
     writer.string(project.name);
     writer.key("controllers");
-    Codec<std::vector<Controller>>::write(writer, project.controllers);
+    Codec<std::vector<model::Controller>>::write(writer, project.controllers);
     writer.key("fixtures");
-    Codec<std::vector<Fixture>>::write(writer, project.fixtures);
+    Codec<std::vector<model::Fixture>>::write(writer, project.fixtures);
     writer.key("groups");
-    Codec<std::vector<Group>>::write(writer, project.groups);
+    Codec<std::vector<model::Group>>::write(writer, project.groups);
     writer.key("layers");
-    Codec<std::vector<Layer>>::write(writer, project.layers);
+    Codec<std::vector<model::Layer>>::write(writer, project.layers);
     write_timelines_pretty(writer, project.timelines);
     write_triggers_pretty(writer, project.triggers);
     writer.key("media");
-    Codec<std::vector<Media>>::write(writer, project.media);
+    Codec<std::vector<model::Media>>::write(writer, project.media);
     write_canvas_pretty(writer, project.canvas);
     writer.end_object();
 }
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 bool read_project(json::Reader& reader, Project& out) {
     return json::Codec<Project>::read(reader, out);

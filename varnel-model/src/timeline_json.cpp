@@ -4,36 +4,37 @@
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/layer_json.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
 constexpr auto kClipSpec =
-    record<Clip>(expect::kClip, required<&Clip::layer>("layer"), required<&Clip::start>("start"),
-                 required<&Clip::duration>("duration"), with_default<&Clip::fade_in>("fade_in"),
-                 with_default<&Clip::fade_out>("fade_out"), with_default<&Clip::track>("track"),
-                 with_default<&Clip::follow_timeline>("follow_timeline"));
+    record<model::Clip>(model::expect::kClip, required<&model::Clip::layer>("layer"), required<&model::Clip::start>("start"),
+                 required<&model::Clip::duration>("duration"), with_default<&model::Clip::fade_in>("fade_in"),
+                 with_default<&model::Clip::fade_out>("fade_out"), with_default<&model::Clip::track>("track"),
+                 with_default<&model::Clip::follow_timeline>("follow_timeline"));
 
-bool Codec<Clip>::read(Reader& reader, Clip& out) {
+bool Codec<model::Clip>::read(Reader& reader, model::Clip& out) {
     return read_record(reader, kClipSpec, out);
 }
-void Codec<Clip>::write(Writer& writer, const Clip& clip) {
+void Codec<model::Clip>::write(Writer& writer, const model::Clip& clip) {
     write_record(writer, kClipSpec, clip);
 }
 
-constexpr auto kTimelineSpec = record<Timeline>(
-    expect::kTimeline, required<&Timeline::id>("id"), required<&Timeline::name>("name"),
-    required<&Timeline::length>("length"), with_default<&Timeline::end>("end"),
-    with_default<&Timeline::clips>("clips"), with_default<&Timeline::target>("target"),
-    with_default<&Timeline::priority>("priority"));
+constexpr auto kTimelineSpec = record<model::Timeline>(
+    model::expect::kTimeline, required<&model::Timeline::id>("id"), required<&model::Timeline::name>("name"),
+    required<&model::Timeline::length>("length"), with_default<&model::Timeline::end>("end"),
+    with_default<&model::Timeline::clips>("clips"), with_default<&model::Timeline::target>("target"),
+    with_default<&model::Timeline::priority>("priority"));
 
-bool Codec<Timeline>::read(Reader& reader, Timeline& out) {
+bool Codec<model::Timeline>::read(Reader& reader, model::Timeline& out) {
     return read_record(reader, kTimelineSpec, out);
 }
-void Codec<Timeline>::write(Writer& writer, const Timeline& timeline) {
+void Codec<model::Timeline>::write(Writer& writer, const model::Timeline& timeline) {
     write_record(writer, kTimelineSpec, timeline);
 }
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 void write_timelines_pretty(json::Writer& writer, const std::vector<Timeline>& timelines) {
     writer.key("timelines");

@@ -6,8 +6,7 @@
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/json/tagged_union.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
 constexpr std::string_view kDaysExpected = "an array of length 7";
 
@@ -63,57 +62,59 @@ void TriggerDaysCodec::write(Writer& writer, const std::array<bool, 7>& days) {
 }
 
 constexpr auto kWhenDailySpec =
-    record<WhenDaily>(expect::kTriggerWhenDaily, required<&WhenDaily::minute>("minute"),
-                      required<&WhenDaily::days, TriggerDaysCodec>("days"));
+    record<model::WhenDaily>(model::expect::kTriggerWhenDaily, required<&model::WhenDaily::minute>("minute"),
+                      required<&model::WhenDaily::days, TriggerDaysCodec>("days"));
 template <>
-struct Codec<WhenDaily> : RecordCodec<WhenDaily, kWhenDailySpec> {};
+struct Codec<model::WhenDaily> : RecordCodec<model::WhenDaily, kWhenDailySpec> {};
 
-constexpr auto kTriggerWhenSpec = tagged_union<TriggerWhen>(
-    expect::kTriggerWhenUnion, "type", unit_variant<TriggerWhen, WhenStartup>("startup"),
-    variant<TriggerWhen, WhenDaily>("daily"));
+constexpr auto kTriggerWhenSpec = tagged_union<model::TriggerWhen>(
+    model::expect::kTriggerWhenUnion, "type", unit_variant<model::TriggerWhen, model::WhenStartup>("startup"),
+    variant<model::TriggerWhen, model::WhenDaily>("daily"));
 
-bool Codec<TriggerWhen>::read(Reader& reader, TriggerWhen& out) {
+bool Codec<model::TriggerWhen>::read(Reader& reader, model::TriggerWhen& out) {
     return read_union(reader, kTriggerWhenSpec, out);
 }
-void Codec<TriggerWhen>::write(Writer& writer, const TriggerWhen& when) {
+void Codec<model::TriggerWhen>::write(Writer& writer, const model::TriggerWhen& when) {
     write_union(writer, kTriggerWhenSpec, when);
 }
 
-constexpr auto kStartTimelineSpec = record<StartTimeline>(
-    expect::kTriggerActionStart, required<&StartTimeline::timeline>("timeline"));
+constexpr auto kStartTimelineSpec = record<model::StartTimeline>(
+    model::expect::kTriggerActionStart, required<&model::StartTimeline::timeline>("timeline"));
 template <>
-struct Codec<StartTimeline> : RecordCodec<StartTimeline, kStartTimelineSpec> {};
+struct Codec<model::StartTimeline> : RecordCodec<model::StartTimeline, kStartTimelineSpec> {};
 
 constexpr auto kStopTimelineSpec =
-    record<StopTimeline>(expect::kTriggerActionStop, required<&StopTimeline::timeline>("timeline"));
+    record<model::StopTimeline>(model::expect::kTriggerActionStop, required<&model::StopTimeline::timeline>("timeline"));
 template <>
-struct Codec<StopTimeline> : RecordCodec<StopTimeline, kStopTimelineSpec> {};
+struct Codec<model::StopTimeline> : RecordCodec<model::StopTimeline, kStopTimelineSpec> {};
 
-constexpr auto kTriggerActionSpec = tagged_union<TriggerAction>(
-    expect::kTriggerActionUnion, "type", variant<TriggerAction, StartTimeline>("start"),
-    variant<TriggerAction, StopTimeline>("stop"),
-    unit_variant<TriggerAction, StopAllTimelines>("stop_all"));
+constexpr auto kTriggerActionSpec = tagged_union<model::TriggerAction>(
+    model::expect::kTriggerActionUnion, "type", variant<model::TriggerAction, model::StartTimeline>("start"),
+    variant<model::TriggerAction, model::StopTimeline>("stop"),
+    unit_variant<model::TriggerAction, model::StopAllTimelines>("stop_all"));
 
-bool Codec<TriggerAction>::read(Reader& reader, TriggerAction& out) {
+bool Codec<model::TriggerAction>::read(Reader& reader, model::TriggerAction& out) {
     return read_union(reader, kTriggerActionSpec, out);
 }
-void Codec<TriggerAction>::write(Writer& writer, const TriggerAction& action) {
+void Codec<model::TriggerAction>::write(Writer& writer, const model::TriggerAction& action) {
     write_union(writer, kTriggerActionSpec, action);
 }
 
 constexpr auto kTriggerSpec =
-    record<Trigger>(expect::kTrigger, required<&Trigger::id>("id"),
-                    required<&Trigger::name>("name"), with_default<&Trigger::enabled>("enabled"),
-                    required<&Trigger::when>("when"), required<&Trigger::action>("action"));
+    record<model::Trigger>(model::expect::kTrigger, required<&model::Trigger::id>("id"),
+                    required<&model::Trigger::name>("name"), with_default<&model::Trigger::enabled>("enabled"),
+                    required<&model::Trigger::when>("when"), required<&model::Trigger::action>("action"));
 
-bool Codec<Trigger>::read(Reader& reader, Trigger& out) {
+bool Codec<model::Trigger>::read(Reader& reader, model::Trigger& out) {
     return read_record(reader, kTriggerSpec, out);
 }
-void Codec<Trigger>::write(Writer& writer, const Trigger& trigger) {
+void Codec<model::Trigger>::write(Writer& writer, const model::Trigger& trigger) {
     write_record(writer, kTriggerSpec, trigger);
 }
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 void write_triggers_pretty(json::Writer& writer, const std::vector<Trigger>& triggers) {
     writer.key("triggers");

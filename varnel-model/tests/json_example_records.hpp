@@ -14,6 +14,7 @@
 
 #include "varnel/model/id.hpp"
 #include "varnel/model/json/json.hpp"
+#include "varnel/model/json/uuid.hpp"
 
 namespace example {
 

@@ -54,7 +54,7 @@ std::string encode_media_base64(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-Result<std::vector<std::uint8_t>> decode_media_base64(std::string_view text) {
+quillmark::base::Result<std::vector<std::uint8_t>> decode_media_base64(std::string_view text) {
     std::vector<std::uint8_t> out;
     out.reserve(text.size() * 3 / 4);
     std::uint32_t bits = 0;
@@ -65,7 +65,7 @@ Result<std::vector<std::uint8_t>> decode_media_base64(std::string_view text) {
         }
         const int value = sextet(c);
         if (value < 0) {
-            return make_error(std::string(kInvalid));
+            return quillmark::base::make_error(std::string(kInvalid));
         }
         bits = (bits << 6) | static_cast<std::uint32_t>(value);
         count += 6;
@@ -77,11 +77,9 @@ Result<std::vector<std::uint8_t>> decode_media_base64(std::string_view text) {
     return out;
 }
 
-namespace json {
-
-bool Base64Codec::read(Reader& reader, std::vector<std::uint8_t>& out) {
+bool Base64Codec::read(json::Reader& reader, std::vector<std::uint8_t>& out) {
     std::string text;
-    if (!read_text(reader, text)) {
+    if (!json::read_text(reader, text)) {
         return false;
     }
     auto bytes = decode_media_base64(text);
@@ -92,9 +90,8 @@ bool Base64Codec::read(Reader& reader, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-void Base64Codec::write(Writer& writer, const std::vector<std::uint8_t>& bytes) {
+void Base64Codec::write(json::Writer& writer, const std::vector<std::uint8_t>& bytes) {
     writer.string(encode_media_base64(bytes));
 }
 
-}  // namespace json
 }  // namespace varnel::model

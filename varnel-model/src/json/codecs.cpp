@@ -4,7 +4,6 @@
 #include "varnel/model/json/codec.hpp"
 #include "varnel/model/json/float_text.hpp"
 #include "varnel/model/json/record.hpp"
-#include "varnel/model/json/uuid.hpp"
 
 namespace varnel::model::json {
 
@@ -81,23 +80,6 @@ bool read_boolean(Reader& reader, bool& out) {
         return kind == Kind::Failed ? false : reader.fail_unexpected("a boolean");
     }
     return reader.read_boolean(out);
-}
-
-bool read_id(Reader& reader, Id& out) {
-    const Kind kind = reader.peek();
-    if (kind != Kind::String) {
-        return kind == Kind::Failed ? false : reader.fail_unexpected("a formatted UUID string");
-    }
-    std::string_view text;
-    if (!reader.read_string(text)) {
-        return false;
-    }
-    auto parsed = parse_uuid(text);
-    if (auto* reason = std::get_if<std::string>(&parsed)) {
-        return reader.fail("UUID parsing failed: " + *reason);
-    }
-    out = std::get<Id>(parsed);
-    return true;
 }
 
 namespace detail {

@@ -1,6 +1,6 @@
 #include "varnel/model/json/ipv4.hpp"
 
-namespace varnel::model::json {
+namespace varnel::model {
 
 std::optional<Ipv4Address> parse_ipv4(std::string_view text) {
     if (text.size() > 15) {
@@ -44,10 +44,10 @@ std::string format_ipv4(const Ipv4Address& address) {
     return out;
 }
 
-bool Ipv4Codec::read(Reader& reader, Ipv4Address& out) {
-    const Kind kind = reader.peek();
-    if (kind != Kind::String) {
-        return kind == Kind::Failed ? false : reader.fail_unexpected("IPv4 address");
+bool Ipv4Codec::read(json::Reader& reader, Ipv4Address& out) {
+    const json::Kind kind = reader.peek();
+    if (kind != json::Kind::String) {
+        return kind == json::Kind::Failed ? false : reader.fail_unexpected("IPv4 address");
     }
     std::string_view text;
     if (!reader.read_string(text)) {
@@ -61,8 +61,8 @@ bool Ipv4Codec::read(Reader& reader, Ipv4Address& out) {
     return true;
 }
 
-void Ipv4Codec::write(Writer& writer, const Ipv4Address& address) {
+void Ipv4Codec::write(json::Writer& writer, const Ipv4Address& address) {
     writer.string(format_ipv4(address));
 }
 
-}  // namespace varnel::model::json
+}  // namespace varnel::model

@@ -1,6 +1,6 @@
 #include "varnel/model/json/text_reader.hpp"
 
-#include "hex_digit.hpp"
+#include "varnel/model/json/hex_digit.hpp"
 
 #include <array>
 #include <charconv>

@@ -1,11 +1,13 @@
 #include "varnel/model/json/uuid.hpp"
 
-#include "hex_digit.hpp"
-
 #include <array>
 
-namespace varnel::model::json {
+#include "varnel/model/json/hex_digit.hpp"
+
+namespace varnel::model {
 namespace {
+
+using json::hex_value;
 
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 constexpr std::array<std::size_t, 5> kGroupLengths{8, 4, 4, 4, 12};
@@ -125,4 +127,21 @@ std::variant<Id, std::string> parse_uuid(std::string_view text) {
     return failure_reason(text);
 }
 
-}  // namespace varnel::model::json
+bool read_id(json::Reader& reader, Id& out) {
+    const json::Kind kind = reader.peek();
+    if (kind != json::Kind::String) {
+        return kind == json::Kind::Failed ? false : reader.fail_unexpected("a formatted UUID string");
+    }
+    std::string_view text;
+    if (!reader.read_string(text)) {
+        return false;
+    }
+    auto parsed = parse_uuid(text);
+    if (auto* reason = std::get_if<std::string>(&parsed)) {
+        return reader.fail("UUID parsing failed: " + *reason);
+    }
+    out = std::get<Id>(parsed);
+    return true;
+}
+
+}  // namespace varnel::model

@@ -60,17 +60,17 @@ const Value* find_member(const Value& object, std::string_view key) {
     return nullptr;
 }
 
-Result<Value> parse_value(std::string_view text) {
+quillmark::base::Result<Value> parse_value(std::string_view text) {
     TextReader reader(text);
     Value value;
     if (!reader.collect(value) || !reader.finish()) {
-        return make_error(reader.error().display());
+        return quillmark::base::make_error(reader.error().display());
     }
     return value;
 }
 
-Result<Value> parse_argument(std::string_view text) {
-    Result<Value> value = parse_value(text);
+quillmark::base::Result<Value> parse_argument(std::string_view text) {
+    quillmark::base::Result<Value> value = parse_value(text);
     if (value) {
         sort_keys(*value);
     }

@@ -4,24 +4,26 @@
 
 #include "varnel/model/canvas.hpp"
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/uuid.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
 template <>
-struct Codec<Background> {
-    static bool read(Reader& reader, Background& out);
-    static void write(Writer& writer, const Background& background);
+struct Codec<model::Background> {
+    static bool read(Reader& reader, model::Background& out);
+    static void write(Writer& writer, const model::Background& background);
 };
 
 // Every key has a default, so "{}" and "[]" give the default canvas.
 template <>
-struct Codec<CanvasSettings> {
-    static bool read(Reader& reader, CanvasSettings& out);
-    static void write(Writer& writer, const CanvasSettings& canvas);
+struct Codec<model::CanvasSettings> {
+    static bool read(Reader& reader, model::CanvasSettings& out);
+    static void write(Writer& writer, const model::CanvasSettings& canvas);
 };
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 inline bool read_canvas_settings(json::Reader& reader, CanvasSettings& out) {
     return json::Codec<CanvasSettings>::read(reader, out);

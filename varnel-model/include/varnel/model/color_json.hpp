@@ -4,20 +4,21 @@
 
 #include "varnel/model/color.hpp"
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/uuid.hpp"
 
 namespace varnel::model::json {
 
 // A colour as "#rrggbb" text.
 template <>
-struct Codec<Color> {
-    static bool read(Reader& reader, Color& out);
-    static void write(Writer& writer, const Color& color);
+struct Codec<model::Color> {
+    static bool read(Reader& reader, model::Color& out);
+    static void write(Writer& writer, const model::Color& color);
 };
 
 // An effect's optional colour: "transparent" (any letter case) for none, never null.
 struct OptionalColorCodec {
-    static bool read(Reader& reader, std::optional<Color>& out);
-    static void write(Writer& writer, const std::optional<Color>& color);
+    static bool read(Reader& reader, std::optional<model::Color>& out);
+    static void write(Writer& writer, const std::optional<model::Color>& color);
 };
 
 }  // namespace varnel::model::json

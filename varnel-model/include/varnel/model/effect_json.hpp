@@ -5,27 +5,29 @@
 
 #include "varnel/model/effect.hpp"
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/uuid.hpp"
 #include "varnel/model/json/enumeration.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
 inline constexpr std::array<std::string_view, 3> kWaveShapeNames{"triangle", "sine", "square"};
 inline constexpr std::array<std::string_view, 3> kMediaFitNames{"fit", "fill", "stretch"};
 
 template <>
-struct Codec<WaveShape> : EnumCodec<WaveShape, kWaveShapeNames> {};
+struct Codec<model::WaveShape> : EnumCodec<model::WaveShape, kWaveShapeNames> {};
 template <>
-struct Codec<MediaFit> : EnumCodec<MediaFit, kMediaFitNames> {};
+struct Codec<model::MediaFit> : EnumCodec<model::MediaFit, kMediaFitNames> {};
 
 // Tagged by "type", in either the object or the array form.
 template <>
-struct Codec<EffectSpec> {
-    static bool read(Reader& reader, EffectSpec& out);
-    static void write(Writer& writer, const EffectSpec& effect);
+struct Codec<model::EffectSpec> {
+    static bool read(Reader& reader, model::EffectSpec& out);
+    static void write(Writer& writer, const model::EffectSpec& effect);
 };
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 inline bool read_effect_spec(json::Reader& reader, EffectSpec& out) {
     return json::Codec<EffectSpec>::read(reader, out);

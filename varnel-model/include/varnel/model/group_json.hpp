@@ -3,33 +3,34 @@
 #include "varnel/model/controller.hpp"
 #include "varnel/model/group.hpp"
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/uuid.hpp"
 #include "varnel/model/media.hpp"
 
 namespace varnel::model::json {
 
 template <>
-struct Codec<GroupMember> {
-    static bool read(Reader& reader, GroupMember& out);
-    static void write(Writer& writer, const GroupMember& member);
+struct Codec<model::GroupMember> {
+    static bool read(Reader& reader, model::GroupMember& out);
+    static void write(Writer& writer, const model::GroupMember& member);
 };
 
 template <>
-struct Codec<Group> {
-    static bool read(Reader& reader, Group& out);
-    static void write(Writer& writer, const Group& group);
+struct Codec<model::Group> {
+    static bool read(Reader& reader, model::Group& out);
+    static void write(Writer& writer, const model::Group& group);
 };
 
 template <>
-struct Codec<Controller> {
-    static bool read(Reader& reader, Controller& out);
-    static void write(Writer& writer, const Controller& controller);
+struct Codec<model::Controller> {
+    static bool read(Reader& reader, model::Controller& out);
+    static void write(Writer& writer, const model::Controller& controller);
 };
 
 // The bytes as base64 text.
 template <>
-struct Codec<Media> {
-    static bool read(Reader& reader, Media& out);
-    static void write(Writer& writer, const Media& media);
+struct Codec<model::Media> {
+    static bool read(Reader& reader, model::Media& out);
+    static void write(Writer& writer, const model::Media& media);
 };
 
 }  // namespace varnel::model::json

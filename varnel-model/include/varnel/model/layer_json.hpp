@@ -6,48 +6,50 @@
 #include <vector>
 
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/uuid.hpp"
 #include "varnel/model/json/enumeration.hpp"
 #include "varnel/model/layer.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
 inline constexpr std::array<std::string_view, 5> kPixelOrderNames{
     "members", "left_to_right", "right_to_left", "top_to_bottom", "bottom_to_top"};
 inline constexpr std::array<std::string_view, 6> kBlendModeNames{"normal",   "add",    "max",
                                                                  "multiply", "screen", "subtract"};
 template <>
-struct Codec<PixelOrder> : EnumCodec<PixelOrder, kPixelOrderNames> {};
+struct Codec<model::PixelOrder> : EnumCodec<model::PixelOrder, kPixelOrderNames> {};
 template <>
-struct Codec<BlendMode> : EnumCodec<BlendMode, kBlendModeNames> {};
+struct Codec<model::BlendMode> : EnumCodec<model::BlendMode, kBlendModeNames> {};
 
 // Tagged by "type": all, group, fixture, kind, pixels.
 template <>
-struct Codec<TargetItem> {
-    static bool read(Reader& reader, TargetItem& out);
-    static void write(Writer& writer, const TargetItem& item);
+struct Codec<model::TargetItem> {
+    static bool read(Reader& reader, model::TargetItem& out);
+    static void write(Writer& writer, const model::TargetItem& item);
 };
 
 template <>
-struct Codec<Target> {
-    static bool read(Reader& reader, Target& out);
-    static void write(Writer& writer, const Target& target);
+struct Codec<model::Target> {
+    static bool read(Reader& reader, model::Target& out);
+    static void write(Writer& writer, const model::Target& target);
 };
 
 // Read in the file form (a target, or an older group id, or neither) and kept with the target
 // chosen by layer_from_file; written with its eight keys and no group.
 template <>
-struct Codec<Layer> {
-    static bool read(Reader& reader, Layer& out);
-    static void write(Writer& writer, const Layer& layer);
+struct Codec<model::Layer> {
+    static bool read(Reader& reader, model::Layer& out);
+    static void write(Writer& writer, const model::Layer& layer);
 };
 
 template <>
-struct Codec<LayerFile> {
-    static bool read(Reader& reader, LayerFile& out);
+struct Codec<model::LayerFile> {
+    static bool read(Reader& reader, model::LayerFile& out);
 };
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 inline bool read_layer(json::Reader& reader, Layer& out) {
     return json::Codec<Layer>::read(reader, out);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "varnel/model/json/enumeration.hpp"
+#include "varnel/model/json/uuid.hpp"
 #include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/modifiers.hpp"
@@ -13,17 +14,17 @@ namespace varnel::model::json {
 inline constexpr std::array<std::string_view, 5> kOffsetModeNames{"none", "spread", "random",
                                                                   "linear", "radial"};
 template <>
-struct Codec<OffsetMode> : EnumCodec<OffsetMode, kOffsetModeNames> {};
+struct Codec<model::OffsetMode> : EnumCodec<model::OffsetMode, kOffsetModeNames> {};
 
 // Every key has a default, so "{}" and "[]" give the default record.
-inline constexpr auto kModifiersSpec = record<Modifiers>(
-    expect::kModifiers, with_default<&Modifiers::buddy>("buddy"),
-    with_default<&Modifiers::spacing>("spacing"), with_default<&Modifiers::wings>("wings"),
-    with_default<&Modifiers::repeat>("repeat"), with_default<&Modifiers::offset>("offset"),
-    with_default<&Modifiers::reverse>("reverse"), with_default<&Modifiers::period>("period"),
-    with_default<&Modifiers::phase>("phase"), with_default<&Modifiers::angle>("angle"),
-    with_default<&Modifiers::bounce>("bounce"), with_default<&Modifiers::steps>("steps"));
+inline constexpr auto kModifiersSpec = record<model::Modifiers>(
+    model::expect::kModifiers, with_default<&model::Modifiers::buddy>("buddy"),
+    with_default<&model::Modifiers::spacing>("spacing"), with_default<&model::Modifiers::wings>("wings"),
+    with_default<&model::Modifiers::repeat>("repeat"), with_default<&model::Modifiers::offset>("offset"),
+    with_default<&model::Modifiers::reverse>("reverse"), with_default<&model::Modifiers::period>("period"),
+    with_default<&model::Modifiers::phase>("phase"), with_default<&model::Modifiers::angle>("angle"),
+    with_default<&model::Modifiers::bounce>("bounce"), with_default<&model::Modifiers::steps>("steps"));
 template <>
-struct Codec<Modifiers> : RecordCodec<Modifiers, kModifiersSpec> {};
+struct Codec<model::Modifiers> : RecordCodec<model::Modifiers, kModifiersSpec> {};
 
 }  // namespace varnel::model::json

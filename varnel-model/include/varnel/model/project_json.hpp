@@ -1,18 +1,20 @@
 #pragma once
 
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/uuid.hpp"
 #include "varnel/model/project.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
 template <>
-struct Codec<Project> {
-    static bool read(Reader& reader, Project& out);
-    static void write(Writer& writer, const Project& project);
+struct Codec<model::Project> {
+    static bool read(Reader& reader, model::Project& out);
+    static void write(Writer& writer, const model::Project& project);
 };
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 // The value of the rig file's key project, in the object or the array form. On failure the
 // reader holds the error.

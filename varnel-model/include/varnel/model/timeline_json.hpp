@@ -5,33 +5,35 @@
 #include <vector>
 
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/uuid.hpp"
 #include "varnel/model/json/enumeration.hpp"
 #include "varnel/model/timeline.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
 inline constexpr std::array<std::string_view, 3> kTimelineEndNames{"loop", "hold", "release"};
 inline constexpr std::array<std::string_view, 4> kTimelinePriorityNames{"low", "normal", "high",
                                                                         "critical"};
 template <>
-struct Codec<TimelineEnd> : EnumCodec<TimelineEnd, kTimelineEndNames> {};
+struct Codec<model::TimelineEnd> : EnumCodec<model::TimelineEnd, kTimelineEndNames> {};
 template <>
-struct Codec<TimelinePriority> : EnumCodec<TimelinePriority, kTimelinePriorityNames> {};
+struct Codec<model::TimelinePriority> : EnumCodec<model::TimelinePriority, kTimelinePriorityNames> {};
 
 template <>
-struct Codec<Clip> {
-    static bool read(Reader& reader, Clip& out);
-    static void write(Writer& writer, const Clip& clip);
+struct Codec<model::Clip> {
+    static bool read(Reader& reader, model::Clip& out);
+    static void write(Writer& writer, const model::Clip& clip);
 };
 
 template <>
-struct Codec<Timeline> {
-    static bool read(Reader& reader, Timeline& out);
-    static void write(Writer& writer, const Timeline& timeline);
+struct Codec<model::Timeline> {
+    static bool read(Reader& reader, model::Timeline& out);
+    static void write(Writer& writer, const model::Timeline& timeline);
 };
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 inline bool read_timelines(json::Reader& reader, std::vector<Timeline>& out) {
     return json::Codec<std::vector<Timeline>>::read(reader, out);

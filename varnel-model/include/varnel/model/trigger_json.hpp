@@ -4,23 +4,23 @@
 #include <vector>
 
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/uuid.hpp"
 #include "varnel/model/trigger.hpp"
 
-namespace varnel::model {
-namespace json {
+namespace varnel::model::json {
 
 // Tagged by "type": startup, daily.
 template <>
-struct Codec<TriggerWhen> {
-    static bool read(Reader& reader, TriggerWhen& out);
-    static void write(Writer& writer, const TriggerWhen& when);
+struct Codec<model::TriggerWhen> {
+    static bool read(Reader& reader, model::TriggerWhen& out);
+    static void write(Writer& writer, const model::TriggerWhen& when);
 };
 
 // Tagged by "type": start, stop, stop_all.
 template <>
-struct Codec<TriggerAction> {
-    static bool read(Reader& reader, TriggerAction& out);
-    static void write(Writer& writer, const TriggerAction& action);
+struct Codec<model::TriggerAction> {
+    static bool read(Reader& reader, model::TriggerAction& out);
+    static void write(Writer& writer, const model::TriggerAction& action);
 };
 
 // Exactly seven booleans.
@@ -30,12 +30,14 @@ struct TriggerDaysCodec {
 };
 
 template <>
-struct Codec<Trigger> {
-    static bool read(Reader& reader, Trigger& out);
-    static void write(Writer& writer, const Trigger& trigger);
+struct Codec<model::Trigger> {
+    static bool read(Reader& reader, model::Trigger& out);
+    static void write(Writer& writer, const model::Trigger& trigger);
 };
 
-}  // namespace json
+}  // namespace varnel::model::json
+
+namespace varnel::model {
 
 inline bool read_triggers(json::Reader& reader, std::vector<Trigger>& out) {
     return json::Codec<std::vector<Trigger>>::read(reader, out);

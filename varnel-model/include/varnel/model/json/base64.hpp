@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "varnel/model/json/codec.hpp"
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace varnel::model {
 
@@ -16,15 +16,12 @@ std::string encode_media_base64(std::span<const std::uint8_t> bytes);
 
 // Lenient: line feeds, carriage returns, spaces and "=" are skipped anywhere, padding is not
 // required, left-over bits are dropped. Fails with "media data isn't valid base64".
-Result<std::vector<std::uint8_t>> decode_media_base64(std::string_view text);
-
-namespace json {
+quillmark::base::Result<std::vector<std::uint8_t>> decode_media_base64(std::string_view text);
 
 // Bytes as base64 text in a JSON string.
 struct Base64Codec {
-    static bool read(Reader& reader, std::vector<std::uint8_t>& out);
-    static void write(Writer& writer, const std::vector<std::uint8_t>& bytes);
+    static bool read(json::Reader& reader, std::vector<std::uint8_t>& out);
+    static void write(json::Writer& writer, const std::vector<std::uint8_t>& bytes);
 };
 
-}  // namespace json
 }  // namespace varnel::model

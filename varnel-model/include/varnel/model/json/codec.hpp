@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/model/id.hpp"
 #include "varnel/model/json/reader.hpp"
 #include "varnel/model/json/writer.hpp"
 
@@ -25,7 +24,6 @@ bool read_unsigned(Reader& reader, std::uint64_t max, std::string_view expected,
 bool read_f32(Reader& reader, float& out);
 bool read_text(Reader& reader, std::string& out);
 bool read_boolean(Reader& reader, bool& out);
-bool read_id(Reader& reader, Id& out);
 
 template <class T>
 struct UnsignedCodec {
@@ -76,15 +74,6 @@ template <>
 struct Codec<std::string> {
     static bool read(Reader& reader, std::string& out) { return read_text(reader, out); }
     static void write(Writer& writer, const std::string& value) { writer.string(value); }
-};
-
-template <>
-struct Codec<Id> {
-    static bool read(Reader& reader, Id& out) { return read_id(reader, out); }
-    static void write(Writer& writer, const Id& value) {
-        const IdText text = id_text(value);
-        writer.string(std::string_view(text.data(), text.size()));
-    }
 };
 
 // null for absent, else the value's own form; `Inner` is the value's codec.

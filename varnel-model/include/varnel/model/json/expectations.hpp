@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace varnel::model::json::expect {
+namespace varnel::model::expect {
 
 // What a reader names when it finds a value of the wrong kind: the records of the model,
 // the variants that carry fields, and the two identifier texts.
@@ -71,4 +71,4 @@ inline constexpr std::string_view kFixtureBodyUnion = "FixtureBody";
 inline constexpr std::string_view kTriggerWhenUnion = "TriggerWhen";
 inline constexpr std::string_view kTriggerActionUnion = "TriggerAction";
 
-}  // namespace varnel::model::json::expect
+}  // namespace varnel::model::expect

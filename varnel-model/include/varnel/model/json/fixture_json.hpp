@@ -12,6 +12,7 @@
 
 #include "varnel/model/fixture.hpp"
 #include "varnel/model/json/expectations.hpp"
+#include "varnel/model/json/uuid.hpp"
 #include "varnel/model/json/json.hpp"
 
 namespace varnel::model {
@@ -40,88 +41,88 @@ MatrixKey match_matrix_field(std::span<const std::uint8_t> key);
 namespace varnel::model::json {
 
 template <>
-struct Codec<DmxAttribute> : EnumCodec<DmxAttribute, kDmxAttributeNames> {};
+struct Codec<model::DmxAttribute> : EnumCodec<model::DmxAttribute, model::kDmxAttributeNames> {};
 template <>
-struct Codec<ColorOrder> : EnumCodec<ColorOrder, kColorOrderNames> {};
+struct Codec<model::ColorOrder> : EnumCodec<model::ColorOrder, model::kColorOrderNames> {};
 template <>
-struct Codec<Wiring> : EnumCodec<Wiring, kWiringNames> {};
+struct Codec<model::Wiring> : EnumCodec<model::Wiring, model::kWiringNames> {};
 template <>
-struct Codec<StartCorner> : EnumCodec<StartCorner, kStartCornerNames> {};
+struct Codec<model::StartCorner> : EnumCodec<model::StartCorner, model::kStartCornerNames> {};
 
 inline constexpr auto kPatchSpec =
-    record<Patch>(expect::kPatch, with_default<&Patch::controller>("controller"),
-                  required<&Patch::universe>("universe"), required<&Patch::address>("address"));
+    record<model::Patch>(model::expect::kPatch, with_default<&model::Patch::controller>("controller"),
+                  required<&model::Patch::universe>("universe"), required<&model::Patch::address>("address"));
 template <>
-struct Codec<Patch> : RecordCodec<Patch, kPatchSpec> {};
+struct Codec<model::Patch> : RecordCodec<model::Patch, kPatchSpec> {};
 
 inline constexpr auto kPositionSpec =
-    record<Position>(expect::kPosition, required<&Position::x>("x"), required<&Position::y>("y"),
-                     required<&Position::z>("z"));
+    record<model::Position>(model::expect::kPosition, required<&model::Position::x>("x"), required<&model::Position::y>("y"),
+                     required<&model::Position::z>("z"));
 template <>
-struct Codec<Position> : RecordCodec<Position, kPositionSpec> {};
+struct Codec<model::Position> : RecordCodec<model::Position, kPositionSpec> {};
 
-inline constexpr auto kDmxChannelSpec = record<DmxChannel>(
-    expect::kDmxChannel, required<&DmxChannel::name>("name"),
-    required<&DmxChannel::attribute>("attribute"), with_default<&DmxChannel::fine>("fine"),
-    with_default<&DmxChannel::default_value>("default"), with_default<&DmxChannel::head>("head"));
+inline constexpr auto kDmxChannelSpec = record<model::DmxChannel>(
+    model::expect::kDmxChannel, required<&model::DmxChannel::name>("name"),
+    required<&model::DmxChannel::attribute>("attribute"), with_default<&model::DmxChannel::fine>("fine"),
+    with_default<&model::DmxChannel::default_value>("default"), with_default<&model::DmxChannel::head>("head"));
 template <>
-struct Codec<DmxChannel> : RecordCodec<DmxChannel, kDmxChannelSpec> {};
+struct Codec<model::DmxChannel> : RecordCodec<model::DmxChannel, kDmxChannelSpec> {};
 
-inline constexpr auto kDmxModeSpec = record<DmxMode>(
-    expect::kDmxMode, required<&DmxMode::name>("name"), required<&DmxMode::channels>("channels"),
-    with_default<&DmxMode::heads>("heads"));
+inline constexpr auto kDmxModeSpec = record<model::DmxMode>(
+    model::expect::kDmxMode, required<&model::DmxMode::name>("name"), required<&model::DmxMode::channels>("channels"),
+    with_default<&model::DmxMode::heads>("heads"));
 template <>
-struct Codec<DmxMode> : RecordCodec<DmxMode, kDmxModeSpec> {};
+struct Codec<model::DmxMode> : RecordCodec<model::DmxMode, kDmxModeSpec> {};
 
 inline constexpr auto kStripShapeSpec =
-    record<StripShape>(expect::kPixelShapeStrip, required<&StripShape::count>("count"),
-                       required<&StripShape::pitch>("pitch"));
+    record<model::StripShape>(model::expect::kPixelShapeStrip, required<&model::StripShape::count>("count"),
+                       required<&model::StripShape::pitch>("pitch"));
 template <>
-struct Codec<StripShape> : RecordCodec<StripShape, kStripShapeSpec> {};
+struct Codec<model::StripShape> : RecordCodec<model::StripShape, kStripShapeSpec> {};
 
-inline constexpr auto kMatrixShapeSpec = record<MatrixShape>(
-    expect::kPixelShapeMatrix, required<&MatrixShape::width>("width"),
-    required<&MatrixShape::height>("height"), required<&MatrixShape::pitch>("pitch"),
-    with_default<&MatrixShape::wiring>("wiring"), with_default<&MatrixShape::start>("start"));
+inline constexpr auto kMatrixShapeSpec = record<model::MatrixShape>(
+    model::expect::kPixelShapeMatrix, required<&model::MatrixShape::width>("width"),
+    required<&model::MatrixShape::height>("height"), required<&model::MatrixShape::pitch>("pitch"),
+    with_default<&model::MatrixShape::wiring>("wiring"), with_default<&model::MatrixShape::start>("start"));
 template <>
-struct Codec<MatrixShape> : RecordCodec<MatrixShape, kMatrixShapeSpec> {};
+struct Codec<model::MatrixShape> : RecordCodec<model::MatrixShape, kMatrixShapeSpec> {};
 
 inline constexpr auto kRingShapeSpec =
-    record<RingShape>(expect::kPixelShapeRing, required<&RingShape::count>("count"),
-                      required<&RingShape::radius>("radius"));
+    record<model::RingShape>(model::expect::kPixelShapeRing, required<&model::RingShape::count>("count"),
+                      required<&model::RingShape::radius>("radius"));
 template <>
-struct Codec<RingShape> : RecordCodec<RingShape, kRingShapeSpec> {};
+struct Codec<model::RingShape> : RecordCodec<model::RingShape, kRingShapeSpec> {};
 
-inline constexpr auto kPixelShapeSpec = tagged_union<PixelShape>(
-    expect::kPixelShapeUnion, "shape", variant<PixelShape, StripShape>("strip"),
-    variant<PixelShape, MatrixShape>("matrix"), variant<PixelShape, RingShape>("ring"));
+inline constexpr auto kPixelShapeSpec = tagged_union<model::PixelShape>(
+    model::expect::kPixelShapeUnion, "shape", variant<model::PixelShape, model::StripShape>("strip"),
+    variant<model::PixelShape, model::MatrixShape>("matrix"), variant<model::PixelShape, model::RingShape>("ring"));
 template <>
-struct Codec<PixelShape> : UnionCodec<PixelShape, kPixelShapeSpec> {};
+struct Codec<model::PixelShape> : UnionCodec<model::PixelShape, kPixelShapeSpec> {};
 
 inline constexpr auto kPixelBodySpec =
-    record<PixelBody>(expect::kFixtureBodyPixels, required<&PixelBody::shape>("shape"),
-                      required<&PixelBody::color_order>("color_order"));
+    record<model::PixelBody>(model::expect::kFixtureBodyPixels, required<&model::PixelBody::shape>("shape"),
+                      required<&model::PixelBody::color_order>("color_order"));
 template <>
-struct Codec<PixelBody> : RecordCodec<PixelBody, kPixelBodySpec> {};
+struct Codec<model::PixelBody> : RecordCodec<model::PixelBody, kPixelBodySpec> {};
 
 inline constexpr auto kDmxBodySpec =
-    record<DmxBody>(expect::kFixtureBodyDmx, required<&DmxBody::mode>("mode"));
+    record<model::DmxBody>(model::expect::kFixtureBodyDmx, required<&model::DmxBody::mode>("mode"));
 template <>
-struct Codec<DmxBody> : RecordCodec<DmxBody, kDmxBodySpec> {};
+struct Codec<model::DmxBody> : RecordCodec<model::DmxBody, kDmxBodySpec> {};
 
-inline constexpr auto kFixtureBodySpec = tagged_union<FixtureBody>(
-    expect::kFixtureBodyUnion, "type", variant<FixtureBody, PixelBody>("pixels"),
-    variant<FixtureBody, DmxBody>("dmx"));
+inline constexpr auto kFixtureBodySpec = tagged_union<model::FixtureBody>(
+    model::expect::kFixtureBodyUnion, "type", variant<model::FixtureBody, model::PixelBody>("pixels"),
+    variant<model::FixtureBody, model::DmxBody>("dmx"));
 template <>
-struct Codec<FixtureBody> : UnionCodec<FixtureBody, kFixtureBodySpec> {};
+struct Codec<model::FixtureBody> : UnionCodec<model::FixtureBody, kFixtureBodySpec> {};
 
-inline constexpr auto kFixtureSpec = record<Fixture>(
-    expect::kFixture, required<&Fixture::id>("id"), required<&Fixture::name>("name"),
-    with_default<&Fixture::def_id>("def_id"), required<&Fixture::body>("body"),
-    with_default<&Fixture::origin>("origin"), with_default<&Fixture::rotation>("rotation"),
-    with_default<&Fixture::patch>("patch"));
+inline constexpr auto kFixtureSpec = record<model::Fixture>(
+    model::expect::kFixture, required<&model::Fixture::id>("id"), required<&model::Fixture::name>("name"),
+    with_default<&model::Fixture::def_id>("def_id"), required<&model::Fixture::body>("body"),
+    with_default<&model::Fixture::origin>("origin"), with_default<&model::Fixture::rotation>("rotation"),
+    with_default<&model::Fixture::patch>("patch"));
 template <>
-struct Codec<Fixture> : RecordCodec<Fixture, kFixtureSpec> {};
+struct Codec<model::Fixture> : RecordCodec<model::Fixture, kFixtureSpec> {};
 
 }  // namespace varnel::model::json
 

@@ -9,7 +9,7 @@
 #include "varnel/model/ipv4.hpp"
 #include "varnel/model/json/codec.hpp"
 
-namespace varnel::model::json {
+namespace varnel::model {
 
 // Strict dotted decimal: four numbers 0-255 without leading zeros, nothing else (no octal, hex
 // or short forms), at most 15 characters.
@@ -18,8 +18,8 @@ std::string format_ipv4(const Ipv4Address& address);
 
 // A dotted IPv4 string; "invalid IPv4 address syntax" for a string that is not one.
 struct Ipv4Codec {
-    static bool read(Reader& reader, Ipv4Address& out);
-    static void write(Writer& writer, const Ipv4Address& address);
+    static bool read(json::Reader& reader, Ipv4Address& out);
+    static void write(json::Writer& writer, const Ipv4Address& address);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::model

@@ -3,18 +3,17 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/base/result.hpp"
 #include "varnel/model/json/codec.hpp"
 #include "varnel/model/json/enumeration.hpp"
-#include "varnel/model/json/expectations.hpp"
 #include "varnel/model/json/record.hpp"
 #include "varnel/model/json/tagged_union.hpp"
 #include "varnel/model/json/text_reader.hpp"
 #include "varnel/model/json/value_reader.hpp"
 #include "varnel/model/json/writer.hpp"
-#include "varnel/model/result.hpp"
 
 // Giving a type its JSON form (see varnel/model/json/fixture_json.hpp):
-//   record:      inline constexpr auto kPatchSpec = record<Patch>(expect::kPatch,
+//   record:      inline constexpr auto kPatchSpec = record<Patch>("struct Patch",
 //                    with_default<&Patch::controller>("controller"),
 //                    required<&Patch::universe>("universe"), ...);
 //                template <> struct Codec<Patch> : RecordCodec<Patch, kPatchSpec> {};
@@ -29,11 +28,11 @@ namespace varnel::model::json {
 
 // Reads a whole JSON text as a T; the error text carries " at line L column C".
 template <class T, class C = Codec<T>>
-Result<T> read_json(std::string_view text) {
+quillmark::base::Result<T> read_json(std::string_view text) {
     TextReader reader(text);
     T value{};
     if (!C::read(reader, value) || !reader.finish()) {
-        return make_error(reader.error().display());
+        return quillmark::base::make_error(reader.error().display());
     }
     return value;
 }
@@ -41,11 +40,11 @@ Result<T> read_json(std::string_view text) {
 // Reads a T from a command argument already collected by the bridge (see parse_argument):
 // keys visited in ascending byte order, null described as "unit value", no position.
 template <class T, class C = Codec<T>>
-Result<T> read_argument(const Value& value) {
+quillmark::base::Result<T> read_argument(const Value& value) {
     ValueReader reader(value, Origin::Argument, nullptr, 0, "unit value");
     T out{};
     if (!C::read(reader, out)) {
-        return make_error(reader.error().display());
+        return quillmark::base::make_error(reader.error().display());
     }
     return out;
 }

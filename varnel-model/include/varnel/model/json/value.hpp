@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "varnel/model/json/number.hpp"
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace varnel::model::json {
 
@@ -35,10 +35,10 @@ struct Member {
 const Value* find_member(const Value& object, std::string_view key);
 
 // Reads one whole JSON text, keys in document order, repeated keys kept.
-Result<Value> parse_value(std::string_view text);
+quillmark::base::Result<Value> parse_value(std::string_view text);
 
 // Reads one whole JSON text the way command arguments arrive: every object's keys in ascending
 // byte order, a repeated key keeping its last value.
-Result<Value> parse_argument(std::string_view text);
+quillmark::base::Result<Value> parse_argument(std::string_view text);
 
 }  // namespace varnel::model::json
