@@ -18,7 +18,7 @@ bool Codec<model::Color>::read(Reader& reader, model::Color& out) {
     if (!read_color_text(reader, text)) {
         return false;
     }
-    auto color = read_color(text);
+    auto color = model::read_color(text);
     if (!color) {
         return reader.fail(color.message());
     }
@@ -35,7 +35,7 @@ bool OptionalColorCodec::read(Reader& reader, std::optional<model::Color>& out) 
     if (!read_color_text(reader, text)) {
         return false;
     }
-    auto color = read_optional_color(text);
+    auto color = model::read_optional_color(text);
     if (!color) {
         return reader.fail(color.message());
     }
