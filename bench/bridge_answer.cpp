@@ -31,7 +31,7 @@ class RunningBridge {
     explicit RunningBridge(std::size_t fixtures) {
         app::AppHooks hooks;
         hooks.setup = [state = bench::make_shared_app(bench::rig_of(fixtures))](
-                          app::Host& host) -> varnel::model::Result<void> {
+                          app::Host& host) -> quillmark::base::Result<void> {
             host.states().manage(state);
             return {};
         };

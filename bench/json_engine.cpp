@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "varnel/model/json/json.hpp"
+#include "varnel/json/json.hpp"
+#include "varnel/model/id_json.hpp"
 
 #ifdef QM_HAVE_NLOHMANN
 #include <nlohmann/json.hpp>
@@ -19,7 +20,7 @@
 namespace bench {
 
 using varnel::model::Id;
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 enum class Order : std::uint8_t { Rgb, Grb, Rgbw };
 inline constexpr std::array<std::string_view, 3> kOrderNames{"rgb", "grb", "rgbw"};
@@ -70,7 +71,7 @@ struct Document {
 
 }  // namespace bench
 
-namespace varnel::model::json {
+namespace varnel::json {
 using namespace bench;
 
 template <>
@@ -129,7 +130,7 @@ inline constexpr auto kDocumentSpec =
 template <>
 struct Codec<Document> : RecordCodec<Document, kDocumentSpec> {};
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace {
 

@@ -40,7 +40,8 @@ LiveState strips(std::int64_t universes) {
 
 class DroppingSocket final : public udp::UdpSocket {
   public:
-    udp::Result<void> send_to(const udp::Endpoint&, std::span<const std::uint8_t>) override {
+    quillmark::base::Result<void> send_to(const udp::Endpoint&,
+                                          std::span<const std::uint8_t>) override {
         return {};
     }
     std::optional<udp::BatchFailure> send_all(std::span<const udp::OutgoingDatagram>) override {

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
-#include "varnel/model/json/json.hpp"
-#include "varnel/model/json/text_reader.hpp"
+#include "varnel/json/json.hpp"
+#include "varnel/json/text_reader.hpp"
 #include "varnel/model/project_json.hpp"
 #include "varnel/model/universe_limits.hpp"
 
 namespace {
 
 using namespace varnel::model;
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 Id make_id(std::size_t n, std::uint8_t kind) {
     Id id;

@@ -18,7 +18,8 @@ namespace {
 
 class DiscardingSocket final : public udp::UdpSocket {
   public:
-    udp::Result<void> send_to(const udp::Endpoint&, std::span<const std::uint8_t> bytes) override {
+    quillmark::base::Result<void> send_to(const udp::Endpoint&,
+                                          std::span<const std::uint8_t> bytes) override {
         benchmark::DoNotOptimize(bytes.data());
         return {};
     }

@@ -23,7 +23,7 @@ inline LiveState rig_of(std::size_t fixtures) {
     LiveState live;
     live.rig = default_rig();
     std::uint32_t serial = 0;
-    const IdSource ids = [&]() -> model::Result<model::Id> {
+    const IdSource ids = [&]() -> base::Result<model::Id> {
         std::array<std::uint8_t, 16> bytes{};
         ++serial;
         bytes[12] = static_cast<std::uint8_t>(serial >> 24);

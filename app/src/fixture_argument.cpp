@@ -1,13 +1,12 @@
 #include "quillmark/app/fixture_argument.hpp"
 
-#include "varnel/model/json/fixture_json.hpp"
-#include "varnel/model/json/json.hpp"
+#include "varnel/json/json.hpp"
+#include "varnel/model/fixture_json.hpp"
 
 namespace quillmark::app {
 
-varnel::model::Result<varnel::model::Fixture> read_fixture(
-    const varnel::model::json::Value& value) {
-    return varnel::model::json::read_argument<varnel::model::Fixture>(value);
+base::Result<varnel::model::Fixture> read_fixture(const varnel::json::Value& value) {
+    return varnel::json::read_argument<varnel::model::Fixture>(value);
 }
 
 }  // namespace quillmark::app

@@ -5,11 +5,11 @@
 #include <limits>
 #include <string_view>
 
-#include "varnel/model/json/enumeration.hpp"
-#include "varnel/model/json/record.hpp"
-#include "varnel/model/json/value_reader.hpp"
+#include "varnel/json/enumeration.hpp"
+#include "varnel/json/record.hpp"
+#include "varnel/json/value_reader.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 namespace {
 constexpr std::array<std::string_view, 2> kCheckModeNames = {"pixel", "channel"};
@@ -22,12 +22,11 @@ struct Codec<quillmark::CheckMode> : EnumCodec<quillmark::CheckMode, kCheckModeN
 template <>
 struct Codec<quillmark::CheckColor> : EnumCodec<quillmark::CheckColor, kCheckColorNames> {};
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace quillmark::app {
 
-namespace model = varnel::model;
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 namespace {
 
@@ -49,22 +48,22 @@ constexpr auto kCheckSpec = json::record<Check>(
     json::required<&Check::level>("level"), json::required<&Check::pixel, PixelIndexCodec>("pixel"),
     json::required<&Check::universe>("universe"), json::required<&Check::address>("address"));
 
-model::Error invalid_type(const json::Value& found, std::string_view expected) {
+base::Error invalid_type(const json::Value& found, std::string_view expected) {
     if (found.kind == json::Value::Kind::Number &&
         found.number.kind == json::Number::Kind::OutOfRange) {
-        return model::make_error(std::string(json::out_of_range_text));
+        return base::make_error(std::string(json::out_of_range_text));
     }
-    return model::make_error("invalid type: " + json::describe_value(found, null_text) +
-                             ", expected " + std::string(expected));
+    return base::make_error("invalid type: " + json::describe_value(found, null_text) +
+                            ", expected " + std::string(expected));
 }
 
-model::Error invalid_length(std::size_t length, std::string_view expected) {
-    return model::make_error("invalid length " + std::to_string(length) + ", expected " +
-                             std::string(expected));
+base::Error invalid_length(std::size_t length, std::string_view expected) {
+    return base::make_error("invalid length " + std::to_string(length) + ", expected " +
+                            std::string(expected));
 }
 
-model::Error missing(std::string_view key) {
-    return model::make_error("missing field `" + std::string(key) + "`");
+base::Error missing(std::string_view key) {
+    return base::make_error("missing field `" + std::string(key) + "`");
 }
 
 const json::Value* member(const json::Value& object, std::string_view key) {
@@ -77,18 +76,18 @@ const json::Value* member(const json::Value& object, std::string_view key) {
 }
 
 // A name, or a one-key object naming it with a null value.
-model::Result<std::size_t> read_name(const json::Value& value,
-                                     std::span<const std::string_view> names) {
+base::Result<std::size_t> read_name(const json::Value& value,
+                                    std::span<const std::string_view> names) {
     json::ValueReader reader(value, json::Origin::Argument, nullptr, 0, null_text);
     std::size_t index = 0;
     if (!json::read_enumeration(reader, names, index)) {
-        return model::make_error(reader.error().display());
+        return base::make_error(reader.error().display());
     }
     return index;
 }
 
 // What follows the tag: the chase kind, or nothing (absent or null) for off and check.
-model::Result<Source> read_content(std::size_t tag, const json::Value* content) {
+base::Result<Source> read_content(std::size_t tag, const json::Value* content) {
     if (tag == 1) {
         if (content == nullptr) {
             return missing("chase");
@@ -109,7 +108,7 @@ model::Result<Source> read_content(std::size_t tag, const json::Value* content) 
     return Source{SourceCheck{}};
 }
 
-model::Result<Source> read_source_object(const json::Value& value) {
+base::Result<Source> read_source_object(const json::Value& value) {
     const json::Value* tag_value = member(value, "type");
     if (tag_value == nullptr) {
         return missing("type");
@@ -121,7 +120,7 @@ model::Result<Source> read_source_object(const json::Value& value) {
     return read_content(*tag, member(value, "chase"));
 }
 
-model::Result<Source> read_source_array(const json::Value& value) {
+base::Result<Source> read_source_array(const json::Value& value) {
     if (value.items.empty()) {
         return invalid_length(0, source_expected);
     }
@@ -136,7 +135,7 @@ model::Result<Source> read_source_array(const json::Value& value) {
         }
     }
     if (tag == kSourceTags.size()) {
-        return model::make_error(json::unknown_variant(first.text, kSourceTags));
+        return base::make_error(json::unknown_variant(first.text, kSourceTags));
     }
     if (value.items.size() == 1) {
         return invalid_length(1, source_expected);
@@ -150,7 +149,7 @@ model::Result<Source> read_source_array(const json::Value& value) {
 
 }  // namespace
 
-model::Result<Source> read_source(const json::Value& value) {
+base::Result<Source> read_source(const json::Value& value) {
     switch (value.kind) {
         case json::Value::Kind::Object:
             return read_source_object(value);
@@ -161,11 +160,11 @@ model::Result<Source> read_source(const json::Value& value) {
     }
 }
 
-model::Result<Check> read_check(const json::Value& value) {
+base::Result<Check> read_check(const json::Value& value) {
     json::ValueReader reader(value, json::Origin::Argument, nullptr, 0, null_text);
     Check check;
     if (!json::read_record(reader, kCheckSpec, check)) {
-        return model::make_error(reader.error().display());
+        return base::make_error(reader.error().display());
     }
     return check;
 }

@@ -8,11 +8,11 @@
 
 namespace quillmark::app {
 
-varnel::model::Result<void> init_app(Host& host) {
+base::Result<void> init_app(Host& host) {
     return init_app_with(host, [](LiveState live) { return start_output(std::move(live)); });
 }
 
-varnel::model::Result<void> init_app_with(Host& host, const OutputStarter& start) {
+base::Result<void> init_app_with(Host& host, const OutputStarter& start) {
     std::optional<std::filesystem::path> rig_path;
     RigLock lock;
     std::optional<std::string> problem;

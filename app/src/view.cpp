@@ -4,11 +4,11 @@
 #include "quillmark/app/view_json.hpp"
 #include "quillmark/keypad.hpp"
 #include "quillmark/rig_json.hpp"
-#include "varnel/model/json/writer.hpp"
+#include "varnel/json/writer.hpp"
 
 namespace quillmark::app {
 
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 View snapshot_view(const LiveState& live, std::optional<std::string> problem) {
     View view;
@@ -39,7 +39,7 @@ View build_view(App& app) {
     return snapshot_view(*live, std::move(problem));
 }
 
-varnel::model::Result<std::string> write_view(View view) {
+base::Result<std::string> write_view(View view) {
     json::Writer writer(json::Layout::Compact);
     // A fixture and its patch take about 400 bytes.
     writer.reserve(4096 + 450 * view.project.fixtures.size());

@@ -2,13 +2,13 @@
 
 #include <type_traits>
 
-#include "varnel/model/json/ipv4.hpp"
+#include "varnel/model/ipv4_json.hpp"
 #include "varnel/model/project_json.hpp"
 
 namespace quillmark::app {
 
 namespace model = varnel::model;
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 namespace {
 
@@ -23,7 +23,7 @@ void write_target(json::Writer& writer, const model::UniverseTarget& target) {
     if (const auto* unicast = std::get_if<model::UnicastTarget>(&target)) {
         writer.string("unicast");
         writer.key("address");
-        writer.string(json::format_ipv4(unicast->address));
+        writer.string(varnel::model::format_ipv4(unicast->address));
     } else {
         writer.string("multicast");
     }

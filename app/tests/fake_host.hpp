@@ -49,9 +49,9 @@ class FakeRegistry final : public StateRegistry {
 class FakePaths final : public PathService {
   public:
     std::optional<std::filesystem::path> folder;
-    varnel::model::Result<std::filesystem::path> app_data_dir() const override {
+    base::Result<std::filesystem::path> app_data_dir() const override {
         if (!folder) {
-            return varnel::model::make_error("no home folder");
+            return base::make_error("no home folder");
         }
         return *folder;
     }
@@ -88,7 +88,7 @@ class FakeHost final : public Host {
 // Ids 00000000-0000-4000-8000-00000000000N, counting up from 1.
 inline IdSource counting_ids() {
     auto next = std::make_shared<std::uint8_t>(0);
-    return [next]() -> varnel::model::Result<varnel::model::Id> {
+    return [next]() -> base::Result<varnel::model::Id> {
         std::array<std::uint8_t, 16> bytes{};
         bytes[15] = ++*next;
         return make_v4_id(bytes);
@@ -96,7 +96,7 @@ inline IdSource counting_ids() {
 }
 
 // The output's shared records without an output thread: nothing is rendered or sent.
-inline varnel::model::Result<OutputHandle> quiet_output(LiveState live) {
+inline base::Result<OutputHandle> quiet_output(LiveState live) {
     return OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread());
 }
 

@@ -5,14 +5,14 @@
 #include "fake_host.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
-#include "varnel/model/json/fixture_json.hpp"
-#include "varnel/model/json/json.hpp"
+#include "varnel/json/json.hpp"
+#include "varnel/model/fixture_json.hpp"
 
 namespace quillmark::app {
 namespace {
 
 namespace model = varnel::model;
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 using testing::Core;
 using testing::TempDir;
 
@@ -105,8 +105,8 @@ TEST(FixtureAdd, TakesIdsFromTheSecureSourceAndFailsWithoutOne) {
         EXPECT_EQ(fixture.id.bytes[8] >> 6, 2);
     }
 
-    Core failing(std::nullopt, []() -> model::Result<model::Id> {
-        return model::make_error("Couldn't get random bytes for a new id: no entropy");
+    Core failing(std::nullopt, []() -> base::Result<model::Id> {
+        return base::make_error("Couldn't get random bytes for a new id: no entropy");
     });
     EXPECT_EQ(failing.send("fixture_add", R"({"dimmer":true})"),
               error("Couldn't get random bytes for a new id: no entropy"));

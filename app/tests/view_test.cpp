@@ -101,7 +101,7 @@ TEST(View, PatchErrorsAndUnicastTargets) {
                      {id, model::DoesNotFit{1, 510, 4}},
                      {id, model::PastLastUniverse{}},
                      {id, model::TooWide{600}}};
-    model::json::Writer writer(model::json::Layout::Compact);
+    varnel::json::Writer writer(varnel::json::Layout::Compact);
     write_patch_report(writer, report);
     const std::string zero = "\"00000000-0000-0000-0000-000000000000\"";
     EXPECT_EQ(

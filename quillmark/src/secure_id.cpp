@@ -9,11 +9,10 @@ varnel::model::Id make_v4_id(std::array<std::uint8_t, 16> bytes) {
     return varnel::model::Id{bytes};
 }
 
-varnel::model::Result<varnel::model::Id> secure_random_id() {
+base::Result<varnel::model::Id> secure_random_id() {
     std::array<std::uint8_t, 16> bytes{};
     if (auto filled = base::fill_secure_random(bytes); !filled) {
-        return varnel::model::make_error("Couldn't get random bytes for a new id: " +
-                                         filled.message());
+        return base::make_error("Couldn't get random bytes for a new id: " + filled.message());
     }
     return make_v4_id(bytes);
 }

@@ -55,19 +55,19 @@ class FakeOpener final : public SenderOpener {
     std::optional<std::string> artnet_failure;
     std::vector<std::string> opens;  // "sACN" or "Art-Net", in order
 
-    sacn::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override {
+    base::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override {
         opens.push_back("sACN");
         if (sacn_failure) {
-            return sacn::Error{*sacn_failure};
+            return base::Error{*sacn_failure};
         }
         return sacn::SacnSender(std::move(config),
                                 std::make_unique<udp::testing::RecordingUdpSocket>(log));
     }
-    varnel::model::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
-                                                    bool artnet_from_one) override {
+    base::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
+                                           bool artnet_from_one) override {
         opens.push_back("Art-Net");
         if (artnet_failure) {
-            return varnel::model::make_error(*artnet_failure);
+            return base::make_error(*artnet_failure);
         }
         return ArtnetSender(std::make_unique<udp::testing::RecordingUdpSocket>(log), artnet_to,
                             artnet_from_one);

@@ -234,7 +234,7 @@ TEST_F(OutputLoopTest, SendFailureOfTheOpenSenderShowsOverARememberedOpenFailure
         "Can't open the network for Art-Net: Address in use (os error 98)";
     EXPECT_EQ(exchange.status.error, open_text);
 
-    opener.log->fail_with = udp::Error{"Network is unreachable (os error 101)"};
+    opener.log->fail_with = base::Error{"Network is unreachable (os error 101)"};
     tick_at(25ms, frame_of({{1, 1}}));
     EXPECT_EQ(exchange.status.error, "Sending failed: Network is unreachable (os error 101)");
 
@@ -246,7 +246,7 @@ TEST_F(OutputLoopTest, SendFailureOfTheOpenSenderShowsOverARememberedOpenFailure
 
 TEST_F(OutputLoopTest, SendFailuresKeepSendingAndShowTheFirst) {
     start(both_on());
-    opener.log->fail_with = udp::Error{"Network is unreachable (os error 101)"};
+    opener.log->fail_with = base::Error{"Network is unreachable (os error 101)"};
     tick_with(frame_of({{1, 1}, {2, 2}}));
     EXPECT_EQ(exchange.status.error, "Sending failed: Network is unreachable (os error 101)");
     EXPECT_EQ(exchange.status.universes, (std::vector<std::uint16_t>{1, 2}));

@@ -23,7 +23,7 @@ namespace {
 
 using namespace quillmark::test;
 namespace fs = std::filesystem;
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 // Enough of a project for the rig's own keys: its name and format version.
 struct NameOnlyProject {
@@ -38,7 +38,7 @@ struct NameOnlyProject {
     }
 };
 
-varnel::model::Result<Rig> parse(const std::string& text) {
+base::Result<Rig> parse(const std::string& text) {
     return rig_codec::parse_rig<NameOnlyProject>(text);
 }
 

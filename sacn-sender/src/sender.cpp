@@ -14,8 +14,8 @@ using udp::Ipv4Address;
 
 constexpr std::size_t kMaxDiscoveryPages = 256;
 
-Error refused(std::uint16_t universe) {
-    return Error{"universe " + std::to_string(universe) + " is outside 1–63999"};
+quillmark::base::Error refused(std::uint16_t universe) {
+    return quillmark::base::Error{"universe " + std::to_string(universe) + " is outside 1–63999"};
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ SacnSender::SacnSender(SacnConfig config, std::unique_ptr<udp::UdpSocket> socket
     discovery_list_.reserve(kMaxDiscoveryUniverses);
 }
 
-Result<std::unique_ptr<udp::UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
+quillmark::base::Result<std::unique_ptr<udp::UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
     auto socket = udp::open_bound_udp_socket(0);
     if (!socket) {
         return socket.error();
@@ -41,7 +41,7 @@ Result<std::unique_ptr<udp::UdpSocket>> open_sacn_socket(std::uint32_t ttl) {
         std::make_unique<udp::PosixUdpSocket>(std::move(socket).value()));
 }
 
-Result<SacnSender> open_sacn_sender(SacnConfig config) {
+quillmark::base::Result<SacnSender> open_sacn_sender(SacnConfig config) {
     auto socket = open_sacn_socket(config.multicast_ttl);
     if (!socket) {
         return socket.error();
@@ -54,8 +54,9 @@ Ipv4Address sacn_universe_address(std::uint16_t universe) {
         {239, 255, static_cast<std::uint8_t>(universe >> 8), static_cast<std::uint8_t>(universe)}};
 }
 
-Result<void> send_sacn_universe(SacnSender& sender, std::uint16_t universe,
-                                std::span<const std::uint8_t> channels, bool terminated) {
+quillmark::base::Result<void> send_sacn_universe(SacnSender& sender, std::uint16_t universe,
+                                                 std::span<const std::uint8_t> channels,
+                                                 bool terminated) {
     if (universe < 1 || universe > kMaxUniverse) {
         return refused(universe);
     }
@@ -67,10 +68,11 @@ Result<void> send_sacn_universe(SacnSender& sender, std::uint16_t universe,
                                    std::span(sender.packet_.data(), length));
 }
 
-Result<void> send_sacn_universes(SacnSender& sender, std::span<const UniverseData> universes) {
+quillmark::base::Result<void> send_sacn_universes(SacnSender& sender,
+                                                  std::span<const UniverseData> universes) {
     sender.frame_.start(universes.size(), sender.packet_);
     sender.frame_origins_.clear();
-    std::optional<std::pair<std::size_t, Error>> first;
+    std::optional<std::pair<std::size_t, quillmark::base::Error>> first;
     for (std::size_t i = 0; i < universes.size(); ++i) {
         const std::uint16_t universe = universes[i].universe;
         if (universe < 1 || universe > kMaxUniverse) {
@@ -97,7 +99,8 @@ Result<void> send_sacn_universes(SacnSender& sender, std::span<const UniverseDat
     return {};
 }
 
-Result<void> send_sacn_discovery(SacnSender& sender, std::span<const std::uint16_t> universes) {
+quillmark::base::Result<void> send_sacn_discovery(SacnSender& sender,
+                                                  std::span<const std::uint16_t> universes) {
     std::vector<std::uint16_t>& list = sender.discovery_list_;
     list.assign(universes.begin(), universes.end());
     std::sort(list.begin(), list.end());

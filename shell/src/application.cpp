@@ -17,9 +17,11 @@ namespace quillmark::shell {
 
 namespace config = app::config;
 
-varnel::model::Result<std::unique_ptr<Application>> Application::build(
-    app::AppHooks hooks, config::AppContext context, ServeOptions options,
-    std::unique_ptr<FrontEnd> front_end, EnvLookup env) {
+base::Result<std::unique_ptr<Application>> Application::build(app::AppHooks hooks,
+                                                              config::AppContext context,
+                                                              ServeOptions options,
+                                                              std::unique_ptr<FrontEnd> front_end,
+                                                              EnvLookup env) {
     std::unique_ptr<Application> app(new Application(std::move(hooks), std::move(context),
                                                      std::move(options), std::move(front_end),
                                                      std::move(env)));
@@ -91,7 +93,7 @@ void Application::notify(app::RunEvent event) {
     }
 }
 
-varnel::model::Result<void> Application::open_windows() {
+base::Result<void> Application::open_windows() {
     if (!front_end_) {
         return {};
     }

@@ -6,11 +6,10 @@
 
 namespace quillmark::shell {
 
-varnel::model::Result<BridgeToken> BridgeToken::generate() {
+base::Result<BridgeToken> BridgeToken::generate() {
     std::array<std::uint8_t, 32> bytes{};
     if (auto filled = base::fill_secure_random(bytes); !filled) {
-        return varnel::model::make_error("Can't get random bytes for the bridge: " +
-                                         filled.message());
+        return base::make_error("Can't get random bytes for the bridge: " + filled.message());
     }
     auto token = from_bytes(bytes);
     std::memset(bytes.data(), 0, bytes.size());

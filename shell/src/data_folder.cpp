@@ -19,15 +19,15 @@ std::optional<std::filesystem::path> absolute_from(const EnvLookup& env, std::st
 
 }  // namespace
 
-varnel::model::Result<std::filesystem::path> resolve_data_dir(const EnvLookup& env,
-                                                              std::string_view identifier) {
+base::Result<std::filesystem::path> resolve_data_dir(const EnvLookup& env,
+                                                     std::string_view identifier) {
     if (auto data_home = absolute_from(env, "XDG_DATA_HOME")) {
         return *data_home / identifier;
     }
     if (auto home = absolute_from(env, "HOME")) {
         return *home / ".local" / "share" / identifier;
     }
-    return varnel::model::make_error("no home folder");
+    return base::make_error("no home folder");
 }
 
 EnvLookup process_environment() {

@@ -10,7 +10,7 @@
 #include "http/peer_owner.hpp"
 #include "quillmark/shell/page_file.hpp"
 #include "quillmark/shell/page_policy.hpp"
-#include "varnel/model/json/writer.hpp"
+#include "varnel/json/writer.hpp"
 
 namespace quillmark::shell {
 
@@ -53,7 +53,7 @@ HttpResponse answer_response(app::Answer answer) {
         case app::Answer::Kind::error:
             break;
     }
-    return {400, "application/json", {}, varnel::model::json::quoted(answer.body)};
+    return {400, "application/json", {}, varnel::json::quoted(answer.body)};
 }
 
 // Another account's programs on this computer get no connection: not a slot, not a byte read.
@@ -67,9 +67,10 @@ http::LoopbackHttpServer::Admit own_user_only() {
 
 }  // namespace
 
-varnel::model::Result<std::unique_ptr<HttpBridge>> HttpBridge::bind(
-    const BridgeOptions& options, BridgeToken token, const app::config::EmbeddedFiles& files,
-    Submit submit) {
+base::Result<std::unique_ptr<HttpBridge>> HttpBridge::bind(const BridgeOptions& options,
+                                                           BridgeToken token,
+                                                           const app::config::EmbeddedFiles& files,
+                                                           Submit submit) {
     std::unique_ptr<HttpBridge> bridge(new HttpBridge());
     bridge->options_ = options;
     bridge->token_ = std::move(token);

@@ -1,7 +1,7 @@
 #include "quillmark/shell/ipc_router.hpp"
 
 #include "quillmark/base/cut_text.hpp"
-#include "varnel/model/json/writer.hpp"
+#include "varnel/json/writer.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -33,7 +33,7 @@ void IpcRouter::route(app::Request& request, const app::config::Caller& caller) 
 // Of its own commands this shell carries only the one the page calls.
 void IpcRouter::run_shell_command(app::Request& request) const {
     if (request.name == "plugin:app|version") {
-        request.responder.answer_json(varnel::model::json::quoted(version_));
+        request.responder.answer_json(varnel::json::quoted(version_));
         return;
     }
     request.responder.answer_error(command_not_found_text(request.name));

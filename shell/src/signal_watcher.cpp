@@ -57,8 +57,7 @@ void block_exit_signals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-varnel::model::Result<std::unique_ptr<SignalWatcher>> SignalWatcher::start(
-    std::function<void()> on_signal) {
+base::Result<std::unique_ptr<SignalWatcher>> SignalWatcher::start(std::function<void()> on_signal) {
     std::unique_ptr<SignalWatcher> watcher(new SignalWatcher());
     if (!watcher->open_descriptors()) {
         return watcher;
@@ -67,7 +66,7 @@ varnel::model::Result<std::unique_ptr<SignalWatcher>> SignalWatcher::start(
         watcher->thread_ = std::thread(
             [raw = watcher.get(), on_signal = std::move(on_signal)] { raw->watch(on_signal); });
     } catch (const std::system_error& failure) {
-        return varnel::model::make_error(spawn_failure_text(failure));
+        return base::make_error(spawn_failure_text(failure));
     }
     return watcher;
 }

@@ -14,15 +14,13 @@
 namespace quillmark::shell {
 
 namespace config = app::config;
-using varnel::model::make_error;
-using varnel::model::Result;
 
 namespace {
 
 struct StartupJob {
     const ContextMaker* make;
     config::EmbeddedFiles files;
-    std::optional<Result<config::AppContext>> result;
+    std::optional<base::Result<config::AppContext>> result;
 };
 
 void* startup_thread_main(void* arg) {
@@ -34,9 +32,9 @@ void* startup_thread_main(void* arg) {
 
 }  // namespace
 
-Result<config::AppContext> build_context_on_startup_thread(config::EmbeddedFiles files,
-                                                           const ContextMaker& make,
-                                                           std::size_t stack_size) {
+base::Result<config::AppContext> build_context_on_startup_thread(config::EmbeddedFiles files,
+                                                                 const ContextMaker& make,
+                                                                 std::size_t stack_size) {
     StartupJob job{&make, files, std::nullopt};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -47,25 +45,26 @@ Result<config::AppContext> build_context_on_startup_thread(config::EmbeddedFiles
     }
     pthread_attr_destroy(&attr);
     if (failed != 0) {
-        return make_error("unable to create thread with 8MiB stack: " + os_error_text(failed));
+        return base::make_error("unable to create thread with 8MiB stack: " +
+                                os_error_text(failed));
     }
     pthread_join(thread, nullptr);
     if (!job.result || !*job.result) {
-        return make_error("the generated application context failed during creation");
+        return base::make_error("the generated application context failed during creation");
     }
     return std::move(*job.result);
 }
 
-Result<std::filesystem::path> resolve_program_file() {
+base::Result<std::filesystem::path> resolve_program_file() {
     std::error_code error;
     std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        return make_error("Can't find the program file: " + os_error_text(error.value()));
+        return base::make_error("Can't find the program file: " + os_error_text(error.value()));
     }
     return path;
 }
 
-Result<StartOptions> parse_start_options(const std::vector<std::string>& args) {
+base::Result<StartOptions> parse_start_options(const std::vector<std::string>& args) {
     StartOptions options;
     options.window = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -78,13 +77,13 @@ Result<StartOptions> parse_start_options(const std::vector<std::string>& args) {
             auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
             if (ec != std::errc() || end != text.data() + text.size() || value == 0 ||
                 value > 65535) {
-                return make_error("--port needs a port number 1-65535, got \"" +
-                                  base::cut_text(text) + "\"");
+                return base::make_error("--port needs a port number 1-65535, got \"" +
+                                        base::cut_text(text) + "\"");
             }
             options.serve.port = static_cast<std::uint16_t>(value);
         } else {
-            return make_error("unknown argument \"" + base::cut_text(arg) +
-                              "\"; usage: quillmark [--serve] [--port N]");
+            return base::make_error("unknown argument \"" + base::cut_text(arg) +
+                                    "\"; usage: quillmark [--serve] [--port N]");
         }
     }
     return options;

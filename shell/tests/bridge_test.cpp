@@ -49,7 +49,7 @@ class BridgeTest : public ::testing::Test {
     void SetUp() override {
         signal(SIGPIPE, SIG_IGN);  // a refused upload may find the socket closed
         app::AppHooks hooks;
-        hooks.setup = [this](app::Host&) -> varnel::model::Result<void> {
+        hooks.setup = [this](app::Host&) -> base::Result<void> {
             loop_thread_ = std::this_thread::get_id();
             record("setup");
             return {};
@@ -492,9 +492,7 @@ TEST_F(BridgeTest, ARestartAskedForTooLateReturns) {
 TEST(Application, AFailedSetupStopsWithTheShellsTextAndCode101) {
     app::AppHooks hooks;
     std::vector<app::RunEvent> events;
-    hooks.setup = [](app::Host&) -> varnel::model::Result<void> {
-        return varnel::model::make_error("no window");
-    };
+    hooks.setup = [](app::Host&) -> base::Result<void> { return base::make_error("no window"); };
     hooks.on_run_event = [&](app::Host&, app::RunEvent e) { events.push_back(e); };
     auto app = Application::build(std::move(hooks), testing::test_context(), {});
     ASSERT_TRUE(app.ok());
@@ -508,7 +506,7 @@ TEST(Application, WithoutTheBridgesThreadItStopsWithCode101AndOneLine) {
     testing::expect_without_threads([] {
         bool set_up = false;
         app::AppHooks hooks;
-        hooks.setup = [&](app::Host&) -> varnel::model::Result<void> {
+        hooks.setup = [&](app::Host&) -> base::Result<void> {
             set_up = true;
             return {};
         };

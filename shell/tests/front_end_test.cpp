@@ -28,11 +28,10 @@ class FakeFrontEnd final : public FrontEnd {
         : log_(log), failure_(std::move(failure)), commands_(std::move(commands)) {}
 
     MainLoop& loop() override { return loop_; }
-    varnel::model::Result<void> open_window(const app::config::WindowSettings& settings,
-                                            PageContent page,
-                                            std::function<void()> on_close) override {
+    base::Result<void> open_window(const app::config::WindowSettings& settings, PageContent page,
+                                   std::function<void()> on_close) override {
         if (!failure_.empty()) {
-            return varnel::model::make_error(failure_);
+            return base::make_error(failure_);
         }
         log_.push_back("open " + settings.label + " " + settings.title);
         page_ = std::move(page);
@@ -120,7 +119,7 @@ Run run_with(std::string failure, std::vector<std::string> commands = {}) {
     Run result;
     FakeFrontEnd* fake = nullptr;
     app::AppHooks hooks;
-    hooks.setup = [&](app::Host&) -> varnel::model::Result<void> {
+    hooks.setup = [&](app::Host&) -> base::Result<void> {
         result.log.push_back("setup");
         return {};
     };

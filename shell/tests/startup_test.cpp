@@ -34,9 +34,8 @@ TEST(Startup, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {
 }
 
 TEST(Startup, FailuresGiveTheirTexts) {
-    const ContextMaker failing =
-        [](config::EmbeddedFiles) -> varnel::model::Result<config::AppContext> {
-        return varnel::model::make_error("bad built-in text");
+    const ContextMaker failing = [](config::EmbeddedFiles) -> base::Result<config::AppContext> {
+        return base::make_error("bad built-in text");
     };
     auto failed = build_context_on_startup_thread(testing::test_page(), failing);
     ASSERT_FALSE(failed.ok());
@@ -71,8 +70,8 @@ TEST(Startup, RunAppEndsWithCode101AndOneLineBeforeAnyWindow) {
         std::string error_line;
     } cases[] = {
         {"context fails",
-         [](config::EmbeddedFiles) -> varnel::model::Result<config::AppContext> {
-             return varnel::model::make_error("x");
+         [](config::EmbeddedFiles) -> base::Result<config::AppContext> {
+             return base::make_error("x");
          },
          0, "the generated application context failed during creation\n"},
         {"port taken", config::build_context_on_thread, port,
@@ -99,9 +98,7 @@ TEST(Startup, WithoutAWindowItServesAndSaysWhyOnItsFirstLine) {
         std::string first_line;
     } cases[] = {
         {"no display", true,
-         []() -> varnel::model::Result<std::unique_ptr<FrontEnd>> {
-             return varnel::model::make_error("no display");
-         },
+         []() -> base::Result<std::unique_ptr<FrontEnd>> { return base::make_error("no display"); },
          "No window (no display): running as --serve"},
         {"built without", true, nullptr,
          "No window (this build has no window): running as --serve"},
@@ -109,7 +106,7 @@ TEST(Startup, WithoutAWindowItServesAndSaysWhyOnItsFirstLine) {
     };
     for (const auto& c : cases) {
         app::AppHooks hooks;
-        hooks.setup = [](app::Host& host) -> varnel::model::Result<void> {
+        hooks.setup = [](app::Host& host) -> base::Result<void> {
             host.request_exit();
             return {};
         };

@@ -26,7 +26,7 @@ sockaddr_in to_sockaddr(const Ipv4Address& address, std::uint16_t port) {
     return result;
 }
 
-Result<void> set_int_option(int fd, int level, int name, int value) {
+quillmark::base::Result<void> set_int_option(int fd, int level, int name, int value) {
     if (setsockopt(fd, level, name, &value, sizeof value) != 0) {
         return last_os_error();
     }
@@ -43,7 +43,7 @@ struct PosixUdpSocket::Batch {
 
 PosixUdpSocket::PosixUdpSocket(int fd) : fd_(fd), batch_(std::make_unique<Batch>()) {}
 
-Result<PosixUdpSocket> PosixUdpSocket::create() {
+quillmark::base::Result<PosixUdpSocket> PosixUdpSocket::create() {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return last_os_error();
@@ -82,7 +82,7 @@ void PosixUdpSocket::close() {
     }
 }
 
-Result<void> PosixUdpSocket::bind_any(std::uint16_t port) {
+quillmark::base::Result<void> PosixUdpSocket::bind_any(std::uint16_t port) {
     sockaddr_in address = to_sockaddr(Ipv4Address{{0, 0, 0, 0}}, port);
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return last_os_error();
@@ -90,19 +90,19 @@ Result<void> PosixUdpSocket::bind_any(std::uint16_t port) {
     return {};
 }
 
-Result<void> PosixUdpSocket::set_multicast_ttl(std::uint32_t ttl) {
+quillmark::base::Result<void> PosixUdpSocket::set_multicast_ttl(std::uint32_t ttl) {
     return set_int_option(fd_, IPPROTO_IP, IP_MULTICAST_TTL, static_cast<int>(ttl));
 }
 
-Result<void> PosixUdpSocket::set_multicast_loopback(bool on) {
+quillmark::base::Result<void> PosixUdpSocket::set_multicast_loopback(bool on) {
     return set_int_option(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0);
 }
 
-Result<void> PosixUdpSocket::set_broadcast(bool on) {
+quillmark::base::Result<void> PosixUdpSocket::set_broadcast(bool on) {
     return set_int_option(fd_, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0);
 }
 
-Result<std::uint16_t> PosixUdpSocket::local_port() const {
+quillmark::base::Result<std::uint16_t> PosixUdpSocket::local_port() const {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -111,8 +111,8 @@ Result<std::uint16_t> PosixUdpSocket::local_port() const {
     return static_cast<std::uint16_t>(ntohs(address.sin_port));
 }
 
-Result<void> PosixUdpSocket::send_to(const Endpoint& destination,
-                                     std::span<const std::uint8_t> datagram) {
+quillmark::base::Result<void> PosixUdpSocket::send_to(const Endpoint& destination,
+                                                      std::span<const std::uint8_t> datagram) {
     sockaddr_in address = to_sockaddr(destination.address, destination.port);
     ssize_t sent = ::sendto(fd_, datagram.data(), datagram.size(), 0,
                             reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -168,7 +168,7 @@ std::optional<BatchFailure> PosixUdpSocket::send_all(std::span<const OutgoingDat
     return first;
 }
 
-Result<PosixUdpSocket> open_bound_udp_socket(std::uint16_t port) {
+quillmark::base::Result<PosixUdpSocket> open_bound_udp_socket(std::uint16_t port) {
     auto socket = PosixUdpSocket::create();
     if (!socket) {
         return socket;

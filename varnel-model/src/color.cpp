@@ -101,22 +101,23 @@ std::string write_color(const Color& color) {
     return text;
 }
 
-Result<Color> read_color(std::string_view text) {
+quillmark::base::Result<Color> read_color(std::string_view text) {
     if (auto color = parse_hex_color(text)) {
         return *color;
     }
-    return make_error("'" + quillmark::base::cut_text(text) + "' is not a #rrggbb colour");
+    return quillmark::base::make_error("'" + quillmark::base::cut_text(text) +
+                                       "' is not a #rrggbb colour");
 }
 
-Result<std::optional<Color>> read_optional_color(std::string_view text) {
+quillmark::base::Result<std::optional<Color>> read_optional_color(std::string_view text) {
     if (is_transparent(text)) {
         return std::optional<Color>{};
     }
     if (auto color = parse_hex_color(text)) {
         return std::optional<Color>{*color};
     }
-    return make_error("'" + quillmark::base::cut_text(text) +
-                      "' is not a #rrggbb colour or transparent");
+    return quillmark::base::make_error("'" + quillmark::base::cut_text(text) +
+                                       "' is not a #rrggbb colour or transparent");
 }
 
 std::string write_optional_color(const std::optional<Color>& color) {

@@ -1,6 +1,6 @@
 #include "varnel/model/color_json.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 namespace {
 
 bool read_color_text(Reader& reader, std::string_view& text) {
@@ -47,4 +47,4 @@ void OptionalColorCodec::write(Writer& writer, const std::optional<model::Color>
     writer.string(write_optional_color(color));
 }
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json

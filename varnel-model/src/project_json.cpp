@@ -1,23 +1,26 @@
 #include "varnel/model/project_json.hpp"
 
+#include "varnel/json/record.hpp"
 #include "varnel/model/canvas_json.hpp"
+#include "varnel/model/fixture_json.hpp"
 #include "varnel/model/group_json.hpp"
-#include "varnel/model/json/expectations.hpp"
-#include "varnel/model/json/fixture_json.hpp"
-#include "varnel/model/json/record.hpp"
+#include "varnel/model/json_expectations.hpp"
 #include "varnel/model/layer_json.hpp"
 #include "varnel/model/timeline_json.hpp"
 #include "varnel/model/trigger_json.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 constexpr auto kProjectSpec = record<model::Project>(
     model::expect::kProject, required<&model::Project::format_version>("format_version"),
-    required<&model::Project::name>("name"), with_default<&model::Project::controllers>("controllers"),
-    with_default<&model::Project::fixtures>("fixtures"), with_default<&model::Project::groups>("groups"),
-    with_default<&model::Project::layers>("layers"), with_default<&model::Project::timelines>("timelines"),
-    with_default<&model::Project::triggers>("triggers"), with_default<&model::Project::media>("media"),
-    with_default<&model::Project::canvas>("canvas"));
+    required<&model::Project::name>("name"),
+    with_default<&model::Project::controllers>("controllers"),
+    with_default<&model::Project::fixtures>("fixtures"),
+    with_default<&model::Project::groups>("groups"),
+    with_default<&model::Project::layers>("layers"),
+    with_default<&model::Project::timelines>("timelines"),
+    with_default<&model::Project::triggers>("triggers"),
+    with_default<&model::Project::media>("media"), with_default<&model::Project::canvas>("canvas"));
 
 bool Codec<model::Project>::read(Reader& reader, model::Project& out) {
     out = model::Project{};
@@ -46,7 +49,7 @@ void Codec<model::Project>::write(Writer& writer, const model::Project& project)
     writer.end_object();
 }
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace varnel::model {
 

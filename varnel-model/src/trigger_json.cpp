@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "varnel/model/json/expectations.hpp"
-#include "varnel/model/json/record.hpp"
-#include "varnel/model/json/tagged_union.hpp"
+#include "varnel/json/record.hpp"
+#include "varnel/json/tagged_union.hpp"
+#include "varnel/model/json_expectations.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 constexpr std::string_view kDaysExpected = "an array of length 7";
 
@@ -61,14 +61,15 @@ void TriggerDaysCodec::write(Writer& writer, const std::array<bool, 7>& days) {
     writer.end_array();
 }
 
-constexpr auto kWhenDailySpec =
-    record<model::WhenDaily>(model::expect::kTriggerWhenDaily, required<&model::WhenDaily::minute>("minute"),
-                      required<&model::WhenDaily::days, TriggerDaysCodec>("days"));
+constexpr auto kWhenDailySpec = record<model::WhenDaily>(
+    model::expect::kTriggerWhenDaily, required<&model::WhenDaily::minute>("minute"),
+    required<&model::WhenDaily::days, TriggerDaysCodec>("days"));
 template <>
 struct Codec<model::WhenDaily> : RecordCodec<model::WhenDaily, kWhenDailySpec> {};
 
 constexpr auto kTriggerWhenSpec = tagged_union<model::TriggerWhen>(
-    model::expect::kTriggerWhenUnion, "type", unit_variant<model::TriggerWhen, model::WhenStartup>("startup"),
+    model::expect::kTriggerWhenUnion, "type",
+    unit_variant<model::TriggerWhen, model::WhenStartup>("startup"),
     variant<model::TriggerWhen, model::WhenDaily>("daily"));
 
 bool Codec<model::TriggerWhen>::read(Reader& reader, model::TriggerWhen& out) {
@@ -83,13 +84,14 @@ constexpr auto kStartTimelineSpec = record<model::StartTimeline>(
 template <>
 struct Codec<model::StartTimeline> : RecordCodec<model::StartTimeline, kStartTimelineSpec> {};
 
-constexpr auto kStopTimelineSpec =
-    record<model::StopTimeline>(model::expect::kTriggerActionStop, required<&model::StopTimeline::timeline>("timeline"));
+constexpr auto kStopTimelineSpec = record<model::StopTimeline>(
+    model::expect::kTriggerActionStop, required<&model::StopTimeline::timeline>("timeline"));
 template <>
 struct Codec<model::StopTimeline> : RecordCodec<model::StopTimeline, kStopTimelineSpec> {};
 
 constexpr auto kTriggerActionSpec = tagged_union<model::TriggerAction>(
-    model::expect::kTriggerActionUnion, "type", variant<model::TriggerAction, model::StartTimeline>("start"),
+    model::expect::kTriggerActionUnion, "type",
+    variant<model::TriggerAction, model::StartTimeline>("start"),
     variant<model::TriggerAction, model::StopTimeline>("stop"),
     unit_variant<model::TriggerAction, model::StopAllTimelines>("stop_all"));
 
@@ -100,10 +102,10 @@ void Codec<model::TriggerAction>::write(Writer& writer, const model::TriggerActi
     write_union(writer, kTriggerActionSpec, action);
 }
 
-constexpr auto kTriggerSpec =
-    record<model::Trigger>(model::expect::kTrigger, required<&model::Trigger::id>("id"),
-                    required<&model::Trigger::name>("name"), with_default<&model::Trigger::enabled>("enabled"),
-                    required<&model::Trigger::when>("when"), required<&model::Trigger::action>("action"));
+constexpr auto kTriggerSpec = record<model::Trigger>(
+    model::expect::kTrigger, required<&model::Trigger::id>("id"),
+    required<&model::Trigger::name>("name"), with_default<&model::Trigger::enabled>("enabled"),
+    required<&model::Trigger::when>("when"), required<&model::Trigger::action>("action"));
 
 bool Codec<model::Trigger>::read(Reader& reader, model::Trigger& out) {
     return read_record(reader, kTriggerSpec, out);
@@ -112,7 +114,7 @@ void Codec<model::Trigger>::write(Writer& writer, const model::Trigger& trigger)
     write_record(writer, kTriggerSpec, trigger);
 }
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace varnel::model {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "json_test_support.hpp"
-#include "varnel/model/json/base64.hpp"
-#include "varnel/model/json/ipv4.hpp"
+#include "varnel/json/testing/json_test_support.hpp"
+#include "varnel/model/base64_json.hpp"
+#include "varnel/model/ipv4_json.hpp"
 
 namespace {
 
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 using varnel::model::decode_media_base64;
 using varnel::model::encode_media_base64;
 
@@ -49,7 +49,7 @@ TEST(Base64, EncodesWithPadding) {
 }
 
 TEST(Base64, AsAJsonValue) {
-    using Codec = json::Base64Codec;
+    using Codec = varnel::model::Base64Codec;
     const auto read = json::read_json<std::vector<std::uint8_t>, Codec>(R"("QUJD")");
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, bytes("ABC"));
@@ -60,20 +60,21 @@ TEST(Base64, AsAJsonValue) {
 }
 
 TEST(Ipv4, StrictDottedDecimal) {
-    EXPECT_EQ(json::parse_ipv4("10.0.0.5"), (varnel::model::Ipv4Address{{10, 0, 0, 5}}));
-    EXPECT_EQ(json::parse_ipv4("255.255.255.255"),
+    EXPECT_EQ(varnel::model::parse_ipv4("10.0.0.5"), (varnel::model::Ipv4Address{{10, 0, 0, 5}}));
+    EXPECT_EQ(varnel::model::parse_ipv4("255.255.255.255"),
               (varnel::model::Ipv4Address{{255, 255, 255, 255}}));
-    EXPECT_EQ(json::parse_ipv4("0.0.0.0"), (varnel::model::Ipv4Address{{0, 0, 0, 0}}));
+    EXPECT_EQ(varnel::model::parse_ipv4("0.0.0.0"), (varnel::model::Ipv4Address{{0, 0, 0, 0}}));
     for (const char* bad :
          {"10.0.0.256", "010.0.0.1", "0x1.0.0.1", "1.2.3", "1.2.3.4.5", "1.2.3.4 ", " 1.2.3.4", "",
           "1..2.3", "1.2.3.", "1234.1.1.1", "+1.2.3.4", "1.2.3.-4"}) {
-        EXPECT_FALSE(json::parse_ipv4(bad).has_value()) << bad;
+        EXPECT_FALSE(varnel::model::parse_ipv4(bad).has_value()) << bad;
     }
-    EXPECT_EQ(json::format_ipv4(varnel::model::Ipv4Address{{192, 168, 1, 20}}), "192.168.1.20");
+    EXPECT_EQ(varnel::model::format_ipv4(varnel::model::Ipv4Address{{192, 168, 1, 20}}),
+              "192.168.1.20");
 }
 
 TEST(Ipv4, AsAnOptionalJsonValue) {
-    using Codec = json::OptionalCodec<varnel::model::Ipv4Address, json::Ipv4Codec>;
+    using Codec = json::OptionalCodec<varnel::model::Ipv4Address, varnel::model::Ipv4Codec>;
     using Address = std::optional<varnel::model::Ipv4Address>;
     EXPECT_FALSE((json::read_json<Address, Codec>("null"))->has_value());
     EXPECT_EQ((**json::read_json<Address, Codec>(R"("10.0.0.50")")),

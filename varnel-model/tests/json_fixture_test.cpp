@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "json_test_support.hpp"
-#include "varnel/model/json/fixture_json.hpp"
+#include "varnel/json/testing/json_test_support.hpp"
+#include "varnel/model/fixture_json.hpp"
 
 namespace {
 
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 namespace model = varnel::model;
 using json_test::read_error;
 

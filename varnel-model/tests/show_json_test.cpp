@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "json_test_support.hpp"
+#include "varnel/json/testing/json_test_support.hpp"
+#include "varnel/model/base64_json.hpp"
 #include "varnel/model/canvas_json.hpp"
 #include "varnel/model/effect_json.hpp"
 #include "varnel/model/group_json.hpp"
-#include "varnel/model/json/base64.hpp"
 #include "varnel/model/layer_json.hpp"
 #include "varnel/model/modifiers_json.hpp"
 #include "varnel/model/project_json.hpp"
@@ -21,7 +21,7 @@
 
 namespace {
 
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 using namespace varnel::model;
 using json_test::read_error;
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "varnel/model/json/writer.hpp"
+#include "varnel/json/writer.hpp"
 
 namespace quillmark::app::config {
 namespace {
 
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 constexpr std::string_view product_name = "Quillmark";
 constexpr std::string_view identifier = "com.quillmark.app";
@@ -35,7 +35,7 @@ std::string updater_settings_json() {
 
 }  // namespace
 
-varnel::model::Result<AppContext> make_app_context(EmbeddedFiles files) {
+base::Result<AppContext> make_app_context(EmbeddedFiles files) {
     const std::string version_text = program_version();
     AppSettings settings;
     settings.product_name = std::string(product_name);
@@ -69,7 +69,7 @@ varnel::model::Result<AppContext> make_app_context(EmbeddedFiles files) {
     return context;
 }
 
-varnel::model::Result<AppContext> build_context_on_thread(EmbeddedFiles files) {
+base::Result<AppContext> build_context_on_thread(EmbeddedFiles files) {
     return make_app_context(files);
 }
 

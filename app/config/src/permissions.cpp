@@ -258,10 +258,10 @@ GrantList make_grant_list() {
     return grants;
 }
 
-varnel::model::Result<void> check_shell_command(const GrantList& grants, std::string_view command,
-                                                const Caller& caller) {
+base::Result<void> check_shell_command(const GrantList& grants, std::string_view command,
+                                       const Caller& caller) {
     if (any_fits(grants.denied, command, caller) || !any_fits(grants.allowed, command, caller)) {
-        return varnel::model::make_error("Command " + std::string(command) + " not allowed by ACL");
+        return base::make_error("Command " + std::string(command) + " not allowed by ACL");
     }
     return {};
 }

@@ -7,9 +7,6 @@
 
 namespace quillmark::app::config {
 
-using varnel::model::make_error;
-using varnel::model::Result;
-
 namespace {
 
 bool is_digits(std::string_view s) {
@@ -89,9 +86,9 @@ std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
 
 }  // namespace
 
-Result<SemVer> parse_semver(std::string_view text) {
+base::Result<SemVer> parse_semver(std::string_view text) {
     auto fail = [&] {
-        return make_error("\"" + base::cut_text(text) + "\" is not a semantic version");
+        return base::make_error("\"" + base::cut_text(text) + "\" is not a semantic version");
     };
     SemVer version;
     std::string_view rest = text;

@@ -2,8 +2,7 @@
 
 namespace quillmark::app {
 
-namespace model = varnel::model;
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 Arguments::Arguments(const Args& args, std::string_view command)
     : is_bytes_(args.is_bytes), command_(command) {
@@ -18,12 +17,12 @@ Arguments::Arguments(const Args& args, std::string_view command)
     }
 }
 
-model::Error Arguments::wrap(std::string_view key, std::string_view reason) const {
-    return model::make_error("invalid args `" + std::string(key) + "` for command `" + command_ +
-                             "`: " + std::string(reason));
+base::Error Arguments::wrap(std::string_view key, std::string_view reason) const {
+    return base::make_error("invalid args `" + std::string(key) + "` for command `" + command_ +
+                            "`: " + std::string(reason));
 }
 
-model::Result<const json::Value*> Arguments::find(std::string_view key) const {
+base::Result<const json::Value*> Arguments::find(std::string_view key) const {
     if (is_bytes_) {
         return wrap(key, "command " + command_ + " expected a value for key " + std::string(key) +
                              " but the IPC call used a bytes payload");
@@ -41,7 +40,7 @@ model::Result<const json::Value*> Arguments::find(std::string_view key) const {
     return wrap(key, "command " + command_ + " missing required key " + std::string(key));
 }
 
-model::Result<const json::Value*> Arguments::find_optional(std::string_view key) const {
+base::Result<const json::Value*> Arguments::find_optional(std::string_view key) const {
     if (is_bytes_) {
         return find(key);
     }

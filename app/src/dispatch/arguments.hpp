@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "quillmark/app/host.hpp"
-#include "varnel/model/json/json.hpp"
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
+#include "varnel/json/json.hpp"
+#include "varnel/model/id_json.hpp"
 
 namespace quillmark::app {
 
@@ -17,15 +18,14 @@ class Arguments {
     Arguments(const Args& args, std::string_view command);
 
     // The value under `key`, or the failure for a missing key or a bytes payload.
-    varnel::model::Result<const varnel::model::json::Value*> find(std::string_view key) const;
+    base::Result<const varnel::json::Value*> find(std::string_view key) const;
     // The same, with none for a missing key or a null value.
-    varnel::model::Result<const varnel::model::json::Value*> find_optional(
-        std::string_view key) const;
+    base::Result<const varnel::json::Value*> find_optional(std::string_view key) const;
 
     // Reads `key` with `read` (a function from a value to a Result).
     template <typename Read>
     auto read(std::string_view key, Read&& read) const
-        -> decltype(read(std::declval<const varnel::model::json::Value&>())) {
+        -> decltype(read(std::declval<const varnel::json::Value&>())) {
         auto value = find(key);
         if (!value) {
             return value.error();
@@ -39,15 +39,15 @@ class Arguments {
 
     // Reads `key` as a T by the model's codecs.
     template <typename T>
-    varnel::model::Result<T> get(std::string_view key) const {
-        return read(key, [](const varnel::model::json::Value& value) {
-            return varnel::model::json::read_argument<T>(value);
+    base::Result<T> get(std::string_view key) const {
+        return read(key, [](const varnel::json::Value& value) {
+            return varnel::json::read_argument<T>(value);
         });
     }
 
     // Reads `key` as a T, or none when the key is missing or its value is null.
     template <typename T>
-    varnel::model::Result<std::optional<T>> get_optional(std::string_view key) const {
+    base::Result<std::optional<T>> get_optional(std::string_view key) const {
         auto value = find_optional(key);
         if (!value) {
             return value.error();
@@ -55,20 +55,20 @@ class Arguments {
         if (*value == nullptr) {
             return std::optional<T>{};
         }
-        auto read = varnel::model::json::read_argument<T>(**value);
+        auto read = varnel::json::read_argument<T>(**value);
         if (!read) {
             return wrap(key, read.message());
         }
         return std::optional<T>{std::move(read.value())};
     }
 
-    varnel::model::Error wrap(std::string_view key, std::string_view reason) const;
+    base::Error wrap(std::string_view key, std::string_view reason) const;
 
   private:
     bool is_bytes_ = false;
     // The JSON reader's message when the body is not JSON at all.
     std::optional<std::string> body_error_;
-    std::optional<varnel::model::json::Value> object_;
+    std::optional<varnel::json::Value> object_;
     std::string command_;
 };
 

@@ -9,8 +9,8 @@
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/app/dispatcher.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/base/result.hpp"
 #include "quillmark/live_state.hpp"
-#include "varnel/model/result.hpp"
 
 namespace quillmark::app {
 
@@ -41,8 +41,8 @@ class CommandCall {
     // cannot fail returns nothing. The first value that failed to read is answered instead, and
     // the body does not run.
     template <typename Body, typename... Values>
-    void run(Body&& body, varnel::model::Result<Values>... values) {
-        const varnel::model::Error* failure = nullptr;
+    void run(Body&& body, base::Result<Values>... values) {
+        const base::Error* failure = nullptr;
         ((failure == nullptr && !values ? void(failure = &values.error()) : void()), ...);
         if (failure != nullptr) {
             responder().answer_error(failure->message);

@@ -11,10 +11,6 @@
 
 namespace quillmark::app {
 
-using varnel::model::Error;
-using varnel::model::make_error;
-using varnel::model::Result;
-
 namespace {
 
 // "10 minutes", "1 minute", "90 seconds".
@@ -32,7 +28,7 @@ struct Transfer {
     HttpStatus status;
     std::uint64_t received = 0;
     bool too_large = false;
-    std::optional<Error> sink_error;
+    std::optional<base::Error> sink_error;
 };
 
 // "HTTP/1.1 404 Not Found\r\n": every response (redirects, 100 Continue) starts again.
@@ -80,7 +76,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         transfer->too_large = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    Result<void> written = (*transfer->sink)(std::span<const char>(data, bytes));
+    base::Result<void> written = (*transfer->sink)(std::span<const char>(data, bytes));
     if (!written) {
         transfer->sink_error = written.error();
         return CURL_WRITEFUNC_ERROR;
@@ -108,9 +104,9 @@ std::string HttpStatus::text() const {
                           : std::to_string(code) + " " + base::cut_text(reason);
 }
 
-Result<CurlLibrary> CurlLibrary::open() {
+base::Result<CurlLibrary> CurlLibrary::open() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        return make_error("Can't start the HTTPS client");
+        return base::make_error("Can't start the HTTPS client");
     }
     CurlLibrary library;
     library.held_ = true;
@@ -123,15 +119,15 @@ CurlLibrary::~CurlLibrary() {
     }
 }
 
-Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
+base::Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
     if (request.stop.stop_requested()) {
-        return make_error(std::string(stopped_text));
+        return base::make_error(std::string(stopped_text));
     }
     std::string accept = "Accept: " + request.accept;
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle || !headers) {
-        return make_error("Can't start the HTTPS client");
+        return base::make_error("Can't start the HTTPS client");
     }
     CURL* curl = handle.get();
     Transfer transfer;
@@ -147,7 +143,7 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK ||
         (!request.ca_file.empty() &&
          curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str()) != CURLE_OK)) {
-        return make_error("Can't set up the HTTPS client");
+        return base::make_error("Can't set up the HTTPS client");
     }
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
@@ -186,23 +182,23 @@ Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink) {
     CURLcode code = curl_easy_perform(curl);
     const auto took = std::chrono::steady_clock::now() - started;
     if (code == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) {
-        return make_error(std::string(stopped_text));
+        return base::make_error(std::string(stopped_text));
     }
     if (transfer.sink_error) {
         return *transfer.sink_error;
     }
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return make_error("The response is larger than the limit of " +
-                          std::to_string(request.max_bytes) + " bytes");
+        return base::make_error("The response is larger than the limit of " +
+                                std::to_string(request.max_bytes) + " bytes");
     }
     // The stall and connect limits end a transfer with the same code, but never this late.
     if (code == CURLE_OPERATION_TIMEDOUT && request.total_timeout.count() > 0 &&
         took + std::chrono::milliseconds(100) >= request.total_timeout) {
-        return make_error("it took longer than " + duration_text(request.total_timeout));
+        return base::make_error("it took longer than " + duration_text(request.total_timeout));
     }
     if (code != CURLE_OK) {
-        return make_error(error_text[0] != '\0' ? std::string(error_text)
-                                                : std::string(curl_easy_strerror(code)));
+        return base::make_error(error_text[0] != '\0' ? std::string(error_text)
+                                                      : std::string(curl_easy_strerror(code)));
     }
     return transfer.status;
 }

@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
 
 // Keeps libcurl's global state alive; libcurl counts the holders.
 class CurlLibrary {
   public:
-    static varnel::model::Result<CurlLibrary> open();
+    static base::Result<CurlLibrary> open();
     CurlLibrary(CurlLibrary&& other) noexcept : held_(other.held_) { other.held_ = false; }
     CurlLibrary& operator=(CurlLibrary&&) = delete;
     ~CurlLibrary();
@@ -48,10 +48,10 @@ struct HttpStatus {
 // The error of a transfer ended by its stop token.
 inline constexpr std::string_view stopped_text = "Stopped: Quillmark is closing";
 
-using BodySink = std::function<varnel::model::Result<void>(std::span<const char>)>;
+using BodySink = std::function<base::Result<void>(std::span<const char>)>;
 
 // GET over HTTPS only (redirects too), certificates checked. The body of a successful
 // response goes to `sink`; a larger body than max_bytes is an error.
-varnel::model::Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink);
+base::Result<HttpStatus> http_get(const HttpRequest& request, const BodySink& sink);
 
 }  // namespace quillmark::app

@@ -79,7 +79,7 @@ void remove_install_leftovers(const std::filesystem::path& program_path) {
     }
     // Staged copies are made only under the install lock: while another program holds it,
     // its copy is in use.
-    varnel::model::Result<InstallLock> lock = InstallLock::acquire(program_path);
+    base::Result<InstallLock> lock = InstallLock::acquire(program_path);
     if (lock) {
         remove_made_files(program_path.parent_path(), staged_prefix(program_path));
     }

@@ -3,11 +3,11 @@
 #include "manifest_json.hpp"
 
 #include "quillmark/app/updater.hpp"
-#include "varnel/model/json/json.hpp"
+#include "varnel/json/json.hpp"
 
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 // The manifest is an object: the records' array form is not part of its format.
 template <class T, const auto& Spec>
@@ -83,14 +83,14 @@ template <>
 struct Codec<quillmark::app::UpdateInfo>
     : RecordCodec<quillmark::app::UpdateInfo, kUpdateInfoSpec> {};
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace quillmark::app {
 
-varnel::model::Result<Manifest> read_manifest(std::string_view text) {
-    varnel::model::Result<Manifest> manifest = json::read_json<Manifest>(text);
+base::Result<Manifest> read_manifest(std::string_view text) {
+    base::Result<Manifest> manifest = json::read_json<Manifest>(text);
     if (!manifest) {
-        return varnel::model::make_error("The update manifest is not valid: " + manifest.message());
+        return base::make_error("The update manifest is not valid: " + manifest.message());
     }
     return manifest;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
 
@@ -24,6 +24,6 @@ struct Manifest {
     std::map<std::string, ManifestDownload, std::less<>> platforms;
 };
 
-varnel::model::Result<Manifest> read_manifest(std::string_view text);
+base::Result<Manifest> read_manifest(std::string_view text);
 
 }  // namespace quillmark::app

@@ -7,9 +7,6 @@
 
 namespace quillmark::app {
 
-using varnel::model::make_error;
-using varnel::model::Result;
-
 namespace {
 
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
@@ -65,10 +62,12 @@ std::string format_key_id(const KeyId& id) {
     return text;
 }
 
-Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file) {
-    auto fail = [] { return make_error("The update public key is not a minisign public key"); };
+base::Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file) {
+    auto fail = [] {
+        return base::make_error("The update public key is not a minisign public key");
+    };
     if (sodium_init() < 0) {
-        return make_error("Can't start the signature library");
+        return base::make_error("Can't start the signature library");
     }
     std::string file(base64_file.size(), '\0');
     std::size_t length = 0;
@@ -99,8 +98,10 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file
     return key;
 }
 
-Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
-    auto fail = [] { return make_error("The update's signature is not a minisign signature"); };
+base::Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
+    auto fail = [] {
+        return base::make_error("The update's signature is not a minisign signature");
+    };
     std::vector<std::string_view> lines = lines_of(text);
     if (lines.size() < 4 || !starts_with(lines[0], kUntrustedPrefix) ||
         !starts_with(lines[2], kTrustedPrefix)) {
@@ -133,14 +134,14 @@ MinisignVerifier::MinisignVerifier(const MinisignPublicKey& key, const MinisignS
     crypto_generichash_init(&hash_, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
 
-Result<MinisignVerifier> MinisignVerifier::start(const MinisignPublicKey& key,
-                                                 const MinisignSignature& signature) {
+base::Result<MinisignVerifier> MinisignVerifier::start(const MinisignPublicKey& key,
+                                                       const MinisignSignature& signature) {
     if (sodium_init() < 0) {
-        return make_error("Can't start the signature library");
+        return base::make_error("Can't start the signature library");
     }
     if (signature.key_id != key.key_id) {
-        return make_error("The update is signed with key " + format_key_id(signature.key_id) +
-                          ", not with the update key " + format_key_id(key.key_id));
+        return base::make_error("The update is signed with key " + format_key_id(signature.key_id) +
+                                ", not with the update key " + format_key_id(key.key_id));
     }
     return MinisignVerifier(key, signature);
 }
@@ -153,7 +154,7 @@ void MinisignVerifier::update(std::span<const std::uint8_t> bytes) {
     }
 }
 
-Result<void> MinisignVerifier::finish() {
+base::Result<void> MinisignVerifier::finish() {
     int verified = -1;
     if (signature_.prehashed) {
         std::uint8_t digest[crypto_generichash_BYTES_MAX];
@@ -165,14 +166,14 @@ Result<void> MinisignVerifier::finish() {
                                                whole_file_.size(), key_.key.data());
     }
     if (verified != 0) {
-        return make_error("The update's signature does not match the downloaded installer");
+        return base::make_error("The update's signature does not match the downloaded installer");
     }
     std::vector<std::uint8_t> global(signature_.signature.begin(), signature_.signature.end());
     global.insert(global.end(), signature_.trusted_comment.begin(),
                   signature_.trusted_comment.end());
     if (crypto_sign_verify_detached(signature_.global_signature.data(), global.data(),
                                     global.size(), key_.key.data()) != 0) {
-        return make_error("The update's trusted comment does not match its signature");
+        return base::make_error("The update's trusted comment does not match its signature");
     }
     return {};
 }

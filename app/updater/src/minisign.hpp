@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
 
@@ -29,19 +29,19 @@ struct MinisignSignature {
 };
 
 // The setting's form: the base64 text of a whole public-key file (comment line, key line).
-varnel::model::Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file);
+base::Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file);
 
 // The text of a .minisig file.
-varnel::model::Result<MinisignSignature> parse_minisign_signature(std::string_view text);
+base::Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 
 // Checks a file fed in pieces against a signature, the way minisign verifies: key id, the
 // file's signature, then the global signature over the signature and trusted comment.
 class MinisignVerifier {
   public:
-    static varnel::model::Result<MinisignVerifier> start(const MinisignPublicKey& key,
-                                                         const MinisignSignature& signature);
+    static base::Result<MinisignVerifier> start(const MinisignPublicKey& key,
+                                                const MinisignSignature& signature);
     void update(std::span<const std::uint8_t> bytes);
-    varnel::model::Result<void> finish();
+    base::Result<void> finish();
 
   private:
     MinisignVerifier(const MinisignPublicKey& key, const MinisignSignature& signature);

@@ -12,17 +12,16 @@
 
 namespace quillmark::app {
 
-using varnel::model::make_error;
-using varnel::model::Result;
-
-Result<PrivateFile> PrivateFile::create(const std::filesystem::path& dir, std::string_view prefix) {
+base::Result<PrivateFile> PrivateFile::create(const std::filesystem::path& dir,
+                                              std::string_view prefix) {
     std::string pattern = (dir / (std::string(prefix) + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        return make_error("Can't create a file in " + dir.string() + ": " + os_error_text(errno));
+        return base::make_error("Can't create a file in " + dir.string() + ": " +
+                                os_error_text(errno));
     }
     // Best effort: only a clean-up that took the lock in this instant could refuse it, and a
     // file it removes then is still written and read through `fd`.
@@ -42,9 +41,9 @@ PrivateFile::~PrivateFile() {
     }
 }
 
-Result<void> PrivateFile::write_all(std::span<const char> bytes) const {
+base::Result<void> PrivateFile::write_all(std::span<const char> bytes) const {
     if (auto written = base::write_all(fd_.get(), bytes); !written) {
-        return make_error("Can't write " + path_.string() + ": " + written.message());
+        return base::make_error("Can't write " + path_.string() + ": " + written.message());
     }
     return {};
 }

@@ -7,7 +7,7 @@
 
 #include "quillmark/base/descriptor.hpp"
 #include "quillmark/base/os_error.hpp"
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
 
@@ -18,15 +18,15 @@ using base::os_error_text;
 // unless keep() was called after it was renamed into place.
 class PrivateFile {
   public:
-    static varnel::model::Result<PrivateFile> create(const std::filesystem::path& dir,
-                                                     std::string_view prefix);
+    static base::Result<PrivateFile> create(const std::filesystem::path& dir,
+                                            std::string_view prefix);
     PrivateFile(PrivateFile&& other) noexcept;
     PrivateFile& operator=(PrivateFile&&) = delete;
     ~PrivateFile();
 
     int fd() const { return fd_.get(); }
     const std::filesystem::path& path() const { return path_; }
-    varnel::model::Result<void> write_all(std::span<const char> bytes) const;
+    base::Result<void> write_all(std::span<const char> bytes) const;
     void keep() { kept_ = true; }
 
   private:

@@ -15,9 +15,6 @@
 
 namespace quillmark::app {
 
-using varnel::model::make_error;
-using varnel::model::Result;
-
 namespace {
 
 // What decides whether a file runs here: e_ident, then e_type and e_machine, which stand at
@@ -65,21 +62,22 @@ std::optional<ElfIdentity> read_identity(int fd) {
 
 }  // namespace
 
-Result<void> check_runs_here(int fd) {
+base::Result<void> check_runs_here(int fd) {
     const base::Descriptor self(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
     if (!self.valid()) {
-        return make_error("Can't read this program's own file: " + base::os_error_text(errno));
+        return base::make_error("Can't read this program's own file: " +
+                                base::os_error_text(errno));
     }
     const std::optional<ElfIdentity> own = read_identity(self.get());
     if (!own) {
-        return make_error("Can't read this program's own file: it is not an ELF program");
+        return base::make_error("Can't read this program's own file: it is not an ELF program");
     }
     const std::optional<ElfIdentity> offered = read_identity(fd);
     if (!offered || offered->version != EV_CURRENT ||
         (offered->type != ET_EXEC && offered->type != ET_DYN) ||
         offered->elf_class != own->elf_class || offered->data != own->data ||
         offered->machine != own->machine) {
-        return make_error(std::string(not_a_program_text));
+        return base::make_error(std::string(not_a_program_text));
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
 
@@ -10,6 +10,6 @@ inline constexpr std::string_view not_a_program_text =
 // Fails with not_a_program_text unless the file open at `fd` starts with an ELF header of an
 // executable or position-independent program of this program's own class, byte order and
 // machine (read from /proc/self/exe).
-varnel::model::Result<void> check_runs_here(int fd);
+base::Result<void> check_runs_here(int fd);
 
 }  // namespace quillmark::app

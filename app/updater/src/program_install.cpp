@@ -15,30 +15,27 @@
 
 namespace quillmark::app {
 
-using varnel::model::make_error;
-using varnel::model::Result;
-
-Result<InstallLock> InstallLock::acquire(const std::filesystem::path& program) {
+base::Result<InstallLock> InstallLock::acquire(const std::filesystem::path& program) {
     InstallLock lock(open(program.c_str(), O_RDONLY | O_CLOEXEC));
     if (!lock.fd_.valid()) {
-        return make_error("Can't open the program file " + program.string() + ": " +
-                          os_error_text(errno));
+        return base::make_error("Can't open the program file " + program.string() + ": " +
+                                os_error_text(errno));
     }
     if (flock(lock.fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
         if (error == EWOULDBLOCK) {
-            return make_error("An update is already being installed");
+            return base::make_error("An update is already being installed");
         }
-        return make_error("Can't lock the program file " + program.string() + ": " +
-                          os_error_text(error));
+        return base::make_error("Can't lock the program file " + program.string() + ": " +
+                                os_error_text(error));
     }
     return lock;
 }
 
-Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
-                              const MinisignSignature& signature,
-                              const std::filesystem::path& program) {
-    Result<MinisignVerifier> verifier = MinisignVerifier::start(key, signature);
+base::Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
+                                    const MinisignSignature& signature,
+                                    const std::filesystem::path& program) {
+    base::Result<MinisignVerifier> verifier = MinisignVerifier::start(key, signature);
     if (!verifier) {
         return verifier.error();
     }
@@ -46,12 +43,12 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
     if (dir.empty()) {
         dir = ".";
     }
-    Result<PrivateFile> staged = PrivateFile::create(dir, staged_prefix(program));
+    base::Result<PrivateFile> staged = PrivateFile::create(dir, staged_prefix(program));
     if (!staged) {
         return staged.error();
     }
     if (lseek(download_fd, 0, SEEK_SET) != 0) {
-        return make_error("Can't read the downloaded installer: " + os_error_text(errno));
+        return base::make_error("Can't read the downloaded installer: " + os_error_text(errno));
     }
     std::vector<char> buffer(1 << 16);
     while (true) {
@@ -60,7 +57,7 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
             if (errno == EINTR) {
                 continue;
             }
-            return make_error("Can't read the downloaded installer: " + os_error_text(errno));
+            return base::make_error("Can't read the downloaded installer: " + os_error_text(errno));
         }
         if (n == 0) {
             break;
@@ -68,23 +65,24 @@ Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
         std::span<const char> bytes(buffer.data(), static_cast<std::size_t>(n));
         verifier->update(std::span<const std::uint8_t>(
             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        if (Result<void> written = staged->write_all(bytes); !written) {
+        if (base::Result<void> written = staged->write_all(bytes); !written) {
             return written.error();
         }
     }
-    if (Result<void> verified = verifier->finish(); !verified) {
+    if (base::Result<void> verified = verifier->finish(); !verified) {
         return verified.error();
     }
     // Signed bytes that this computer cannot run would leave no program to start.
-    if (Result<void> runs = check_runs_here(staged->fd()); !runs) {
+    if (base::Result<void> runs = check_runs_here(staged->fd()); !runs) {
         return runs.error();
     }
     if (fchmod(staged->fd(), 0755) != 0 || fsync(staged->fd()) != 0) {
-        return make_error("Can't write " + staged->path().string() + ": " + os_error_text(errno));
+        return base::make_error("Can't write " + staged->path().string() + ": " +
+                                os_error_text(errno));
     }
     if (auto replaced = base::rename_durably(staged->path(), program); !replaced) {
-        return make_error("Can't replace the program file " + program.string() + ": " +
-                          replaced.message());
+        return base::make_error("Can't replace the program file " + program.string() + ": " +
+                                replaced.message());
     }
     staged->keep();
     return {};

@@ -4,14 +4,14 @@
 
 #include "minisign.hpp"
 #include "quillmark/base/descriptor.hpp"
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
 
 // Holds an exclusive lock on the program file while one install runs.
 class InstallLock {
   public:
-    static varnel::model::Result<InstallLock> acquire(const std::filesystem::path& program);
+    static base::Result<InstallLock> acquire(const std::filesystem::path& program);
     InstallLock(InstallLock&&) noexcept = default;
     InstallLock& operator=(InstallLock&&) = delete;
 
@@ -24,8 +24,8 @@ class InstallLock {
 // the bytes copied; only when it verifies and is a program this computer runs does the copy
 // replace the program (fsync, mode 0755, rename over it). Otherwise the program file is
 // untouched.
-varnel::model::Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
-                                             const MinisignSignature& signature,
-                                             const std::filesystem::path& program);
+base::Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
+                                    const MinisignSignature& signature,
+                                    const std::filesystem::path& program);
 
 }  // namespace quillmark::app

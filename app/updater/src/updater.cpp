@@ -15,8 +15,6 @@ namespace quillmark::app {
 using config::compare_semver;
 using config::parse_semver;
 using config::SemVer;
-using varnel::model::make_error;
-using varnel::model::Result;
 
 std::string default_update_target() {
 #if defined(__x86_64__)
@@ -53,19 +51,19 @@ Updater::~Updater() = default;
 
 namespace {
 
-Result<void> check_endpoint(const std::string& endpoint) {
+base::Result<void> check_endpoint(const std::string& endpoint) {
     CURLU* url = curl_url();
     if (url == nullptr) {
-        return make_error("Can't start the HTTPS client");
+        return base::make_error("Can't start the HTTPS client");
     }
-    Result<void> outcome;
+    base::Result<void> outcome;
     CURLUcode code = curl_url_set(url, CURLUPART_URL, endpoint.c_str(), 0);
     char* scheme = nullptr;
     if (code != CURLUE_OK) {
-        outcome = make_error(curl_url_strerror(code));
+        outcome = base::make_error(curl_url_strerror(code));
     } else if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
                std::string_view(scheme) != "https") {
-        outcome = make_error("The update endpoint must be an https:// address");
+        outcome = base::make_error("The update endpoint must be an https:// address");
     }
     curl_free(scheme);
     curl_url_cleanup(url);
@@ -74,19 +72,19 @@ Result<void> check_endpoint(const std::string& endpoint) {
 
 }  // namespace
 
-Result<Updater> build_updater(const UpdaterSettings& settings) {
-    if (Result<void> endpoint = check_endpoint(settings.endpoint); !endpoint) {
+base::Result<Updater> build_updater(const UpdaterSettings& settings) {
+    if (base::Result<void> endpoint = check_endpoint(settings.endpoint); !endpoint) {
         return endpoint.error();
     }
-    Result<MinisignPublicKey> key = parse_minisign_public_key(settings.public_key);
+    base::Result<MinisignPublicKey> key = parse_minisign_public_key(settings.public_key);
     if (!key) {
         return key.error();
     }
-    Result<SemVer> current = parse_semver(settings.current_version);
+    base::Result<SemVer> current = parse_semver(settings.current_version);
     if (!current) {
-        return make_error("The running version " + current.message());
+        return base::make_error("The running version " + current.message());
     }
-    Result<CurlLibrary> curl = CurlLibrary::open();
+    base::Result<CurlLibrary> curl = CurlLibrary::open();
     if (!curl) {
         return curl.error();
     }
@@ -97,7 +95,7 @@ Result<Updater> build_updater(const UpdaterSettings& settings) {
     return Updater(std::move(state));
 }
 
-Result<std::optional<Update>> Updater::check() const {
+base::Result<std::optional<Update>> Updater::check() const {
     const State& s = *state_;
     std::string body;
     HttpRequest request{s.endpoint,
@@ -109,55 +107,55 @@ Result<std::optional<Update>> Updater::check() const {
                         s.limits.manifest_timeout,
                         std::chrono::seconds{0},
                         s.stop};
-    Result<HttpStatus> status = http_get(request, [&](std::span<const char> bytes) {
+    base::Result<HttpStatus> status = http_get(request, [&](std::span<const char> bytes) {
         body.append(bytes.data(), bytes.size());
-        return Result<void>();
+        return base::Result<void>();
     });
     if (!status) {
-        return make_error("Couldn't fetch the update manifest: " + status.message());
+        return base::make_error("Couldn't fetch the update manifest: " + status.message());
     }
     if (!status->success()) {
-        return make_error("Manifest request failed with status: " + status->text());
+        return base::make_error("Manifest request failed with status: " + status->text());
     }
-    Result<Manifest> manifest = read_manifest(body);
+    base::Result<Manifest> manifest = read_manifest(body);
     if (!manifest) {
         return manifest.error();
     }
-    Result<SemVer> offered = parse_semver(manifest->version);
+    base::Result<SemVer> offered = parse_semver(manifest->version);
     if (!offered) {
-        return make_error("The update manifest's version " + offered.message());
+        return base::make_error("The update manifest's version " + offered.message());
     }
     if (compare_semver(*offered, s.current) <= 0) {
         return std::optional<Update>();
     }
     auto download = manifest->platforms.find(s.target);
     if (download == manifest->platforms.end()) {
-        return make_error("The update " + base::cut_text(manifest->version) +
-                          " has no installer for " + s.target);
+        return base::make_error("The update " + base::cut_text(manifest->version) +
+                                " has no installer for " + s.target);
     }
     return std::optional<Update>(Update{UpdateInfo{manifest->version, manifest->notes},
                                         download->second.url, download->second.signature});
 }
 
-Result<void> Updater::download_and_install(const Update& update) const {
+base::Result<void> Updater::download_and_install(const Update& update) const {
     const State& s = *state_;
-    Result<MinisignSignature> signature = parse_minisign_signature(update.signature);
+    base::Result<MinisignSignature> signature = parse_minisign_signature(update.signature);
     if (!signature) {
         return signature.error();
     }
     // A signature by another key is refused before anything is downloaded.
-    if (Result<MinisignVerifier> key_match = MinisignVerifier::start(s.key, *signature);
+    if (base::Result<MinisignVerifier> key_match = MinisignVerifier::start(s.key, *signature);
         !key_match) {
         return key_match.error();
     }
     if (s.program_path.empty()) {
-        return make_error("Can't find the program file to replace");
+        return base::make_error("Can't find the program file to replace");
     }
-    Result<InstallLock> lock = InstallLock::acquire(s.program_path);
+    base::Result<InstallLock> lock = InstallLock::acquire(s.program_path);
     if (!lock) {
         return lock.error();
     }
-    Result<PrivateFile> download = PrivateFile::create(temporary_folder(), download_prefix);
+    base::Result<PrivateFile> download = PrivateFile::create(temporary_folder(), download_prefix);
     if (!download) {
         return download.error();
     }
@@ -170,23 +168,23 @@ Result<void> Updater::download_and_install(const Update& update) const {
                         s.limits.download_deadline,
                         s.limits.stall_timeout,
                         s.stop};
-    Result<HttpStatus> status =
+    base::Result<HttpStatus> status =
         http_get(request, [&](std::span<const char> bytes) { return download->write_all(bytes); });
     if (!status) {
-        return make_error("Couldn't download the update: " + status.message());
+        return base::make_error("Couldn't download the update: " + status.message());
     }
     if (!status->success()) {
-        return make_error("Download request failed with status: " + status->text());
+        return base::make_error("Download request failed with status: " + status->text());
     }
     return install_verified(download->fd(), s.key, *signature, s.program_path);
 }
 
-Result<std::optional<UpdateInfo>> update_check(const UpdaterSettings& settings) {
-    Result<Updater> updater = build_updater(settings);
+base::Result<std::optional<UpdateInfo>> update_check(const UpdaterSettings& settings) {
+    base::Result<Updater> updater = build_updater(settings);
     if (!updater) {
         return updater.error();
     }
-    Result<std::optional<Update>> update = updater->check();
+    base::Result<std::optional<Update>> update = updater->check();
     if (!update) {
         return update.error();
     }
@@ -196,20 +194,21 @@ Result<std::optional<UpdateInfo>> update_check(const UpdaterSettings& settings) 
     return std::optional<UpdateInfo>((*update)->info);
 }
 
-Result<InstallOutcome> update_install(const UpdaterSettings& settings, RestartRequest& restart) {
-    Result<Updater> updater = build_updater(settings);
+base::Result<InstallOutcome> update_install(const UpdaterSettings& settings,
+                                            RestartRequest& restart) {
+    base::Result<Updater> updater = build_updater(settings);
     if (!updater) {
         return updater.error();
     }
     // Checked afresh: an earlier check's answer may be out of date.
-    Result<std::optional<Update>> update = updater->check();
+    base::Result<std::optional<Update>> update = updater->check();
     if (!update) {
         return update.error();
     }
     if (!update->has_value()) {
         return InstallOutcome::no_update;
     }
-    if (Result<void> installed = updater->download_and_install(**update); !installed) {
+    if (base::Result<void> installed = updater->download_and_install(**update); !installed) {
         return installed.error();
     }
     restart.request_restart();

@@ -12,8 +12,8 @@ namespace {
 using testing::TempDir;
 using testing::TestKey;
 
-varnel::model::Result<void> verify(const std::string& key_setting, const std::string& sig_text,
-                                   std::string_view data) {
+base::Result<void> verify(const std::string& key_setting, const std::string& sig_text,
+                          std::string_view data) {
     auto key = parse_minisign_public_key(key_setting);
     if (!key) {
         return key.error();

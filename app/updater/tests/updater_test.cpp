@@ -17,7 +17,7 @@
 #include "https_test_server.hpp"
 #include "program_install.hpp"
 #include "test_support.hpp"
-#include "varnel/model/json/writer.hpp"
+#include "varnel/json/writer.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 using testing::HttpsTestServer;
 using testing::TempDir;
 using testing::TestKey;
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 // An installer must be a program of this computer's kind: the head of this test's own file
 // makes one, as far as the installer looks.

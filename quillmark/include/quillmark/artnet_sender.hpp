@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quillmark/base/result.hpp"
 #include "udp/endpoint.hpp"
 #include "udp/packet_batch.hpp"
 #include "udp/udp_socket.hpp"
 #include "udp/universe_data.hpp"
-#include "varnel/model/result.hpp"
 #include "varnel/model/universe_limits.hpp"
 
 namespace quillmark {
@@ -68,11 +68,10 @@ class ArtnetSender {
     bool from_one() const { return from_one_; }
 
   private:
-    friend varnel::model::Result<void> send_artnet_universe(ArtnetSender& sender,
-                                                            std::uint16_t universe,
-                                                            std::span<const std::uint8_t> channels);
-    friend varnel::model::Result<void> send_artnet_universes(
-        ArtnetSender& sender, std::span<const udp::UniverseData> universes);
+    friend base::Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
+                                                   std::span<const std::uint8_t> channels);
+    friend base::Result<void> send_artnet_universes(ArtnetSender& sender,
+                                                    std::span<const udp::UniverseData> universes);
 
     // The next Sequence of a universe: 1 to 255, then 1 again (0 would turn sequencing off).
     std::uint8_t next_sequence(std::uint16_t universe);
@@ -89,21 +88,21 @@ class ArtnetSender {
 
 // A UDP socket on the Art-Net port (or, when that port is taken, one the system picks) with
 // broadcast allowed.
-varnel::model::Result<std::unique_ptr<udp::UdpSocket>> open_artnet_socket();
+base::Result<std::unique_ptr<udp::UdpSocket>> open_artnet_socket();
 
 // open_artnet_socket and a sender on it.
-varnel::model::Result<ArtnetSender> open_artnet_sender(std::optional<udp::Ipv4Address> artnet_to,
-                                                       bool artnet_from_one);
+base::Result<ArtnetSender> open_artnet_sender(std::optional<udp::Ipv4Address> artnet_to,
+                                              bool artnet_from_one);
 
 // One ArtDmx packet for the universe with the first 512 channel bytes. A universe without a
 // port-address is ok and sends nothing.
-varnel::model::Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
-                                                 std::span<const std::uint8_t> channels);
+base::Result<void> send_artnet_universe(ArtnetSender& sender, std::uint16_t universe,
+                                        std::span<const std::uint8_t> channels);
 
 // Every universe of a frame, as send_artnet_universe one after another (same datagrams, same
 // order, same sequences), handed to the socket in batches. All are sent even after a failure;
 // the result is the first failure.
-varnel::model::Result<void> send_artnet_universes(ArtnetSender& sender,
-                                                  std::span<const udp::UniverseData> universes);
+base::Result<void> send_artnet_universes(ArtnetSender& sender,
+                                         std::span<const udp::UniverseData> universes);
 
 }  // namespace quillmark

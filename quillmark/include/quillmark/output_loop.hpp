@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quillmark/artnet_sender.hpp"
+#include "quillmark/base/result.hpp"
 #include "quillmark/check.hpp"
 #include "quillmark/frame.hpp"
 #include "quillmark/output_io.hpp"
@@ -16,7 +17,6 @@
 #include "sacn/packets.hpp"
 #include "sacn/sender.hpp"
 #include "udp/universe_data.hpp"
-#include "varnel/model/result.hpp"
 
 namespace quillmark {
 
@@ -93,7 +93,7 @@ struct OutputLinks {
 
 // Ends the stream of every universe in `sent` and closes both senders. Ok, or the first send
 // failure.
-varnel::model::Result<void> end_all_streams(OutputLinks& links);
+base::Result<void> end_all_streams(OutputLinks& links);
 
 inline constexpr std::chrono::milliseconds kTickPeriod{25};
 inline constexpr std::chrono::seconds kOpenRetryInterval{1};

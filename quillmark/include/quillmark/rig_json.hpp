@@ -1,11 +1,11 @@
 #pragma once
 
+#include "quillmark/base/result.hpp"
 #include "quillmark/rig.hpp"
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/value.hpp"
-#include "varnel/model/result.hpp"
+#include "varnel/json/codec.hpp"
+#include "varnel/json/value.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 // "sacn", "priority", "artnet", "artnet_to" (dotted IPv4 text or null), "artnet_from_one";
 // each key may be absent and takes its own default.
@@ -15,11 +15,11 @@ struct Codec<quillmark::OutputSettings> {
     static void write(Writer& writer, const quillmark::OutputSettings& settings);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace quillmark {
 
 // The "output" member of the rig file or the `output` argument of a command, already parsed.
-varnel::model::Result<OutputSettings> read_output_settings(const varnel::model::json::Value& value);
+base::Result<OutputSettings> read_output_settings(const varnel::json::Value& value);
 
 }  // namespace quillmark

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "quillmark/base/result.hpp"
 #include "quillmark/rig.hpp"
-#include "varnel/model/result.hpp"
 
 namespace quillmark {
 
@@ -18,11 +18,11 @@ void normalise_rig(Rig& rig);
 
 // Reads the rig file; a missing file gives the default rig. A read or JSON failure gives the
 // error text (JSON messages end with the line and column).
-varnel::model::Result<Rig> load_rig(const std::filesystem::path& path);
+base::Result<Rig> load_rig(const std::filesystem::path& path);
 
 // Writes the rig file whole through "rig.json.tmp" and a rename. A file already there that does
 // not read as a rig is kept beside it as "rig.json.unreadable" first.
-varnel::model::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path);
+base::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path);
 
 // The rig file's pretty JSON, with no line break after the closing brace.
 std::string write_rig_pretty(const Rig& rig);

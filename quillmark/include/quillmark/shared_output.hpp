@@ -5,11 +5,11 @@
 #include <optional>
 #include <thread>
 
+#include "quillmark/base/result.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/marked_mutex.hpp"
 #include "quillmark/output_io.hpp"
 #include "quillmark/output_status.hpp"
-#include "varnel/model/result.hpp"
 
 namespace quillmark {
 
@@ -54,7 +54,7 @@ class OutputHandle {
 
 // Starts the output thread on the live state. The error is "failed to spawn thread" with the
 // system's text; there is no output without the thread.
-varnel::model::Result<OutputHandle> start_output(LiveState live, OutputDeps deps = {});
+base::Result<OutputHandle> start_output(LiveState live, OutputDeps deps = {});
 
 // Asks the thread to stop and waits for it to end its streams; a second call returns at once.
 void stop_output(OutputHandle& handle);

@@ -6,8 +6,8 @@ namespace {
 constexpr UniverseBytes kZeroUniverse{};
 }
 
-varnel::model::Result<void> end_all_streams(OutputLinks& links) {
-    std::optional<varnel::model::Error> failure;
+base::Result<void> end_all_streams(OutputLinks& links) {
+    std::optional<base::Error> failure;
     if (links.sacn_sender && !links.sent.empty()) {
         for (std::uint16_t universe : links.sent) {
             for (int packet = 0; packet < 3 && !failure; ++packet) {

@@ -28,14 +28,14 @@ void run_output_thread(std::shared_ptr<SharedOutput> shared, OutputDeps deps) {
     }
 }
 
-varnel::model::Result<OutputHandle> start_output(LiveState live, OutputDeps deps) {
+base::Result<OutputHandle> start_output(LiveState live, OutputDeps deps) {
     auto shared = std::make_shared<SharedOutput>(std::move(live));
     try {
         std::thread thread(run_output_thread, shared, std::move(deps));
         return OutputHandle(std::move(shared), std::move(thread));
     } catch (const std::system_error& failure) {
-        return varnel::model::make_error("failed to spawn thread: " +
-                                         base::os_error_text(failure.code().value()));
+        return base::make_error("failed to spawn thread: " +
+                                base::os_error_text(failure.code().value()));
     }
 }
 

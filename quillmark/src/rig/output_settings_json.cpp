@@ -1,8 +1,8 @@
 #include "quillmark/rig_json.hpp"
-#include "varnel/model/json/ipv4.hpp"
-#include "varnel/model/json/json.hpp"
+#include "varnel/json/json.hpp"
+#include "varnel/model/ipv4_json.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 namespace {
 
 using quillmark::OutputSettings;
@@ -11,7 +11,8 @@ constexpr auto kOutputSettingsSpec = record<OutputSettings>(
     "struct OutputSettings", with_default<&OutputSettings::sacn>("sacn"),
     with_default<&OutputSettings::priority>("priority"),
     with_default<&OutputSettings::artnet>("artnet"),
-    with_default<&OutputSettings::artnet_to, OptionalCodec<Ipv4Address, Ipv4Codec>>("artnet_to"),
+    with_default<&OutputSettings::artnet_to,
+                 OptionalCodec<varnel::model::Ipv4Address, varnel::model::Ipv4Codec>>("artnet_to"),
     with_default<&OutputSettings::artnet_from_one>("artnet_from_one"));
 
 }  // namespace
@@ -24,13 +25,12 @@ void Codec<OutputSettings>::write(Writer& writer, const OutputSettings& settings
     write_record(writer, kOutputSettingsSpec, settings);
 }
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace quillmark {
 
-varnel::model::Result<OutputSettings> read_output_settings(
-    const varnel::model::json::Value& value) {
-    return varnel::model::json::read_argument<OutputSettings>(value);
+base::Result<OutputSettings> read_output_settings(const varnel::json::Value& value) {
+    return varnel::json::read_argument<OutputSettings>(value);
 }
 
 }  // namespace quillmark

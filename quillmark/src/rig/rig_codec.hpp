@@ -7,11 +7,11 @@
 #include "quillmark/rig_json.hpp"
 #include "quillmark/rig_store.hpp"
 #include "rig_file.hpp"
-#include "varnel/model/json/json.hpp"
+#include "varnel/json/json.hpp"
 
 namespace quillmark::rig_codec {
 
-namespace json = varnel::model::json;
+namespace json = varnel::json;
 
 // The rig file's form around the project, whose own form `ProjectCodec` gives.
 template <class ProjectCodec>
@@ -29,7 +29,7 @@ struct RigCodec {
 };
 
 template <class ProjectCodec>
-varnel::model::Result<Rig> parse_rig(std::string_view text) {
+base::Result<Rig> parse_rig(std::string_view text) {
     return json::read_json<Rig, RigCodec<ProjectCodec>>(text);
 }
 
@@ -40,13 +40,13 @@ std::string write_rig_pretty(const Rig& rig) {
 
 // A missing file is the first start: the default rig.
 template <class ProjectCodec>
-varnel::model::Result<Rig> load_rig(const std::filesystem::path& path) {
+base::Result<Rig> load_rig(const std::filesystem::path& path) {
     rig_file::ReadOutcome file = rig_file::read_whole_file(path);
     switch (file.status) {
         case rig_file::ReadOutcome::Status::missing:
             return default_rig();
         case rig_file::ReadOutcome::Status::failed:
-            return varnel::model::make_error(std::move(file.error));
+            return base::make_error(std::move(file.error));
         case rig_file::ReadOutcome::Status::read:
             break;
     }
@@ -57,7 +57,7 @@ varnel::model::Result<Rig> load_rig(const std::filesystem::path& path) {
 // read as a rig (a folder too) is the user's work this program could not load: it is kept
 // beside the new one first, and the save fails rather than lose it.
 template <class ProjectCodec>
-varnel::model::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path) {
+base::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path) {
     if (auto folder = rig_file::create_folder_for(path); !folder) {
         return folder;
     }

@@ -15,15 +15,12 @@
 namespace quillmark::rig_file {
 namespace {
 
-using varnel::model::make_error;
-using varnel::model::Result;
-
 using base::Descriptor;
 using base::os_error;
 using base::os_error_text;
 using base::sync_folder;
 
-Result<void> write_synced(const std::filesystem::path& path, std::string_view bytes) {
+base::Result<void> write_synced(const std::filesystem::path& path, std::string_view bytes) {
     return base::write_file_synced(path, bytes, 0644);
 }
 
@@ -91,7 +88,7 @@ std::filesystem::path temporary_path(const std::filesystem::path& path) {
     return temporary;
 }
 
-Result<void> create_folder_for(const std::filesystem::path& path) {
+base::Result<void> create_folder_for(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.parent_path();
     if (folder.empty()) {
         return {};
@@ -104,11 +101,11 @@ Result<void> create_folder_for(const std::filesystem::path& path) {
     return {};
 }
 
-Result<void> write_temporary(const std::filesystem::path& path, std::string_view bytes) {
+base::Result<void> write_temporary(const std::filesystem::path& path, std::string_view bytes) {
     return write_synced(temporary_path(path), bytes);
 }
 
-Result<void> commit_temporary(const std::filesystem::path& path) {
+base::Result<void> commit_temporary(const std::filesystem::path& path) {
     return base::rename_durably(temporary_path(path), path);
 }
 
@@ -122,8 +119,8 @@ bool holds_folder(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
-                                         std::optional<std::string_view> bytes) {
+base::Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
+                                               std::optional<std::string_view> bytes) {
     const std::string base = path.string() + ".unreadable";
     for (int n = 1; n <= 1000; ++n) {
         const std::filesystem::path kept = n == 1 ? base : base + "." + std::to_string(n);
@@ -161,7 +158,7 @@ Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
         sync_folder(path.parent_path());
         return kept;
     }
-    return make_error("too many unreadable rig files are kept already");
+    return base::make_error("too many unreadable rig files are kept already");
 }
 
 }  // namespace quillmark::rig_file

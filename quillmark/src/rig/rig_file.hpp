@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::rig_file {
 
@@ -29,15 +29,14 @@ ReadOutcome read_whole_file(const std::filesystem::path& path);
 std::filesystem::path temporary_path(const std::filesystem::path& path);
 
 // Creates the folder that holds `path` with every missing folder above it.
-varnel::model::Result<void> create_folder_for(const std::filesystem::path& path);
+base::Result<void> create_folder_for(const std::filesystem::path& path);
 
 // Writes the bytes to the temporary path and flushes them to disk.
-varnel::model::Result<void> write_temporary(const std::filesystem::path& path,
-                                            std::string_view bytes);
+base::Result<void> write_temporary(const std::filesystem::path& path, std::string_view bytes);
 
 // Renames the temporary file over `path` and flushes the folder, so `path` holds either its old
 // or its new bytes whole. A failed rename leaves the temporary file.
-varnel::model::Result<void> commit_temporary(const std::filesystem::path& path);
+base::Result<void> commit_temporary(const std::filesystem::path& path);
 
 // True when something other than a folder stands at `path` (a file, a link, a pipe, ...).
 bool holds_non_folder(const std::filesystem::path& path);
@@ -50,7 +49,7 @@ bool holds_folder(const std::filesystem::path& path);
 // entry itself moved there, else (when its bytes could be read) a copy. When its bytes could be
 // read, a kept copy with the same bytes is reused, so a file that stays unreadable over many
 // saves is kept once. A folder is moved. No kept name is ever replaced.
-varnel::model::Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
-                                                        std::optional<std::string_view> bytes);
+base::Result<std::filesystem::path> keep_aside(const std::filesystem::path& path,
+                                               std::optional<std::string_view> bytes);
 
 }  // namespace quillmark::rig_file

@@ -6,15 +6,15 @@
 namespace quillmark {
 namespace {
 
-using ProjectCodec = varnel::model::json::Codec<varnel::model::Project>;
+using ProjectCodec = varnel::json::Codec<varnel::model::Project>;
 
 }  // namespace
 
-varnel::model::Result<Rig> load_rig(const std::filesystem::path& path) {
+base::Result<Rig> load_rig(const std::filesystem::path& path) {
     return rig_codec::load_rig<ProjectCodec>(path);
 }
 
-varnel::model::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path) {
+base::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path) {
     return rig_codec::save_rig<ProjectCodec>(rig, path);
 }
 

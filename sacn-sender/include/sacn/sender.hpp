@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quillmark/base/result.hpp"
 #include "sacn/packets.hpp"
-#include "sacn/result.hpp"
 #include "udp/endpoint.hpp"
 #include "udp/packet_batch.hpp"
 #include "udp/udp_socket.hpp"
@@ -43,12 +43,14 @@ class SacnSender {
     const SacnConfig& config() const { return config_; }
 
   private:
-    friend Result<void> send_sacn_universe(SacnSender& sender, std::uint16_t universe,
-                                           std::span<const std::uint8_t> channels, bool terminated);
-    friend Result<void> send_sacn_universes(SacnSender& sender,
-                                            std::span<const UniverseData> universes);
-    friend Result<void> send_sacn_discovery(SacnSender& sender,
-                                            std::span<const std::uint16_t> universes);
+    friend quillmark::base::Result<void> send_sacn_universe(SacnSender& sender,
+                                                            std::uint16_t universe,
+                                                            std::span<const std::uint8_t> channels,
+                                                            bool terminated);
+    friend quillmark::base::Result<void> send_sacn_universes(
+        SacnSender& sender, std::span<const UniverseData> universes);
+    friend quillmark::base::Result<void> send_sacn_discovery(
+        SacnSender& sender, std::span<const std::uint16_t> universes);
 
     SacnConfig config_;
     std::unique_ptr<udp::UdpSocket> socket_;
@@ -64,25 +66,29 @@ class SacnSender {
 
 // A UDP socket for multicast output: any local address and port, the given TTL, loopback on
 // so that receivers on this computer hear it. The first failure closes it again.
-Result<std::unique_ptr<udp::UdpSocket>> open_sacn_socket(std::uint32_t multicast_ttl);
+quillmark::base::Result<std::unique_ptr<udp::UdpSocket>> open_sacn_socket(
+    std::uint32_t multicast_ttl);
 
 // open_sacn_socket with the config's TTL, and a sender on it.
-Result<SacnSender> open_sacn_sender(SacnConfig config);
+quillmark::base::Result<SacnSender> open_sacn_sender(SacnConfig config);
 
 // The multicast group a universe is sent to: 239.255.{high byte}.{low byte}.
 udp::Ipv4Address sacn_universe_address(std::uint16_t universe);
 
 // One data packet for the universe with the first 512 channel bytes; `terminated` marks the
 // end of the universe's stream. Universes outside 1-63999 are refused and nothing is sent.
-Result<void> send_sacn_universe(SacnSender& sender, std::uint16_t universe,
-                                std::span<const std::uint8_t> channels, bool terminated);
+quillmark::base::Result<void> send_sacn_universe(SacnSender& sender, std::uint16_t universe,
+                                                 std::span<const std::uint8_t> channels,
+                                                 bool terminated);
 
 // Every universe of a frame, as send_sacn_universe one after another with `terminated` clear
 // (same datagrams, same order, same sequence numbers), handed to the socket in batches. All
 // are sent even after a failure; the result is the first failure in universe order.
-Result<void> send_sacn_universes(SacnSender& sender, std::span<const UniverseData> universes);
+quillmark::base::Result<void> send_sacn_universes(SacnSender& sender,
+                                                  std::span<const UniverseData> universes);
 
 // The universe discovery pages for the universes (sorted and without repeats first).
-Result<void> send_sacn_discovery(SacnSender& sender, std::span<const std::uint16_t> universes);
+quillmark::base::Result<void> send_sacn_discovery(SacnSender& sender,
+                                                  std::span<const std::uint16_t> universes);
 
 }  // namespace sacn

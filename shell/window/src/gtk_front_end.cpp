@@ -9,9 +9,6 @@
 
 namespace quillmark::shell {
 
-using varnel::model::make_error;
-using varnel::model::Result;
-
 namespace {
 
 class GtkFrontEnd final : public FrontEnd {
@@ -20,8 +17,8 @@ class GtkFrontEnd final : public FrontEnd {
 
     MainLoop& loop() override { return loop_; }
 
-    Result<void> open_window(const app::config::WindowSettings& settings, PageContent page,
-                             std::function<void()> on_close) override {
+    base::Result<void> open_window(const app::config::WindowSettings& settings, PageContent page,
+                                   std::function<void()> on_close) override {
         auto window = PageWindow::open(settings, std::move(page), loop_, std::move(on_close));
         if (!window) {
             return window.error();
@@ -46,10 +43,10 @@ class GtkFrontEnd final : public FrontEnd {
 
 }  // namespace
 
-Result<std::unique_ptr<FrontEnd>> make_gtk_front_end() {
+base::Result<std::unique_ptr<FrontEnd>> make_gtk_front_end() {
     g_set_prgname("quillmark");
     if (!gtk_init_check(nullptr, nullptr)) {
-        return make_error("no display");
+        return base::make_error("no display");
     }
     return std::unique_ptr<FrontEnd>(new GtkFrontEnd());
 }

@@ -11,8 +11,6 @@
 
 namespace quillmark::shell {
 
-using varnel::model::make_error;
-
 namespace {
 
 // Navigations stay on our origin; new windows are never opened.
@@ -134,11 +132,11 @@ GtkWidget* make_page_view(const app::config::WindowSettings& s, const PageConten
 
 }  // namespace
 
-varnel::model::Result<std::unique_ptr<PageWindow>> PageWindow::open(
+base::Result<std::unique_ptr<PageWindow>> PageWindow::open(
     const app::config::WindowSettings& settings, PageContent page, MainLoop& loop,
     std::function<void()> on_close) {
     if (!page.files || !page.submit) {
-        return make_error("the window has no page to show");
+        return base::make_error("the window has no page to show");
     }
     std::unique_ptr<PageWindow> page_window(new PageWindow());
     page_window->on_close_ = std::move(on_close);

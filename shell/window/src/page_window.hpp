@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "quillmark/app/config/app_settings.hpp"
+#include "quillmark/base/result.hpp"
 #include "quillmark/shell/front_end.hpp"
 #include "quillmark/shell/main_loop.hpp"
-#include "varnel/model/result.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -19,7 +19,7 @@ class PageMessages;
 // page's origin and opens no other window. Main thread only.
 class PageWindow {
   public:
-    static varnel::model::Result<std::unique_ptr<PageWindow>> open(
+    static base::Result<std::unique_ptr<PageWindow>> open(
         const app::config::WindowSettings& settings, PageContent page, MainLoop& loop,
         std::function<void()> on_close);
 

@@ -10,7 +10,7 @@ namespace udp {
 // An IPv4 UDP socket that child processes do not inherit. Closed when dropped.
 class PosixUdpSocket final : public UdpSocket {
   public:
-    static Result<PosixUdpSocket> create();
+    static quillmark::base::Result<PosixUdpSocket> create();
 
     PosixUdpSocket(PosixUdpSocket&& other) noexcept;
     PosixUdpSocket& operator=(PosixUdpSocket&& other) noexcept;
@@ -19,14 +19,14 @@ class PosixUdpSocket final : public UdpSocket {
     ~PosixUdpSocket() override;
 
     // Binds to 0.0.0.0 and the port (0: one the system picks).
-    Result<void> bind_any(std::uint16_t port);
-    Result<void> set_multicast_ttl(std::uint32_t ttl);
-    Result<void> set_multicast_loopback(bool on);
-    Result<void> set_broadcast(bool on);
-    Result<std::uint16_t> local_port() const;
+    quillmark::base::Result<void> bind_any(std::uint16_t port);
+    quillmark::base::Result<void> set_multicast_ttl(std::uint32_t ttl);
+    quillmark::base::Result<void> set_multicast_loopback(bool on);
+    quillmark::base::Result<void> set_broadcast(bool on);
+    quillmark::base::Result<std::uint16_t> local_port() const;
 
-    Result<void> send_to(const Endpoint& destination,
-                         std::span<const std::uint8_t> datagram) override;
+    quillmark::base::Result<void> send_to(const Endpoint& destination,
+                                          std::span<const std::uint8_t> datagram) override;
     // Many datagrams per system call (sendmmsg).
     std::optional<BatchFailure> send_all(std::span<const OutgoingDatagram> datagrams) override;
 
@@ -42,6 +42,6 @@ class PosixUdpSocket final : public UdpSocket {
 
 // A new socket bound to 0.0.0.0 and the port (0: one the system picks). A failed bind closes
 // it again.
-Result<PosixUdpSocket> open_bound_udp_socket(std::uint16_t port);
+quillmark::base::Result<PosixUdpSocket> open_bound_udp_socket(std::uint16_t port);
 
 }  // namespace udp

@@ -5,8 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "quillmark/base/result.hpp"
 #include "udp/endpoint.hpp"
-#include "udp/result.hpp"
 
 namespace udp {
 
@@ -18,7 +18,7 @@ struct OutgoingDatagram {
 // The first datagram of a batch that could not be sent, by its place in the batch.
 struct BatchFailure {
     std::size_t index = 0;
-    Error error;
+    quillmark::base::Error error;
 };
 
 // Where the protocol senders put their datagrams. The real one is PosixUdpSocket; tests record
@@ -27,8 +27,8 @@ class UdpSocket {
   public:
     virtual ~UdpSocket() = default;
     // Sends one datagram; the error is the system's.
-    virtual Result<void> send_to(const Endpoint& destination,
-                                 std::span<const std::uint8_t> datagram) = 0;
+    virtual quillmark::base::Result<void> send_to(const Endpoint& destination,
+                                                  std::span<const std::uint8_t> datagram) = 0;
 
     // Sends every datagram in order, one datagram each, going on after a failure; returns the
     // first failure. Sockets that can hand the system many datagrams at once override this.

@@ -10,8 +10,8 @@
 namespace varnel::engine {
 namespace {
 
-using model::make_error;
-using model::Result;
+using quillmark::base::make_error;
+using quillmark::base::Result;
 
 std::string not_a_gif(const std::string& reason) {
     return "that isn't a GIF this can read (" + reason + ")";

@@ -5,7 +5,7 @@
 namespace varnel::engine {
 namespace {
 
-model::Result<SharedMedia> decode_shared(std::span<const std::uint8_t> bytes) {
+quillmark::base::Result<SharedMedia> decode_shared(std::span<const std::uint8_t> bytes) {
     auto decoded = decode_gif(bytes);
     if (!decoded)
         return decoded.error();
@@ -14,7 +14,7 @@ model::Result<SharedMedia> decode_shared(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-model::Result<SharedMedia> MediaCache::get_media(std::span<const std::uint8_t> bytes) {
+quillmark::base::Result<SharedMedia> MediaCache::get_media(std::span<const std::uint8_t> bytes) {
     if (bypassed_.load())
         return decode_shared(bytes);
     const std::uint64_t hash = media_content_hash(bytes);
@@ -46,7 +46,7 @@ MediaCache& process_media_cache() {
     return cache;
 }
 
-model::Result<SharedMedia> get_media(std::span<const std::uint8_t> bytes) {
+quillmark::base::Result<SharedMedia> get_media(std::span<const std::uint8_t> bytes) {
     return process_media_cache().get_media(bytes);
 }
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "quillmark/app/app_state.hpp"
+#include "quillmark/base/result.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/test_state.hpp"
 #include "varnel/model/patch.hpp"
 #include "varnel/model/project.hpp"
-#include "varnel/model/result.hpp"
 
 namespace quillmark::app {
 
@@ -44,6 +44,6 @@ View build_view(App& app);
 View snapshot_view(const LiveState& live, std::optional<std::string> problem);
 
 // The view as one compact JSON object.
-varnel::model::Result<std::string> write_view(View view);
+base::Result<std::string> write_view(View view);
 
 }  // namespace quillmark::app

@@ -4,16 +4,15 @@
 
 #include "quillmark/output_status.hpp"
 #include "quillmark/rig.hpp"
-#include "varnel/model/json/writer.hpp"
+#include "varnel/json/writer.hpp"
 #include "varnel/model/patch.hpp"
 #include "varnel/model/project.hpp"
 
 namespace quillmark::app {
 
 // The pieces of the view's JSON, each where the writer stands.
-void write_project_json(varnel::model::json::Writer& writer, const varnel::model::Project& project);
-void write_patch_report(varnel::model::json::Writer& writer,
-                        const varnel::model::PatchReport& report);
+void write_project_json(varnel::json::Writer& writer, const varnel::model::Project& project);
+void write_patch_report(varnel::json::Writer& writer, const varnel::model::PatchReport& report);
 
 // The answer of output_status: {"universes":[…],"error":…,"check":…}, without the preview.
 std::string write_output_status(const OutputStatus& status);

@@ -42,7 +42,7 @@ struct ServeOptions {
 // wherever the printed address is loaded.
 class Application final : public app::Host {
   public:
-    static varnel::model::Result<std::unique_ptr<Application>> build(
+    static base::Result<std::unique_ptr<Application>> build(
         app::AppHooks hooks, app::config::AppContext context, ServeOptions options,
         std::unique_ptr<FrontEnd> front_end = nullptr, EnvLookup env = process_environment());
 
@@ -69,7 +69,7 @@ class Application final : public app::Host {
     Application(app::AppHooks hooks, app::config::AppContext context, ServeOptions options,
                 std::unique_ptr<FrontEnd> front_end, EnvLookup env);
     void on_ready();
-    varnel::model::Result<void> open_windows();
+    base::Result<void> open_windows();
     void close_windows();
     void notify(app::RunEvent event);
     // Any thread: the page in `window` sent a command; it runs on the main loop.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::shell {
 
@@ -13,7 +13,7 @@ namespace quillmark::shell {
 // source. It lives only in memory; the page learns it from the address printed at start.
 class BridgeToken {
   public:
-    static varnel::model::Result<BridgeToken> generate();
+    static base::Result<BridgeToken> generate();
     static BridgeToken from_bytes(const std::array<std::uint8_t, 32>& bytes);
 
     // 64 lower-case hex digits.

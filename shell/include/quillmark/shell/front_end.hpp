@@ -7,8 +7,8 @@
 #include "quillmark/app/config/app_settings.hpp"
 #include "quillmark/app/config/embedded_files.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/base/result.hpp"
 #include "quillmark/shell/main_loop.hpp"
-#include "varnel/model/result.hpp"
 
 namespace quillmark::shell {
 
@@ -31,9 +31,8 @@ class FrontEnd {
 
     // Opens one window showing `page`. `on_close` runs on the main thread once the user has
     // closed the window.
-    virtual varnel::model::Result<void> open_window(const app::config::WindowSettings& settings,
-                                                    PageContent page,
-                                                    std::function<void()> on_close) = 0;
+    virtual base::Result<void> open_window(const app::config::WindowSettings& settings,
+                                           PageContent page, std::function<void()> on_close) = 0;
 
     // After the exit step: takes down every window still open.
     virtual void close_windows() = 0;
@@ -41,6 +40,6 @@ class FrontEnd {
 
 // Makes the window system's front end; an error text when there is none to be had (no
 // display, or a build without one).
-using FrontEndMaker = std::function<varnel::model::Result<std::unique_ptr<FrontEnd>>()>;
+using FrontEndMaker = std::function<base::Result<std::unique_ptr<FrontEnd>>()>;
 
 }  // namespace quillmark::shell

@@ -9,8 +9,8 @@
 
 #include "quillmark/app/config/embedded_files.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/base/result.hpp"
 #include "quillmark/shell/bridge_token.hpp"
-#include "varnel/model/result.hpp"
 
 namespace http {
 class LoopbackHttpServer;
@@ -39,9 +39,10 @@ class HttpBridge {
   public:
     using Submit = std::function<void(app::Request)>;
 
-    static varnel::model::Result<std::unique_ptr<HttpBridge>> bind(
-        const BridgeOptions& options, BridgeToken token, const app::config::EmbeddedFiles& files,
-        Submit submit);
+    static base::Result<std::unique_ptr<HttpBridge>> bind(const BridgeOptions& options,
+                                                          BridgeToken token,
+                                                          const app::config::EmbeddedFiles& files,
+                                                          Submit submit);
 
     HttpBridge(const HttpBridge&) = delete;
     HttpBridge& operator=(const HttpBridge&) = delete;

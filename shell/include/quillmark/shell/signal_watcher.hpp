@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::shell {
 
@@ -19,8 +19,7 @@ class SignalWatcher {
   public:
     // Fails with "failed to spawn thread: ..." when its thread cannot be created. Without the
     // descriptors it needs it watches nothing, and the signals get their default handling.
-    static varnel::model::Result<std::unique_ptr<SignalWatcher>> start(
-        std::function<void()> on_signal);
+    static base::Result<std::unique_ptr<SignalWatcher>> start(std::function<void()> on_signal);
 
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;

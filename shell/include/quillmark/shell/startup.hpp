@@ -9,9 +9,9 @@
 
 #include "quillmark/app/config/app_context.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/base/result.hpp"
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/front_end.hpp"
-#include "varnel/model/result.hpp"
 
 namespace quillmark::shell {
 
@@ -20,17 +20,17 @@ inline constexpr int fatal_exit_code = 101;
 
 // Builds the context from the page's files; `make_app_context` in the program.
 using ContextMaker =
-    std::function<varnel::model::Result<app::config::AppContext>(app::config::EmbeddedFiles)>;
+    std::function<base::Result<app::config::AppContext>(app::config::EmbeddedFiles)>;
 
 // Builds the context on a start-up thread with `stack_size` bytes of stack and waits for it.
 // Errors are the texts start-up ends with.
-varnel::model::Result<app::config::AppContext> build_context_on_startup_thread(
+base::Result<app::config::AppContext> build_context_on_startup_thread(
     app::config::EmbeddedFiles files, const ContextMaker& make,
     std::size_t stack_size = startup_stack_size);
 
 // The file this process was started from. Resolved once at start, before an install can
 // replace it: afterwards /proc/self/exe names the replaced, deleted file.
-varnel::model::Result<std::filesystem::path> resolve_program_file();
+base::Result<std::filesystem::path> resolve_program_file();
 
 struct StartOptions {
     ServeOptions serve;
@@ -38,7 +38,7 @@ struct StartOptions {
 };
 
 // The command line: [--serve] [--port N]. An error text for anything else.
-varnel::model::Result<StartOptions> parse_start_options(const std::vector<std::string>& args);
+base::Result<StartOptions> parse_start_options(const std::vector<std::string>& args);
 
 struct StartPieces {
     app::AppHooks hooks;

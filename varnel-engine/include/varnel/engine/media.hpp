@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace varnel::engine {
 
@@ -24,6 +24,6 @@ inline constexpr std::uint32_t kMaxMediaSide = 160;
 inline constexpr std::size_t kMaxGifFrames = 2000;
 
 // Decodes and composes a GIF, scaled so its long side is at most 160 pixels.
-model::Result<DecodedMedia> decode_gif(std::span<const std::uint8_t> bytes);
+quillmark::base::Result<DecodedMedia> decode_gif(std::span<const std::uint8_t> bytes);
 
 }  // namespace varnel::engine

@@ -17,7 +17,7 @@ using SharedMedia = std::shared_ptr<const DecodedMedia>;
 class MediaCache {
   public:
     // The decoded media for the bytes, decoded now unless a living copy is cached.
-    model::Result<SharedMedia> get_media(std::span<const std::uint8_t> bytes);
+    quillmark::base::Result<SharedMedia> get_media(std::span<const std::uint8_t> bytes);
 
   private:
     std::mutex mutex_;
@@ -36,7 +36,7 @@ std::uint64_t siphash(int c_rounds, int d_rounds, std::uint64_t k0, std::uint64_
                       std::span<const std::uint8_t> message);
 
 // get_media through the process cache.
-model::Result<SharedMedia> get_media(std::span<const std::uint8_t> bytes);
+quillmark::base::Result<SharedMedia> get_media(std::span<const std::uint8_t> bytes);
 // get_media with the error text dropped.
 SharedMedia load_media(std::span<const std::uint8_t> bytes, MediaCache& cache);
 SharedMedia load_media(std::span<const std::uint8_t> bytes);

@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "varnel/json/codec.hpp"
 #include "varnel/model/canvas.hpp"
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/uuid.hpp"
+#include "varnel/model/id_json.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 template <>
 struct Codec<model::Background> {
@@ -21,7 +21,7 @@ struct Codec<model::CanvasSettings> {
     static void write(Writer& writer, const model::CanvasSettings& canvas);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace varnel::model {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace varnel::model {
 
@@ -24,10 +24,10 @@ std::optional<Color> parse_hex_color(std::string_view text);
 std::string write_color(const Color& color);
 
 // A colour field: fails with "'{text}' is not a #rrggbb colour".
-Result<Color> read_color(std::string_view text);
+quillmark::base::Result<Color> read_color(std::string_view text);
 
 // A colour field that may be "transparent" (any letter case): that gives no colour.
-Result<std::optional<Color>> read_optional_color(std::string_view text);
+quillmark::base::Result<std::optional<Color>> read_optional_color(std::string_view text);
 
 // "transparent" for no colour, else the text of write_color.
 std::string write_optional_color(const std::optional<Color>& color);

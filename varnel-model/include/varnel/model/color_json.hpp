@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "varnel/json/codec.hpp"
 #include "varnel/model/color.hpp"
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/uuid.hpp"
+#include "varnel/model/id_json.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 // A colour as "#rrggbb" text.
 template <>
@@ -21,4 +21,4 @@ struct OptionalColorCodec {
     static void write(Writer& writer, const std::optional<model::Color>& color);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json

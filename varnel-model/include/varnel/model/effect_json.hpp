@@ -3,12 +3,12 @@
 #include <array>
 #include <string_view>
 
+#include "varnel/json/codec.hpp"
+#include "varnel/json/enumeration.hpp"
 #include "varnel/model/effect.hpp"
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/uuid.hpp"
-#include "varnel/model/json/enumeration.hpp"
+#include "varnel/model/id_json.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 inline constexpr std::array<std::string_view, 3> kWaveShapeNames{"triangle", "sine", "square"};
 inline constexpr std::array<std::string_view, 3> kMediaFitNames{"fit", "fill", "stretch"};
@@ -25,7 +25,7 @@ struct Codec<model::EffectSpec> {
     static void write(Writer& writer, const model::EffectSpec& effect);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace varnel::model {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "varnel/json/codec.hpp"
 #include "varnel/model/controller.hpp"
 #include "varnel/model/group.hpp"
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/uuid.hpp"
+#include "varnel/model/id_json.hpp"
 #include "varnel/model/media.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 template <>
 struct Codec<model::GroupMember> {
@@ -33,4 +33,4 @@ struct Codec<model::Media> {
     static void write(Writer& writer, const model::Media& media);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json

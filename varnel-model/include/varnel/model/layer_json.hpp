@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/uuid.hpp"
-#include "varnel/model/json/enumeration.hpp"
+#include "varnel/json/codec.hpp"
+#include "varnel/json/enumeration.hpp"
+#include "varnel/model/id_json.hpp"
 #include "varnel/model/layer.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 inline constexpr std::array<std::string_view, 5> kPixelOrderNames{
     "members", "left_to_right", "right_to_left", "top_to_bottom", "bottom_to_top"};
@@ -47,7 +47,7 @@ struct Codec<model::LayerFile> {
     static bool read(Reader& reader, model::LayerFile& out);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace varnel::model {
 

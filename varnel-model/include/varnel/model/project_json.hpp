@@ -1,10 +1,10 @@
 #pragma once
 
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/uuid.hpp"
+#include "varnel/json/codec.hpp"
+#include "varnel/model/id_json.hpp"
 #include "varnel/model/project.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 template <>
 struct Codec<model::Project> {
@@ -12,7 +12,7 @@ struct Codec<model::Project> {
     static void write(Writer& writer, const model::Project& project);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace varnel::model {
 

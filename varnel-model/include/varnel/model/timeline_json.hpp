@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/uuid.hpp"
-#include "varnel/model/json/enumeration.hpp"
+#include "varnel/json/codec.hpp"
+#include "varnel/json/enumeration.hpp"
+#include "varnel/model/id_json.hpp"
 #include "varnel/model/timeline.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 inline constexpr std::array<std::string_view, 3> kTimelineEndNames{"loop", "hold", "release"};
 inline constexpr std::array<std::string_view, 4> kTimelinePriorityNames{"low", "normal", "high",
@@ -17,7 +17,8 @@ inline constexpr std::array<std::string_view, 4> kTimelinePriorityNames{"low", "
 template <>
 struct Codec<model::TimelineEnd> : EnumCodec<model::TimelineEnd, kTimelineEndNames> {};
 template <>
-struct Codec<model::TimelinePriority> : EnumCodec<model::TimelinePriority, kTimelinePriorityNames> {};
+struct Codec<model::TimelinePriority> : EnumCodec<model::TimelinePriority, kTimelinePriorityNames> {
+};
 
 template <>
 struct Codec<model::Clip> {
@@ -31,7 +32,7 @@ struct Codec<model::Timeline> {
     static void write(Writer& writer, const model::Timeline& timeline);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace varnel::model {
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <vector>
 
-#include "varnel/model/json/codec.hpp"
-#include "varnel/model/json/uuid.hpp"
+#include "varnel/json/codec.hpp"
+#include "varnel/model/id_json.hpp"
 #include "varnel/model/trigger.hpp"
 
-namespace varnel::model::json {
+namespace varnel::json {
 
 // Tagged by "type": startup, daily.
 template <>
@@ -35,7 +35,7 @@ struct Codec<model::Trigger> {
     static void write(Writer& writer, const model::Trigger& trigger);
 };
 
-}  // namespace varnel::model::json
+}  // namespace varnel::json
 
 namespace varnel::model {
 

@@ -14,7 +14,7 @@
 #include <typeindex>
 #include <utility>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
 
@@ -164,7 +164,7 @@ class PathService {
     virtual ~PathService() = default;
     // The user's data folder joined with the application identifier; an error when the
     // system names no such folder. Neither created nor examined.
-    virtual varnel::model::Result<std::filesystem::path> app_data_dir() const = 0;
+    virtual base::Result<std::filesystem::path> app_data_dir() const = 0;
 };
 
 enum class RunEvent {
@@ -190,7 +190,7 @@ class Host {
 // The application's pieces, handed to the shell at start.
 struct AppHooks {
     // Runs once on the main thread when the loop is ready, before any command.
-    std::function<varnel::model::Result<void>(Host&)> setup;
+    std::function<base::Result<void>(Host&)> setup;
     // Every command whose name does not begin "plugin:", on the main thread, one at a time.
     // True when handled: answered, or moved into a task that will answer. False, without
     // answering, for a name it does not know.

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
 
@@ -72,30 +72,30 @@ class Updater {
     ~Updater();
 
     // Fetches the manifest; an update only when its version is greater than the running one.
-    varnel::model::Result<std::optional<Update>> check() const;
+    base::Result<std::optional<Update>> check() const;
 
     // Downloads the installer, verifies its signature and replaces the program file with the
     // verified bytes. One install at a time per program file.
-    varnel::model::Result<void> download_and_install(const Update& update) const;
+    base::Result<void> download_and_install(const Update& update) const;
 
   private:
     struct State;
     explicit Updater(std::unique_ptr<State> state);
-    friend varnel::model::Result<Updater> build_updater(const UpdaterSettings& settings);
+    friend base::Result<Updater> build_updater(const UpdaterSettings& settings);
     std::unique_ptr<State> state_;
 };
 
-varnel::model::Result<Updater> build_updater(const UpdaterSettings& settings);
+base::Result<Updater> build_updater(const UpdaterSettings& settings);
 
 // The two update commands, run as tasks by the shell.
-varnel::model::Result<std::optional<UpdateInfo>> update_check(const UpdaterSettings& settings);
+base::Result<std::optional<UpdateInfo>> update_check(const UpdaterSettings& settings);
 
 enum class InstallOutcome {
     no_update,  // answer JSON null
     restarting  // installed and the restart requested: send no answer
 };
-varnel::model::Result<InstallOutcome> update_install(const UpdaterSettings& settings,
-                                                     RestartRequest& restart);
+base::Result<InstallOutcome> update_install(const UpdaterSettings& settings,
+                                            RestartRequest& restart);
 
 // Removes what an install that was cut short (the program killed, the power gone) left
 // behind: the program's own staged copy beside `program_path` and partial downloads in the

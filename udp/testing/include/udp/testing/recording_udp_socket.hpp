@@ -19,7 +19,7 @@ struct RecordedDatagram {
 // sender. `fail_with` makes every later send fail with that error (and record nothing).
 struct DatagramLog {
     std::vector<RecordedDatagram> datagrams;
-    std::optional<Error> fail_with;
+    std::optional<quillmark::base::Error> fail_with;
 };
 
 // A socket that sends nothing and keeps every datagram in order, for tests.
@@ -27,8 +27,8 @@ class RecordingUdpSocket final : public UdpSocket {
   public:
     explicit RecordingUdpSocket(std::shared_ptr<DatagramLog> log) : log_(std::move(log)) {}
 
-    Result<void> send_to(const Endpoint& destination,
-                         std::span<const std::uint8_t> datagram) override {
+    quillmark::base::Result<void> send_to(const Endpoint& destination,
+                                          std::span<const std::uint8_t> datagram) override {
         if (log_->fail_with) {
             return *log_->fail_with;
         }

@@ -8,7 +8,7 @@
 #include "quillmark/app/config/app_settings.hpp"
 #include "quillmark/app/config/embedded_files.hpp"
 #include "quillmark/app/config/permissions.hpp"
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app::config {
 
@@ -30,9 +30,9 @@ struct AppContext {
 };
 
 // The program's context around the page's files. Fails only if a built-in text does not parse.
-varnel::model::Result<AppContext> make_app_context(EmbeddedFiles files);
+base::Result<AppContext> make_app_context(EmbeddedFiles files);
 
 // The body of the start-up thread.
-varnel::model::Result<AppContext> build_context_on_thread(EmbeddedFiles files);
+base::Result<AppContext> build_context_on_thread(EmbeddedFiles files);
 
 }  // namespace quillmark::app::config

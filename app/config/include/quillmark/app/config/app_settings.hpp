@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quillmark/app/config/semver.hpp"
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app::config {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app::config {
 
@@ -70,7 +70,7 @@ GrantList make_grant_list();
 
 // Succeeds when a grant for `command` fits the caller and no denial does; otherwise the text
 // "Command {command} not allowed by ACL".
-varnel::model::Result<void> check_shell_command(const GrantList& grants, std::string_view command,
-                                                const Caller& caller);
+base::Result<void> check_shell_command(const GrantList& grants, std::string_view command,
+                                       const Caller& caller);
 
 }  // namespace quillmark::app::config

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "varnel/model/result.hpp"
+#include "quillmark/base/result.hpp"
 
 namespace quillmark::app::config {
 
@@ -21,7 +21,7 @@ struct SemVer {
     bool operator==(const SemVer&) const = default;
 };
 
-varnel::model::Result<SemVer> parse_semver(std::string_view text);
+base::Result<SemVer> parse_semver(std::string_view text);
 
 // Semantic-version order: major, minor, patch numerically; a pre-release below its release;
 // pre-release identifiers numeric-before-alphanumeric; build metadata as the last tie-break.
