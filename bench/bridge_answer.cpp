@@ -8,19 +8,19 @@
 #include <sstream>
 #include <thread>
 
-#include "loopback_http_client.hpp"
 #include "quillmark/app/config/app_context.hpp"
 #include "quillmark/app/dispatcher.hpp"
 #include "quillmark/app/view.hpp"
 #include "quillmark/shell/application.hpp"
+#include "quillmark/testing/loopback_http_client.hpp"
 #include "view_rigs.hpp"
 
 namespace {
 
 using namespace quillmark;
 namespace config = app::config;
-using shell::testing::Headers;
-using shell::testing::HttpClient;
+using quillmark::testing::Headers;
+using quillmark::testing::HttpClient;
 
 constexpr char chromium_encodings[] = "gzip, deflate, br, zstd";
 

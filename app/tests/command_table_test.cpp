@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "fake_host.hpp"
+#include "core_fixture.hpp"
 
 namespace quillmark::app {
 namespace {

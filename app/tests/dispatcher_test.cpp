@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_host.hpp"
+#include "core_fixture.hpp"
 #include "quillmark/app/config/app_settings.hpp"
 #include "quillmark/live_state.hpp"
 
@@ -21,7 +21,7 @@ TEST(Dispatcher, LeavesUnknownNamesUnanswered) {
 }
 
 TEST(Dispatcher, AnswersTheShellTextBeforeSetup) {
-    testing::FakeHost host;
+    quillmark::testing::FakeHost host;
     std::optional<Answer> answer;
     Request request{"state", Args{"{}", false}, Responder([&](Answer a) { answer = a; })};
     EXPECT_TRUE(dispatch_command(host, request, CoreSettings{}));

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <memory>
 
-#include "fake_host.hpp"
+#include "core_fixture.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_store.hpp"
 #include "quillmark/test_state.hpp"
@@ -12,8 +12,8 @@
 namespace quillmark::app {
 namespace {
 
+using quillmark::testing::TempDir;
 using testing::Core;
-using testing::TempDir;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

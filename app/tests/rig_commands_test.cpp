@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "fake_host.hpp"
+#include "core_fixture.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
 #include "varnel/json/json.hpp"
@@ -13,8 +13,8 @@ namespace {
 
 namespace model = varnel::model;
 namespace json = varnel::json;
+using quillmark::testing::TempDir;
 using testing::Core;
-using testing::TempDir;
 
 Answer error(std::string text) {
     return Answer{Answer::Kind::error, std::move(text)};

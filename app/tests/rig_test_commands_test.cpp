@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_host.hpp"
+#include "core_fixture.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/test_state.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_host.hpp"
+#include "core_fixture.hpp"
 #include "quillmark/app/view.hpp"
 #include "quillmark/app/view_json.hpp"
 #include "quillmark/check.hpp"

@@ -12,16 +12,17 @@
 #include <sstream>
 #include <string>
 
-#include "as_other_user.hpp"
 #include "driver_rigs.hpp"
 #include "quillmark/rig_json.hpp"
 #include "quillmark/rig_store.hpp"
+#include "quillmark/testing/as_other_user.hpp"
 #include "rig/rig_codec.hpp"
 
 namespace quillmark {
 namespace {
 
 using namespace quillmark::test;
+using quillmark::testing::run_as_user;
 namespace fs = std::filesystem;
 namespace json = varnel::json;
 
@@ -61,12 +62,12 @@ void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class RigFolder : public testing::Test {
+class RigFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
                   ("quillmark-rig-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }

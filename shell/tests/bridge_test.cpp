@@ -17,15 +17,21 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_http_client.hpp"
 #include "quillmark/base/os_error.hpp"
 #include "quillmark/shell/application.hpp"
 #include "quillmark/shell/page_policy.hpp"
+#include "quillmark/testing/loopback_http_client.hpp"
 #include "test_page.hpp"
 #include "without_threads.hpp"
 
 namespace quillmark::shell {
 namespace {
+
+using quillmark::testing::connect_loopback;
+using quillmark::testing::Headers;
+using quillmark::testing::HttpClient;
+using quillmark::testing::Response;
+using quillmark::testing::send_all;
 
 constexpr std::size_t test_body_limit = 1024;
 constexpr std::chrono::milliseconds test_deadline{500};
@@ -137,13 +143,11 @@ class BridgeTest : public ::testing::Test {
                              [](const std::string& e) { return e.starts_with("command "); });
     }
 
-    testing::Headers good_headers() const {
-        return {{"Origin", origin_}, {"X-Quillmark-Token", token_}};
-    }
-    std::optional<testing::Response> post(const std::string& path, const testing::Headers& headers,
-                                          const std::string& body = "{}",
-                                          const char* type = "application/json") {
-        testing::HttpClient client("127.0.0.1", app_->port());
+    Headers good_headers() const { return {{"Origin", origin_}, {"X-Quillmark-Token", token_}}; }
+    std::optional<Response> post(const std::string& path, const Headers& headers,
+                                 const std::string& body = "{}",
+                                 const char* type = "application/json") {
+        HttpClient client("127.0.0.1", app_->port());
         return client.Post(path.c_str(), headers, body, type);
     }
 
@@ -160,7 +164,7 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, ServesTheEmbeddedPageWithItsPolicy) {
-    testing::HttpClient client("127.0.0.1", app_->port());
+    HttpClient client("127.0.0.1", app_->port());
     auto page = client.Get("/index.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -199,7 +203,7 @@ TEST_F(BridgeTest, RefusesEveryRequestThatIsNotFromOurPageAndRunsNothing) {
     two_tokens.emplace("X-Quillmark-Token", token_);
     const struct {
         const char* what;
-        testing::Headers headers;
+        Headers headers;
         std::string body;
         const char* type;
         int status;
@@ -272,7 +276,7 @@ TEST_F(BridgeTest, CommandsFromManyConnectionsRunOneAtATimeOnTheMainLoop) {
     std::atomic<int> ok = 0;
     for (int p = 0; p < 4; ++p) {
         pages.emplace_back([&, p] {
-            testing::HttpClient client("127.0.0.1", app_->port());
+            HttpClient client("127.0.0.1", app_->port());
             for (int i = 0; i < 20; ++i) {
                 const auto body = "[" + std::to_string(p) + "," + std::to_string(i) + "]";
                 auto res = client.Post("/ipc/echo", good_headers(), body, "application/json");
@@ -288,7 +292,7 @@ TEST_F(BridgeTest, CommandsFromManyConnectionsRunOneAtATimeOnTheMainLoop) {
 }
 
 TEST_F(BridgeTest, RequestsSentBackToBackOnOneConnectionAreAnsweredInOrder) {
-    const int fd = testing::connect_loopback(app_->port());
+    const int fd = connect_loopback(app_->port());
     ASSERT_GE(fd, 0);
     const auto command = [&](const std::string& body) {
         return "POST /ipc/echo HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: " + origin_ +
@@ -296,8 +300,8 @@ TEST_F(BridgeTest, RequestsSentBackToBackOnOneConnectionAreAnsweredInOrder) {
                "\r\nContent-Type: application/json\r\nContent-Length: " +
                std::to_string(body.size()) + "\r\n\r\n" + body;
     };
-    ASSERT_TRUE(testing::send_all(fd, command("[1]") + "HEAD /index.html HTTP/1.1\r\nHost: " +
-                                          host_ + "\r\n\r\n" + command("[2]")));
+    ASSERT_TRUE(send_all(fd, command("[1]") + "HEAD /index.html HTTP/1.1\r\nHost: " + host_ +
+                                 "\r\n\r\n" + command("[2]")));
     std::string got;
     char buffer[4096];
     while (got.find("[2]") == std::string::npos) {
@@ -323,7 +327,7 @@ TEST_F(BridgeTest, SlowAndIdleConnectionsHoldUpNoCommand) {
                              "\r\nX-Padding: " + std::string(200, 'x') + "\r\n\r\n";
     std::vector<int> tricklers;
     for (int i = 0; i < 16; ++i) {
-        tricklers.push_back(testing::connect_loopback(app_->port()));
+        tricklers.push_back(connect_loopback(app_->port()));
         ASSERT_GE(tricklers.back(), 0);
     }
     std::atomic<bool> head_completed = false;
@@ -347,11 +351,11 @@ TEST_F(BridgeTest, SlowAndIdleConnectionsHoldUpNoCommand) {
     });
     std::vector<int> idle;
     for (int i = 0; i < 300; ++i) {
-        const int fd = testing::connect_loopback(app_->port());
+        const int fd = connect_loopback(app_->port());
         ASSERT_GE(fd, 0);
         idle.push_back(fd);
     }
-    testing::HttpClient page("127.0.0.1", app_->port());
+    HttpClient page("127.0.0.1", app_->port());
     for (int i = 0; i < 20; ++i) {
         const auto body = "[" + std::to_string(i) + "]";
         auto res = page.Post("/ipc/echo", good_headers(), body, "application/json");
@@ -384,9 +388,9 @@ TEST_F(BridgeTest, TheRunEndsWhateverConnectionsAreOpen) {
     };
     std::vector<int> open;
     for (const auto& bytes : sends) {
-        open.push_back(testing::connect_loopback(app_->port()));
+        open.push_back(connect_loopback(app_->port()));
         ASSERT_GE(open.back(), 0);
-        ASSERT_TRUE(testing::send_all(open.back(), bytes));
+        ASSERT_TRUE(send_all(open.back(), bytes));
     }
     while (commands_run() == 0) {
         std::this_thread::yield();
@@ -415,7 +419,7 @@ TEST_F(BridgeTest, AnotherAccountsProgramIsClosedAtAccept) {
         if (syscall(SYS_setgid, nobody) != 0 || syscall(SYS_setuid, nobody) != 0) {
             _exit(2);
         }
-        const int fd = testing::connect_loopback(app_->port(), 10);
+        const int fd = connect_loopback(app_->port(), 10);
         if (fd < 0) {
             _exit(3);
         }
@@ -428,7 +432,7 @@ TEST_F(BridgeTest, AnotherAccountsProgramIsClosedAtAccept) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: no other account, 3: not connected";
-    testing::HttpClient client("127.0.0.1", app_->port());
+    HttpClient client("127.0.0.1", app_->port());
     const auto page = client.Get("/index.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);

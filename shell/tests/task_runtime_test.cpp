@@ -1,5 +1,6 @@
 #include "quillmark/shell/task_runtime.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -10,10 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "https_test_server.hpp"
-#include "quillmark/app/config/app_settings.hpp"
-#include "quillmark/app/updater.hpp"
-#include "test_support.hpp"
+#include "quillmark/testing/https_test_server.hpp"
+#include "quillmark/testing/temp_dir.hpp"
 
 namespace quillmark::shell {
 namespace {
@@ -52,21 +51,44 @@ long settled_thread_count(long expected) {
     return threads;
 }
 
-TEST(ThreadTasks, UpdateChecksLeaveNoThreadOrMemoryBehind) {
-    app::testing::TempDir dir;
-    ASSERT_TRUE(app::testing::make_test_certificates(dir.path()));
-    app::testing::HttpsTestServer server(dir.path() / "server.crt", dir.path() / "server.key");
-    ASSERT_TRUE(server.running());
-    server.put("/latest.json", {200, R"({"version": "0.1.1", "platforms": {}})", ""});
+// Fetches the update manifest the way an update check does, with curl over HTTPS; true when it
+// came back whole.
+bool fetch_manifest(const std::string& url, const std::string& ca_file, const std::string& body) {
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        return false;
+    }
+    std::string got;
+    const auto append = +[](char* data, std::size_t size, std::size_t count, void* into) {
+        static_cast<std::string*>(into)->append(data, size * count);
+        return size * count;
+    };
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
+    long status = 0;
+    const bool fetched = curl_easy_perform(curl) == CURLE_OK &&
+                         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
+    curl_easy_cleanup(curl);
+    return fetched && status == 200 && got == body;
+}
 
-    app::UpdaterSettings settings;
-    settings.endpoint = server.base() + "/latest.json";
-    settings.public_key = std::string(app::config::update_public_key());
-    settings.current_version = "0.1.1";
-    settings.ca_file = (dir.path() / "ca.crt").string();
+TEST(ThreadTasks, UpdateChecksLeaveNoThreadOrMemoryBehind) {
+    quillmark::testing::TempDir dir;
+    ASSERT_TRUE(quillmark::testing::make_test_certificates(dir.path()));
+    quillmark::testing::HttpsTestServer server(dir.path() / "server.crt",
+                                               dir.path() / "server.key");
+    ASSERT_TRUE(server.running());
+    const std::string manifest = R"({"version": "0.1.1", "platforms": {}})";
+    server.put("/latest.json", {200, manifest, ""});
+    ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+    const std::string url = server.base() + "/latest.json";
+    const std::string ca_file = (dir.path() / "ca.crt").string();
 
     // Once a check has been served, the server's threads are all there.
-    ASSERT_TRUE(app::update_check(settings).ok());
+    ASSERT_TRUE(fetch_manifest(url, ca_file, manifest));
     const long idle_threads = read_status().threads;
     ThreadTasks tasks;
     std::atomic<int> failures = 0;
@@ -77,8 +99,7 @@ TEST(ThreadTasks, UpdateChecksLeaveNoThreadOrMemoryBehind) {
         for (int i = 0; i < count; i += at_once) {
             for (int j = 0; j < at_once; ++j) {
                 tasks.spawn([&] {
-                    auto answer = app::update_check(settings);
-                    if (!answer || answer->has_value()) {
+                    if (!fetch_manifest(url, ca_file, manifest)) {
                         ++failures;
                     }
                 });

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "as_other_user.hpp"
+#include "quillmark/testing/as_other_user.hpp"
 
 namespace quillmark::shell::testing {
 
@@ -13,7 +13,7 @@ namespace quillmark::shell::testing {
 // expects it to return 0. Skips the test where no such child can be made.
 inline void expect_without_threads(const std::function<int()>& body) {
     constexpr unsigned nobody = 65534;
-    const auto result = test::run_as_user(nobody, body, 1);
+    const auto result = quillmark::testing::run_as_user(nobody, body, 1);
     if (!result) {
         GTEST_SKIP() << "cannot run a child as another user";
     }

@@ -4,12 +4,13 @@
 
 #include <cstdlib>
 
+#include "quillmark/testing/temp_dir.hpp"
 #include "test_support.hpp"
 
 namespace quillmark::app {
 namespace {
 
-using testing::TempDir;
+using quillmark::testing::TempDir;
 using testing::TestKey;
 
 base::Result<void> verify(const std::string& key_setting, const std::string& sig_text,

@@ -14,16 +14,17 @@
 #include <stop_token>
 #include <thread>
 
-#include "https_test_server.hpp"
 #include "program_install.hpp"
+#include "quillmark/testing/https_test_server.hpp"
+#include "quillmark/testing/temp_dir.hpp"
 #include "test_support.hpp"
 #include "varnel/json/writer.hpp"
 
 namespace quillmark::app {
 namespace {
 
-using testing::HttpsTestServer;
-using testing::TempDir;
+using quillmark::testing::HttpsTestServer;
+using quillmark::testing::TempDir;
 using testing::TestKey;
 namespace json = varnel::json;
 
@@ -61,7 +62,7 @@ class UpdaterLoopback : public ::testing::Test {
         // Downloads land here, so a leftover one is seen.
         std::filesystem::create_directory(suite_dir_->path() / "tmp");
         setenv("TMPDIR", (suite_dir_->path() / "tmp").c_str(), 1);
-        ASSERT_TRUE(testing::make_test_certificates(suite_dir_->path()));
+        ASSERT_TRUE(quillmark::testing::make_test_certificates(suite_dir_->path()));
         server_ = new HttpsTestServer(suite_dir_->path() / "server.crt",
                                       suite_dir_->path() / "server.key");
         ASSERT_TRUE(server_->running());

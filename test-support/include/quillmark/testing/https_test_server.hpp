@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace quillmark::app::testing {
+namespace quillmark::testing {
 
 // Creates a test certificate authority and a certificate for 127.0.0.1 signed by it.
 inline bool make_test_certificates(const std::filesystem::path& dir) {
@@ -116,4 +116,4 @@ class HttpsTestServer {
     std::map<std::string, std::size_t> trickles_;
 };
 
-}  // namespace quillmark::app::testing
+}  // namespace quillmark::testing

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace quillmark::test {
+namespace quillmark::testing {
 
 // The exit status a child gives when it could not become the other user.
 inline constexpr int kCannotSwitchUser = 77;
@@ -53,4 +53,4 @@ inline std::optional<int> run_as_user(unsigned id, const std::function<int()>& b
     return WEXITSTATUS(status);
 }
 
-}  // namespace quillmark::test
+}  // namespace quillmark::testing

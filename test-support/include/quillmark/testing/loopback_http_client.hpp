@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmark::shell::testing {
+namespace quillmark::testing {
 
 using Headers = std::multimap<std::string, std::string>;
 
@@ -195,4 +195,4 @@ class HttpClient {
     std::string buffer_;
 };
 
-}  // namespace quillmark::shell::testing
+}  // namespace quillmark::testing

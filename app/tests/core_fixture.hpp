@@ -1,18 +1,17 @@
 #pragma once
 
-// An in-process stand-in for the shell: a state registry, a data folder, a task queue, and
-// commands sent as JSON text with their one answer caught.
+// The core run in-process over the fake host: commands sent as JSON text with their one answer
+// caught.
 
-#include <stdlib.h>
-
+#include <array>
+#include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <typeindex>
-#include <vector>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,8 @@
 #include "quillmark/app/setup.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/shared_output.hpp"
+#include "quillmark/testing/fake_host.hpp"
+#include "quillmark/testing/temp_dir.hpp"
 
 namespace quillmark::app {
 inline void PrintTo(const Answer& answer, std::ostream* os) {
@@ -31,59 +32,6 @@ inline void PrintTo(const Answer& answer, std::ostream* os) {
 }  // namespace quillmark::app
 
 namespace quillmark::app::testing {
-
-class FakeRegistry final : public StateRegistry {
-  protected:
-    bool insert(std::type_index type, std::shared_ptr<void> record) override {
-        return records_.emplace(type, std::move(record)).second;
-    }
-    void* find(std::type_index type) const override {
-        auto found = records_.find(type);
-        return found == records_.end() ? nullptr : found->second.get();
-    }
-
-  private:
-    std::map<std::type_index, std::shared_ptr<void>> records_;
-};
-
-class FakePaths final : public PathService {
-  public:
-    std::optional<std::filesystem::path> folder;
-    base::Result<std::filesystem::path> app_data_dir() const override {
-        if (!folder) {
-            return base::make_error("no home folder");
-        }
-        return *folder;
-    }
-};
-
-class FakeTasks final : public TaskRuntime {
-  public:
-    std::vector<Task> queued;
-    std::stop_source stop;
-    void spawn(Task task) override { queued.push_back(std::move(task)); }
-    std::stop_token stopping() const override { return stop.get_token(); }
-    void run_all() {
-        auto tasks = std::move(queued);
-        for (Task& task : tasks) {
-            task();
-        }
-    }
-};
-
-class FakeHost final : public Host {
-  public:
-    FakeRegistry registry;
-    FakePaths path_service;
-    FakeTasks task_runtime;
-    int restarts = 0;
-
-    StateRegistry& states() override { return registry; }
-    const PathService& paths() const override { return path_service; }
-    TaskRuntime& tasks() override { return task_runtime; }
-    void request_exit() override {}
-    void request_restart() override { ++restarts; }
-};
 
 // Ids 00000000-0000-4000-8000-00000000000N, counting up from 1.
 inline IdSource counting_ids() {
@@ -99,25 +47,6 @@ inline IdSource counting_ids() {
 inline base::Result<OutputHandle> quiet_output(LiveState live) {
     return OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread());
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-core-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // A running core over a fake host, set up in `folder` (none: no data folder).
 struct Core {
@@ -160,7 +89,7 @@ struct Core {
     std::optional<std::string> problem() { return *app().problem.lock(); }
     LiveState live() { return *app().output.shared()->state.lock(); }
 
-    FakeHost host;
+    quillmark::testing::FakeHost host;
     CoreSettings settings;
 };
 
