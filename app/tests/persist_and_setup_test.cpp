@@ -7,7 +7,7 @@
 #include "fake_host.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_store.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -101,7 +101,7 @@ TEST(Setup, StartsFromTheDefaultRigWithoutWriting) {
     EXPECT_EQ(core.app().rig_path, dir.path() / "rig.json");
     EXPECT_EQ(core.problem(), std::nullopt);
     EXPECT_EQ(core.live().rig, default_rig());
-    EXPECT_EQ(core.live().test, TestState{});
+    EXPECT_EQ(core.live().test, RigTestState{});
     // Only the lock that keeps a second program from saving here.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "rig.lock"));

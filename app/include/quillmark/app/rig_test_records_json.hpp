@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 #include "varnel/model/json/value.hpp"
 #include "varnel/model/json/writer.hpp"
 #include "varnel/model/result.hpp"

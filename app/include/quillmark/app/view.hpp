@@ -9,7 +9,7 @@
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 #include "varnel/model/patch.hpp"
 #include "varnel/model/project.hpp"
 #include "varnel/model/result.hpp"
