@@ -1,7 +1,12 @@
 #pragma once
 
+// The rig file's JSON form, all of it: the rig's own keys around the project and the output
+// settings. The rig store reads and writes the file in this form.
+
 #include "quillmark/rig.hpp"
 #include "varnel/model/json/codec.hpp"
+#include "varnel/model/json/ipv4.hpp"
+#include "varnel/model/json/json.hpp"
 #include "varnel/model/json/value.hpp"
 #include "varnel/model/result.hpp"
 
@@ -11,15 +16,47 @@ namespace varnel::model::json {
 // each key may be absent and takes its own default.
 template <>
 struct Codec<quillmark::OutputSettings> {
-    static bool read(Reader& reader, quillmark::OutputSettings& out);
-    static void write(Writer& writer, const quillmark::OutputSettings& settings);
+    static constexpr auto spec = record<quillmark::OutputSettings>(
+        "struct OutputSettings", with_default<&quillmark::OutputSettings::sacn>("sacn"),
+        with_default<&quillmark::OutputSettings::priority>("priority"),
+        with_default<&quillmark::OutputSettings::artnet>("artnet"),
+        with_default<&quillmark::OutputSettings::artnet_to, OptionalCodec<Ipv4Address, Ipv4Codec>>(
+            "artnet_to"),
+        with_default<&quillmark::OutputSettings::artnet_from_one>("artnet_from_one"));
+
+    static bool read(Reader& reader, quillmark::OutputSettings& out) {
+        return read_record(reader, spec, out);
+    }
+    static void write(Writer& writer, const quillmark::OutputSettings& settings) {
+        write_record(writer, spec, settings);
+    }
 };
 
 }  // namespace varnel::model::json
 
 namespace quillmark {
 
+// "project" in the form `ProjectCodec` gives (the program's is the model's whole project form;
+// tests give a smaller one), then "speed" and "output", which may be absent.
+template <class ProjectCodec>
+struct RigCodec {
+    static constexpr auto spec = varnel::model::json::record<Rig>(
+        "struct Rig", varnel::model::json::required<&Rig::project, ProjectCodec>("project"),
+        varnel::model::json::with_default<&Rig::speed>("speed"),
+        varnel::model::json::with_default<&Rig::output>("output"));
+
+    static bool read(varnel::model::json::Reader& reader, Rig& out) {
+        return varnel::model::json::read_record(reader, spec, out);
+    }
+    static void write(varnel::model::json::Writer& writer, const Rig& rig) {
+        varnel::model::json::write_record(writer, spec, rig);
+    }
+};
+
 // The "output" member of the rig file or the `output` argument of a command, already parsed.
-varnel::model::Result<OutputSettings> read_output_settings(const varnel::model::json::Value& value);
+inline varnel::model::Result<OutputSettings> read_output_settings(
+    const varnel::model::json::Value& value) {
+    return varnel::model::json::read_argument<OutputSettings>(value);
+}
 
 }  // namespace quillmark
