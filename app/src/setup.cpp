@@ -4,7 +4,7 @@
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_lock.hpp"
 #include "quillmark/rig_store.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 
 namespace quillmark::app {
 
@@ -38,7 +38,7 @@ base::Result<void> init_app_with(Host& host, const OutputStarter& start) {
     }
     normalise_rig(rig);
 
-    auto output = start(LiveState{std::move(rig), TestState{}});
+    auto output = start(LiveState{std::move(rig), RigTestState{}});
     if (!output) {
         return output.error();
     }

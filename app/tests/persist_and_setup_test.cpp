@@ -2,12 +2,16 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include "core_fixture.hpp"
+#include "dispatch/command_table.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_store.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -20,14 +24,9 @@ std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Command {
-    const char* name;
-    const char* args;
-};
-
-// Every command that answers a view, with arguments that make it succeed on a rig holding
-// the strip 00000000-0000-4000-8000-000000000001.
-const Command kSaving[] = {
+// Arguments that make a command succeed on a rig holding the strip
+// 00000000-0000-4000-8000-000000000001; every other command takes none.
+const std::map<std::string_view, const char*> kArgs = {
     {"fixture_add", R"({"dimmer":true})"},
     {"fixture_update",
      R"({"fixture":{"id":"00000000-0000-4000-8000-000000000001","name":"Edited","body":{"type":"pixels","shape":{"shape":"strip","count":5,"pitch":1},"color_order":"rgb"}}})"},
@@ -37,38 +36,54 @@ const Command kSaving[] = {
     {"speed_set", R"({"speed":3})"},
     {"output_set", R"({"output":{"artnet":true}})"},
     {"fixtures_remove", R"({"ids":["00000000-0000-4000-8000-000000000001"]})"},
-};
-const Command kNotSaving[] = {
-    {"state", "{}"},
     {"source_set", R"({"source":{"type":"chase","chase":"white"}})"},
     {"check_set",
      R"({"check":{"mode":"channel","color":"all","level":50,"pixel":0,"universe":1,"address":4}})"},
     {"check_step", R"({"forward":true})"},
     {"keypad_run", R"({"text":"1/1 @ 50"})"},
-    {"keypad_clear", "{}"},
-    {"blackout", "{}"},
 };
 
-TEST(Persist, ExactlyTheSevenRigCommandsSave) {
-    TempDir dir;
-    const auto rig = dir.path() / "rig.json";
-    Core core(dir.path());
-    core.view("fixture_add", R"({"dimmer":false})");
-    ASSERT_TRUE(std::filesystem::exists(rig));
-    for (const Command& c : kNotSaving) {
+// The commands that change the rig.
+const std::set<std::string_view> kRigChanging = {
+    "fixture_add",     "fixture_update", "fixtures_patch", "fixtures_unpatch",
+    "fixtures_remove", "speed_set",      "output_set",
+};
+
+// Every command of the table, each on a fresh rig holding one strip: the rig file is written,
+// holding the live rig, exactly when the command changes the rig.
+TEST(Persist, OnlyTheCommandsThatChangeTheRigSave) {
+    for (const CommandRow& row : command_table()) {
+        const std::string name(row.name);
+        TempDir dir;
+        const auto rig = dir.path() / "rig.json";
+        Core core(dir.path());
+        core.settings.updater.endpoint = "http://127.0.0.1/latest.json";
+        core.view("fixture_add", R"({"dimmer":false})");
+        ASSERT_TRUE(std::filesystem::exists(rig));
         std::filesystem::remove(rig);
-        core.view(c.name, c.args);
-        EXPECT_FALSE(std::filesystem::exists(rig)) << c.name;
+
+        const auto args = kArgs.find(row.name);
+        std::optional<Answer> answer;
+        Request request{name, Args{args == kArgs.end() ? "{}" : args->second, false},
+                        Responder([&](Answer a) { answer = a; })};
+        ASSERT_TRUE(dispatch_command(core.host, request, core.settings)) << name;
+        core.host.task_runtime.run_all();
+        ASSERT_TRUE(answer.has_value()) << name;
+        // The update commands find no update server here; they fail without touching the rig.
+        if (row.runs_on == RunsOn::main_loop) {
+            EXPECT_NE(answer->kind, Answer::Kind::error) << name << ": " << answer->body;
+        }
+
+        const bool saves = kRigChanging.contains(row.name);
+        EXPECT_EQ(row.saves == SavesRig::yes, saves) << name;
+        ASSERT_EQ(std::filesystem::exists(rig), saves) << name;
+        if (saves) {
+            auto saved = load_rig(rig);
+            ASSERT_TRUE(saved.ok()) << name;
+            EXPECT_EQ(*saved, core.live().rig) << name;
+        }
+        EXPECT_EQ(core.problem(), std::nullopt) << name;
     }
-    for (const Command& c : kSaving) {
-        std::filesystem::remove(rig);
-        core.view(c.name, c.args);
-        ASSERT_TRUE(std::filesystem::exists(rig)) << c.name;
-        auto saved = load_rig(rig);
-        ASSERT_TRUE(saved.ok()) << c.name;
-        EXPECT_EQ(*saved, core.live().rig) << c.name;
-    }
-    EXPECT_EQ(core.problem(), std::nullopt);
 }
 
 TEST(Persist, AFailedSaveStillAnswersTheViewAndAGoodOneClearsIt) {
@@ -101,7 +116,7 @@ TEST(Setup, StartsFromTheDefaultRigWithoutWriting) {
     EXPECT_EQ(core.app().rig_path, dir.path() / "rig.json");
     EXPECT_EQ(core.problem(), std::nullopt);
     EXPECT_EQ(core.live().rig, default_rig());
-    EXPECT_EQ(core.live().test, TestState{});
+    EXPECT_EQ(core.live().test, RigTestState{});
     // Only the lock that keeps a second program from saving here.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "rig.lock"));

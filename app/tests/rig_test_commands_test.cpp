@@ -2,7 +2,7 @@
 
 #include "core_fixture.hpp"
 #include "quillmark/live_state.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -140,7 +140,7 @@ TEST(Keypad, RunHoldsChannelsClearAndBlackoutRelease) {
     EXPECT_EQ(core.send("keypad_run", R"({"text":""})"),
               error("type a channel, such as 1/1, or @ and a level"));
     core.view("keypad_run", R"({"text":"2/3 thru 2/4 @ 50"})");
-    TestState test = core.live().test;
+    RigTestState test = core.live().test;
     EXPECT_EQ(test.held.size(), 2u);
     EXPECT_EQ(test.held.get({2, 3}), std::optional<std::uint8_t>(128));
     EXPECT_EQ(test.keypad_universe, 2);

@@ -5,7 +5,7 @@
 #include "quillmark/app/view_json.hpp"
 #include "quillmark/check.hpp"
 #include "quillmark/live_state.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 
 namespace quillmark::app {
 namespace {

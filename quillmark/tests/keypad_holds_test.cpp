@@ -11,7 +11,7 @@ namespace {
 
 using Held = std::vector<std::tuple<int, int, int>>;
 
-Held held_of(const TestState& state) {
+Held held_of(const RigTestState& state) {
     Held out;
     state.held.for_each([&](ChannelAddress c, std::uint8_t level) {
         out.emplace_back(c.universe, c.channel, level);
@@ -24,7 +24,7 @@ struct Outcome {
     std::uint64_t count = 0;
 };
 
-Outcome run(TestState& state, const std::string& line) {
+Outcome run(RigTestState& state, const std::string& line) {
     const KeypadRunResult result = run_keypad_line(state, line);
     if (!result) {
         return {format_keypad_error(result.error()), 0};
@@ -65,7 +65,7 @@ TEST(KeypadHolds, LinesHoldChannelsAndReuseTheSelection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        TestState state;
+        RigTestState state;
         for (const std::string& line : c.before) {
             ASSERT_EQ(run(state, line).error, "");
         }
@@ -79,13 +79,13 @@ TEST(KeypadHolds, LinesHoldChannelsAndReuseTheSelection) {
 }
 
 TEST(KeypadHolds, FailingLinesChangeNothing) {
-    TestState first;
+    RigTestState first;
     EXPECT_EQ(run(first, "@ 50").error, "pick channels first, such as 1/1 thru 1/10 @ full");
-    EXPECT_EQ(first, TestState{});
+    EXPECT_EQ(first, RigTestState{});
 
-    TestState state;
+    RigTestState state;
     ASSERT_EQ(run(state, "3/4 @ 30").error, "");
-    const TestState before = state;
+    const RigTestState before = state;
     for (const char* line : {"1/1 @ 101", "", "1/1 +", "1/0"}) {
         EXPECT_NE(run(state, line).error, "") << line;
         EXPECT_EQ(state, before) << line;
@@ -93,7 +93,7 @@ TEST(KeypadHolds, FailingLinesChangeNothing) {
 }
 
 TEST(KeypadHolds, ClearingKeepsTheKeypadUniverse) {
-    TestState state;
+    RigTestState state;
     ASSERT_EQ(run(state, "4/10").error, "");
     release_holds(state);
     EXPECT_TRUE(state.held.empty());

@@ -11,12 +11,14 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "driver_rigs.hpp"
 #include "quillmark/rig_json.hpp"
 #include "quillmark/rig_store.hpp"
 #include "quillmark/testing/as_other_user.hpp"
-#include "rig/rig_codec.hpp"
+#include "varnel/json/json.hpp"
+#include "varnel/model/id_json.hpp"
 
 namespace quillmark {
 namespace {
@@ -39,8 +41,13 @@ struct NameOnlyProject {
     }
 };
 
+// The rig file's text with the project in that form.
+const RigText kNameOnly{
+    [](const Rig& rig) { return json::write_json_pretty<Rig, RigCodec<NameOnlyProject>>(rig); },
+    [](std::string_view text) { return json::read_json<Rig, RigCodec<NameOnlyProject>>(text); }};
+
 base::Result<Rig> parse(const std::string& text) {
-    return rig_codec::parse_rig<NameOnlyProject>(text);
+    return kNameOnly.parse(text);
 }
 
 Rig named(std::string name, float speed = 1.0f, OutputSettings output = {}) {
@@ -261,12 +268,12 @@ TEST(RigStore, NormaliseReplacesNonFiniteNumbersAndAbsurdPixelCounts) {
 }
 
 TEST_F(RigFolder, MissingFileIsTheDefaultRigAndAFolderIsAnError) {
-    const auto missing = rig_codec::load_rig<NameOnlyProject>(rig_path());
+    const auto missing = load_rig(rig_path(), kNameOnly);
     ASSERT_TRUE(missing) << missing.message();
     EXPECT_EQ(*missing, default_rig());
 
     fs::create_directories(rig_path());
-    const auto folder = rig_codec::load_rig<NameOnlyProject>(rig_path());
+    const auto folder = load_rig(rig_path(), kNameOnly);
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.message(), "Is a directory (os error 21)");
 }
@@ -274,7 +281,7 @@ TEST_F(RigFolder, MissingFileIsTheDefaultRigAndAFolderIsAnError) {
 TEST_F(RigFolder, SaveWritesTheFileWholeAndLoadsBack) {
     const Rig rig =
         named("Round \"trip\"", 2.5f, {false, 150, true, model::Ipv4Address{{10, 0, 0, 7}}, true});
-    ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(rig, rig_path()));
+    ASSERT_TRUE(save_rig(rig, rig_path(), kNameOnly));
     EXPECT_EQ(read_text(rig_path()),
               "{\n"
               "  \"project\": {\n"
@@ -291,13 +298,13 @@ TEST_F(RigFolder, SaveWritesTheFileWholeAndLoadsBack) {
               "  }\n"
               "}");
     EXPECT_FALSE(fs::exists(rig_path().string() + ".tmp"));
-    const auto loaded = rig_codec::load_rig<NameOnlyProject>(rig_path());
+    const auto loaded = load_rig(rig_path(), kNameOnly);
     ASSERT_TRUE(loaded) << loaded.message();
     EXPECT_EQ(*loaded, rig);
 
     // A second save replaces the first.
-    ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(default_rig(), rig_path()));
-    EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), default_rig());
+    ASSERT_TRUE(save_rig(default_rig(), rig_path(), kNameOnly));
+    EXPECT_EQ(*load_rig(rig_path(), kNameOnly), default_rig());
     EXPECT_EQ(fs::directory_iterator(rig_path().parent_path()) == fs::directory_iterator(), false);
     EXPECT_EQ(std::distance(fs::directory_iterator(rig_path().parent_path()), {}), 1);
 }
@@ -305,21 +312,21 @@ TEST_F(RigFolder, SaveWritesTheFileWholeAndLoadsBack) {
 TEST_F(RigFolder, AnUnreadableFileIsKeptBeforeTheSaveReplacesIt) {
     fs::create_directories(rig_path().parent_path());
     write_text(rig_path(), "{\"project\": {\"name\": \"half");
-    const auto loaded = rig_codec::load_rig<NameOnlyProject>(rig_path());
+    const auto loaded = load_rig(rig_path(), kNameOnly);
     ASSERT_FALSE(loaded);
     EXPECT_NE(loaded.message().find(" at line 1 column "), std::string::npos) << loaded.message();
 
     const fs::path kept = rig_path().string() + ".unreadable";
     for (int save = 0; save < 2; ++save) {  // kept once, however many saves follow
-        ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(default_rig(), rig_path()));
+        ASSERT_TRUE(save_rig(default_rig(), rig_path(), kNameOnly));
         EXPECT_EQ(read_text(kept), "{\"project\": {\"name\": \"half");
         EXPECT_FALSE(fs::exists(kept.string() + ".2"));
     }
-    EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), default_rig());
+    EXPECT_EQ(*load_rig(rig_path(), kNameOnly), default_rig());
 
     // A different unreadable file later gets a name of its own; the first stays.
     write_text(rig_path(), "[]");
-    ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(default_rig(), rig_path()));
+    ASSERT_TRUE(save_rig(default_rig(), rig_path(), kNameOnly));
     EXPECT_EQ(read_text(kept), "{\"project\": {\"name\": \"half");
     EXPECT_EQ(read_text(kept.string() + ".2"), "[]");
 }
@@ -340,7 +347,7 @@ TEST_F(RigFolder, OnlyAPlainFileOfASaneSizeIsReadAndTheRestIsKeptAside) {
         {"huge file",
          [](const fs::path& at) {
              write_text(at, "");
-             fs::resize_file(at, rig_file::max_file_size + 1);  // sparse: no disk used
+             fs::resize_file(at, max_rig_file_size + 1);  // sparse: no disk used
          },
          "rig.json is larger than 64 MiB"},
     };
@@ -348,16 +355,16 @@ TEST_F(RigFolder, OnlyAPlainFileOfASaneSizeIsReadAndTheRestIsKeptAside) {
         fs::remove_all(rig_path().parent_path());
         fs::create_directories(rig_path().parent_path());
         c.make(rig_path());
-        const auto loaded = rig_codec::load_rig<NameOnlyProject>(rig_path());
+        const auto loaded = load_rig(rig_path(), kNameOnly);
         ASSERT_FALSE(loaded) << c.what;
         EXPECT_EQ(loaded.message(), c.reason) << c.what;
 
-        ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path())) << c.what;
-        EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B")) << c.what;
+        ASSERT_TRUE(save_rig(named("B"), rig_path(), kNameOnly)) << c.what;
+        EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("B")) << c.what;
         const fs::path kept = rig_path().string() + ".unreadable";
         EXPECT_TRUE(fs::symlink_status(kept).type() != fs::file_type::not_found) << c.what;
         // A second save finds a readable rig and keeps nothing more.
-        ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(named("C"), rig_path())) << c.what;
+        ASSERT_TRUE(save_rig(named("C"), rig_path(), kNameOnly)) << c.what;
         EXPECT_FALSE(fs::exists(kept.string() + ".2")) << c.what;
     }
 }
@@ -372,11 +379,11 @@ TEST_F(RigFolder, AFileOfAnotherOwnerThatCannotBeReadIsMovedAsideBeforeTheSave) 
     ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
 
     const auto saved = run_as_user(nobody, [&] {
-        const auto loaded = rig_codec::load_rig<NameOnlyProject>(rig_path());
+        const auto loaded = load_rig(rig_path(), kNameOnly);
         if (loaded || loaded.message() != "Permission denied (os error 13)") {
             return 1;
         }
-        const auto result = rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path());
+        const auto result = save_rig(named("B"), rig_path(), kNameOnly);
         if (!result) {
             std::fprintf(stderr, "save failed: %s\n", result.message().c_str());
             return 2;
@@ -387,7 +394,7 @@ TEST_F(RigFolder, AFileOfAnotherOwnerThatCannotBeReadIsMovedAsideBeforeTheSave) 
         GTEST_SKIP() << "cannot run a child as another user";
     }
     ASSERT_EQ(*saved, 0);
-    EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
+    EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("B"));
     EXPECT_EQ(read_text(rig_path().string() + ".unreadable"),
               "{\"project\": {\"name\": \"root's\"}}");
 }
@@ -395,7 +402,7 @@ TEST_F(RigFolder, AFileOfAnotherOwnerThatCannotBeReadIsMovedAsideBeforeTheSave) 
 TEST_F(RigFolder, SaveIntoAPlaceThatCannotBeWritten) {
     // The folder's place is taken by a file: the folder cannot be made.
     write_text(folder_ / "com.quillmark.app", "x");
-    const auto no_folder = rig_codec::save_rig<NameOnlyProject>(default_rig(), rig_path());
+    const auto no_folder = save_rig(default_rig(), rig_path(), kNameOnly);
     ASSERT_FALSE(no_folder);
     EXPECT_EQ(no_folder.message(), "Not a directory (os error 20)");
     fs::remove(folder_ / "com.quillmark.app");
@@ -403,7 +410,7 @@ TEST_F(RigFolder, SaveIntoAPlaceThatCannotBeWritten) {
     // A folder where the temporary file should be: the save fails, and nothing is lost.
     const fs::path temporary = rig_path().parent_path() / "rig.json.tmp";
     fs::create_directories(temporary / "inside");
-    const auto no_temporary = rig_codec::save_rig<NameOnlyProject>(default_rig(), rig_path());
+    const auto no_temporary = save_rig(default_rig(), rig_path(), kNameOnly);
     ASSERT_FALSE(no_temporary);
     EXPECT_EQ(no_temporary.message(), "Is a directory (os error 21)");
     EXPECT_TRUE(fs::exists(temporary / "inside"));
@@ -411,9 +418,9 @@ TEST_F(RigFolder, SaveIntoAPlaceThatCannotBeWritten) {
 
     // Once the way is clear, the next save makes both anew.
     fs::remove_all(temporary);
-    ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path()));
+    ASSERT_TRUE(save_rig(named("B"), rig_path(), kNameOnly));
     EXPECT_FALSE(fs::exists(temporary));
-    EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
+    EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("B"));
 }
 
 // A folder named rig.json reads as no rig: it is moved aside whole, never over a name already
@@ -423,16 +430,16 @@ TEST_F(RigFolder, AFolderNamedLikeTheRigIsKeptAsideAndTheSaveSucceeds) {
     write_text(rig_path() / "inside" / "notes", "mine");
     const fs::path kept = rig_path().string() + ".unreadable";
     write_text(kept, "kept before");
-    const auto loaded = rig_codec::load_rig<NameOnlyProject>(rig_path());
+    const auto loaded = load_rig(rig_path(), kNameOnly);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.message(), "Is a directory (os error 21)");
 
-    const auto saved = rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path());
+    const auto saved = save_rig(named("B"), rig_path(), kNameOnly);
     ASSERT_TRUE(saved) << saved.message();
-    EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
+    EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("B"));
     EXPECT_EQ(read_text(kept), "kept before");
     EXPECT_EQ(read_text(fs::path(kept.string() + ".2") / "inside" / "notes"), "mine");
-    ASSERT_TRUE(rig_codec::save_rig<NameOnlyProject>(named("C"), rig_path()));
+    ASSERT_TRUE(save_rig(named("C"), rig_path(), kNameOnly));
     EXPECT_FALSE(fs::exists(kept.string() + ".3"));
 }
 
@@ -444,9 +451,9 @@ TEST_F(RigFolder, ALinkPlantedAsTheTemporaryFileIsNeverFollowed) {
     const fs::path temporary = rig_path().parent_path() / "rig.json.tmp";
     for (const fs::path& target : {victim, folder_ / "absent"}) {
         fs::create_symlink(target, temporary);
-        const auto saved = rig_codec::save_rig<NameOnlyProject>(named("B"), rig_path());
+        const auto saved = save_rig(named("B"), rig_path(), kNameOnly);
         ASSERT_TRUE(saved) << saved.message();
-        EXPECT_EQ(*rig_codec::load_rig<NameOnlyProject>(rig_path()), named("B"));
+        EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("B"));
         EXPECT_EQ(fs::symlink_status(rig_path()).type(), fs::file_type::regular);
         EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
     }

@@ -149,7 +149,7 @@ const std::array<PluginCommands, 10> plugins = {{
     {"updater", "updater", {"check", "download", "install", "download_and_install"}, {}, false},
 }};
 
-// The order in which the "core" entry's default set names the nine core sets.
+// The order in which the "core" entry's default set names the core sets.
 constexpr std::array<std::string_view, 9> core_set_order = {
     "core:path",  "core:event",     "core:window", "core:webview", "core:app",
     "core:image", "core:resources", "core:menu",   "core:tray"};

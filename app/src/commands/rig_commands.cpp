@@ -12,8 +12,8 @@
 #include "quillmark/output_status.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_json.hpp"
+#include "quillmark/rig_test_state.hpp"
 #include "quillmark/shared_output.hpp"
-#include "quillmark/test_state.hpp"
 #include "sacn/packets.hpp"
 #include "varnel/model/patching.hpp"
 

@@ -8,7 +8,7 @@
 #include "quillmark/keypad.hpp"
 #include "quillmark/keypad_holds.hpp"
 #include "quillmark/live_state.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 #include "varnel/model/universe_limits.hpp"
 
 namespace quillmark::app::commands {

@@ -6,7 +6,7 @@
 
 #include "quillmark/frame.hpp"
 #include "quillmark/live_state.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 #include "varnel/model/project.hpp"
 
 namespace quillmark {

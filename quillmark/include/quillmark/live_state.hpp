@@ -1,14 +1,14 @@
 #pragma once
 
 #include "quillmark/rig.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 
 namespace quillmark {
 
 // What the output thread renders from.
 struct LiveState {
     Rig rig;
-    TestState test;
+    RigTestState test;
 };
 
 }  // namespace quillmark

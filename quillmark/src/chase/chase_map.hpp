@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "quillmark/frame.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 #include "varnel/engine/color.hpp"
 #include "varnel/engine/output.hpp"
 #include "varnel/model/effect.hpp"

@@ -53,7 +53,7 @@ void write_chase(ChaseKind kind, RenderCacheData& data, float phase, Frame& fram
 }  // namespace
 
 bool render_frame_into(LiveState& live, double dt, RenderCache& cache, RenderedFrame& out) {
-    TestState& test = live.test;
+    RigTestState& test = live.test;
     if (std::holds_alternative<SourceOff>(test.source) && test.held.empty()) {
         return false;
     }

@@ -2,7 +2,7 @@
 
 namespace quillmark {
 
-KeypadRunResult run_keypad_line(TestState& state, std::string_view text) {
+KeypadRunResult run_keypad_line(RigTestState& state, std::string_view text) {
     const std::uint16_t universe = state.keypad_universe == 0 ? 1 : state.keypad_universe;
     KeypadParseResult parsed = parse_keypad_line(text, universe);
     if (!parsed) {
@@ -24,7 +24,7 @@ KeypadRunResult run_keypad_line(TestState& state, std::string_view text) {
     return count;
 }
 
-void release_holds(TestState& state) {
+void release_holds(RigTestState& state) {
     state.held.clear();
     state.last_selection.clear();
 }

@@ -4,9 +4,8 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
-
-#include "rig_file.hpp"
 
 namespace quillmark {
 namespace {
@@ -18,10 +17,20 @@ std::filesystem::path lock_path(const std::filesystem::path& rig_path) {
     return path;
 }
 
+// The folder the rig is kept in, with every missing folder above it.
+bool create_rig_folder(const std::filesystem::path& rig_path) {
+    const std::filesystem::path folder = rig_path.parent_path();
+    std::error_code error;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+    }
+    return !error;
+}
+
 }  // namespace
 
 RigLock RigLock::take(const std::filesystem::path& rig_path) {
-    if (!rig_file::create_folder_for(rig_path)) {
+    if (!create_rig_folder(rig_path)) {
         return {};
     }
     // Read-only is enough for the lock, so a lock file of another owner still serves.

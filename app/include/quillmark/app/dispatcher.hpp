@@ -17,7 +17,8 @@ struct CoreSettings {
 // The name the shell gives the application state in its lookup failure.
 inline constexpr std::string_view app_state_name = "quillmark_app_lib::App";
 
-// Runs one of the eighteen commands and answers it; false, unanswered, for any other name.
+// Runs the command table's command of that name and answers it; false, unanswered, for a name
+// the table does not hold.
 bool dispatch_command(Host& host, Request& request, const CoreSettings& settings);
 
 }  // namespace quillmark::app

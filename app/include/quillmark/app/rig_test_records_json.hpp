@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quillmark/base/result.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 #include "varnel/json/value.hpp"
 #include "varnel/json/writer.hpp"
 

@@ -10,7 +10,7 @@
 #include "quillmark/base/result.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
-#include "quillmark/test_state.hpp"
+#include "quillmark/rig_test_state.hpp"
 #include "varnel/model/patch.hpp"
 #include "varnel/model/project.hpp"
 

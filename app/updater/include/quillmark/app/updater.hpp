@@ -87,7 +87,7 @@ class Updater {
 
 base::Result<Updater> build_updater(const UpdaterSettings& settings);
 
-// The two update commands, run as tasks by the shell.
+// What the update_check and update_install commands do, run as tasks by the shell.
 base::Result<std::optional<UpdateInfo>> update_check(const UpdaterSettings& settings);
 
 enum class InstallOutcome {

@@ -39,7 +39,7 @@ struct Check {
 };
 
 // What the tests run; never saved with the rig.
-struct TestState {
+struct RigTestState {
     std::vector<ChannelAddress> last_selection;
     HeldLevels held;
     // 0 until a keypad line has been applied; used as 1 while 0.
@@ -48,7 +48,7 @@ struct TestState {
     // Always in [0, 20): a whole number of cycles of every chase.
     double chase_phase = 0.0;
     Source source = SourceOff{};
-    bool operator==(const TestState&) const = default;
+    bool operator==(const RigTestState&) const = default;
 };
 
 }  // namespace quillmark
