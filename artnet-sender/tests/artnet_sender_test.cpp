@@ -10,12 +10,14 @@
 #include <optional>
 #include <vector>
 
-#include "quillmark/artnet_sender.hpp"
+#include "artnet/sender.hpp"
 #include "quillmark/base/os_error.hpp"
 #include "udp/testing/recording_udp_socket.hpp"
 
-namespace quillmark {
+namespace artnet {
 namespace {
+
+namespace base = quillmark::base;
 
 using Bytes = std::vector<std::uint8_t>;
 namespace at = artdmx_layout;
@@ -138,7 +140,7 @@ TEST(ArtnetSender, PassesTheSocketErrorOn) {
 TEST(SendArtnetUniverses, MatchesOneSendPerUniverse) {
     Recorded single(false), frame(false);
     const Bytes full(512, 9), odd(5, 7);
-    const udp::UniverseData universes[] = {{1, full}, {0, full}, {300, odd}, {40000, full}};
+    const dmx::UniverseData universes[] = {{1, full}, {0, full}, {300, odd}, {40000, full}};
     for (int round = 0; round < 2; ++round) {
         for (const auto& u : universes) {
             ASSERT_TRUE(send_artnet_universe(single.sender, u.universe, u.channels));
@@ -184,4 +186,4 @@ TEST(OpenArtnetSender, FallsBackToAnotherPortWhenTheArtnetPortIsTaken) {
 }
 
 }  // namespace
-}  // namespace quillmark
+}  // namespace artnet
