@@ -137,6 +137,23 @@ TEST(ArtnetSender, PassesTheSocketErrorOn) {
     EXPECT_EQ(sent.message(), "Operation not permitted (os error 1)");
 }
 
+TEST(ArtnetSender, EndingAUniverseSendsItDarkOnce) {
+    Recorded ended(false), dark(false);
+    ASSERT_TRUE(send_artnet_universe(ended.sender, 3, Bytes(512, 0xff)));
+    ASSERT_TRUE(send_artnet_universe(dark.sender, 3, Bytes(512, 0xff)));
+    ASSERT_TRUE(end_artnet_universe(ended.sender, 3));
+    ASSERT_TRUE(send_artnet_universe(dark.sender, 3, Bytes(512, 0)));
+    ASSERT_EQ(ended.log->datagrams.size(), 2u);
+    EXPECT_EQ(ended.packet(1), dark.packet(1));
+    EXPECT_EQ(ended.packet(1).size(), 530u);
+
+    ASSERT_TRUE(end_artnet_universe(ended.sender, 0));  // no port-address: nothing to end
+    EXPECT_EQ(ended.log->datagrams.size(), 2u);
+    ended.log->fail_with = base::os_error(EPERM);
+    EXPECT_EQ(end_artnet_universe(ended.sender, 3).message(),
+              "Operation not permitted (os error 1)");
+}
+
 TEST(SendArtnetUniverses, MatchesOneSendPerUniverse) {
     Recorded single(false), frame(false);
     const Bytes full(512, 9), odd(5, 7);
