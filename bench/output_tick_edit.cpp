@@ -54,9 +54,9 @@ class DroppingOpener final : public SenderOpener {
     base::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override {
         return sacn::SacnSender(std::move(config), std::make_unique<DroppingSocket>());
     }
-    base::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
-                                           bool artnet_from_one) override {
-        return ArtnetSender(std::make_unique<DroppingSocket>(), artnet_to, artnet_from_one);
+    base::Result<artnet::ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
+                                                   bool artnet_from_one) override {
+        return artnet::ArtnetSender(std::make_unique<DroppingSocket>(), artnet_to, artnet_from_one);
     }
 };
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "quillmark/artnet_sender.hpp"
+#include "artnet/sender.hpp"
+#include "dmx/universe_data.hpp"
 #include "sacn/packets.hpp"
 #include "sacn/sender.hpp"
 #include "udp/testing/only_loopback.hpp"
 #include "udp/udp_socket.hpp"
-#include "udp/universe_data.hpp"
 
 namespace {
 
@@ -44,8 +44,8 @@ void report(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-std::vector<udp::UniverseData> frame_view(const std::vector<std::vector<std::uint8_t>>& frame) {
-    std::vector<udp::UniverseData> view;
+std::vector<dmx::UniverseData> frame_view(const std::vector<std::vector<std::uint8_t>>& frame) {
+    std::vector<dmx::UniverseData> view;
     for (std::size_t u = 0; u < frame.size(); ++u) {
         view.push_back({static_cast<std::uint16_t>(u + 1), frame[u]});
     }
@@ -107,12 +107,12 @@ void BM_SacnSendFrameBatched(benchmark::State& state) {
     report(state);
 }
 
-void artnet_frame(benchmark::State& state, quillmark::ArtnetSender& sender) {
+void artnet_frame(benchmark::State& state, artnet::ArtnetSender& sender) {
     auto frame = make_frame(state.range(0));
     for (auto _ : state) {
         for (std::size_t u = 0; u < frame.size(); ++u) {
-            auto sent = quillmark::send_artnet_universe(sender, static_cast<std::uint16_t>(u + 1),
-                                                        frame[u]);
+            auto sent =
+                artnet::send_artnet_universe(sender, static_cast<std::uint16_t>(u + 1), frame[u]);
             if (!sent) {
                 state.SkipWithError(sent.message().c_str());
                 return;
@@ -123,7 +123,7 @@ void artnet_frame(benchmark::State& state, quillmark::ArtnetSender& sender) {
 }
 
 void BM_ArtnetBuildFrame(benchmark::State& state) {
-    quillmark::ArtnetSender sender(std::make_unique<DiscardingSocket>(), std::nullopt, false);
+    artnet::ArtnetSender sender(std::make_unique<DiscardingSocket>(), std::nullopt, false);
     artnet_frame(state, sender);
 }
 
@@ -132,7 +132,7 @@ void BM_ArtnetSendFrameBatched(benchmark::State& state) {
         state.SkipWithError("run inside tools/in-netns: this sends broadcast");
         return;
     }
-    auto sender = quillmark::open_artnet_sender(std::nullopt, false);
+    auto sender = artnet::open_artnet_sender(std::nullopt, false);
     if (!sender) {
         state.SkipWithError(sender.message().c_str());
         return;
@@ -140,7 +140,7 @@ void BM_ArtnetSendFrameBatched(benchmark::State& state) {
     auto frame = make_frame(state.range(0));
     auto view = frame_view(frame);
     for (auto _ : state) {
-        if (auto sent = quillmark::send_artnet_universes(*sender, view); !sent) {
+        if (auto sent = artnet::send_artnet_universes(*sender, view); !sent) {
             state.SkipWithError(sent.message().c_str());
             return;
         }
@@ -153,7 +153,7 @@ void BM_ArtnetSendFrame(benchmark::State& state) {
         state.SkipWithError("run inside tools/in-netns: this sends broadcast");
         return;
     }
-    auto sender = quillmark::open_artnet_sender(std::nullopt, false);
+    auto sender = artnet::open_artnet_sender(std::nullopt, false);
     if (!sender) {
         state.SkipWithError(sender.message().c_str());
         return;

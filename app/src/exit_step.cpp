@@ -10,6 +10,8 @@ void on_run_event(Host& host, RunEvent event) {
         return;
     }
     if (App* app = host.states().state<App>()) {
+        // The output thread's last step ends every universe's stream through its sender
+        // (end_all_streams) before the sockets close, so the lights are let go on exit.
         stop_output(app->output);
     }
 }

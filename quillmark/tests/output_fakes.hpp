@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmark/artnet_sender.hpp"
+#include "artnet/sender.hpp"
 #include "quillmark/output_io.hpp"
 #include "quillmark/output_loop.hpp"
 #include "sacn/packets.hpp"
@@ -63,14 +63,14 @@ class FakeOpener final : public SenderOpener {
         return sacn::SacnSender(std::move(config),
                                 std::make_unique<udp::testing::RecordingUdpSocket>(log));
     }
-    base::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
-                                           bool artnet_from_one) override {
+    base::Result<artnet::ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
+                                                   bool artnet_from_one) override {
         opens.push_back("Art-Net");
         if (artnet_failure) {
             return base::make_error(*artnet_failure);
         }
-        return ArtnetSender(std::make_unique<udp::testing::RecordingUdpSocket>(log), artnet_to,
-                            artnet_from_one);
+        return artnet::ArtnetSender(std::make_unique<udp::testing::RecordingUdpSocket>(log),
+                                    artnet_to, artnet_from_one);
     }
 };
 
@@ -145,8 +145,8 @@ inline Wire discovery(std::vector<std::uint16_t> universes) {
 }
 
 inline Wire artdmx(std::uint16_t universe, std::uint8_t sequence, const UniverseBytes& bytes) {
-    std::array<std::uint8_t, artdmx_layout::kFullSize> packet{};
-    std::size_t length = build_artdmx_packet(packet, sequence, universe - 1, bytes);
+    std::array<std::uint8_t, artnet::artdmx_layout::kFullSize> packet{};
+    std::size_t length = artnet::build_artdmx_packet(packet, sequence, universe - 1, bytes);
     return {{{{255, 255, 255, 255}}, 6454}, {packet.begin(), packet.begin() + length}};
 }
 

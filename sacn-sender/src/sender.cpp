@@ -99,6 +99,15 @@ quillmark::base::Result<void> send_sacn_universes(SacnSender& sender,
     return {};
 }
 
+quillmark::base::Result<void> end_sacn_universe(SacnSender& sender, std::uint16_t universe) {
+    for (int packet = 0; packet < 3; ++packet) {
+        if (auto sent = send_sacn_universe(sender, universe, {}, true); !sent) {
+            return sent;
+        }
+    }
+    return {};
+}
+
 quillmark::base::Result<void> send_sacn_discovery(SacnSender& sender,
                                                   std::span<const std::uint16_t> universes) {
     std::vector<std::uint16_t>& list = sender.discovery_list_;

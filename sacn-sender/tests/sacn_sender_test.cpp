@@ -106,6 +106,24 @@ TEST_F(SenderFixture, StreamEndsTakeTheNextNumbersAndCarryNoChannels) {
     EXPECT_EQ(log->datagrams[4].bytes[data_layout::kPriority], 100);
 }
 
+TEST_F(SenderFixture, EndingAUniverseSendsThreeTerminatedPacketsAndStopsAtAFailure) {
+    ASSERT_TRUE(end_sacn_universe(sender, 9));
+    ASSERT_EQ(log->datagrams.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(log->datagrams[i].destination, (Endpoint{Ipv4Address{{239, 255, 0, 9}}, 5568}));
+        EXPECT_EQ(log->datagrams[i].bytes.size(), 126u);
+        EXPECT_EQ(log->datagrams[i].bytes[data_layout::kOptions], 0x40);
+        EXPECT_EQ(sequence(i), i);
+    }
+
+    log->fail_with = os_error(ENETUNREACH);
+    EXPECT_EQ(end_sacn_universe(sender, 9).message(), "Network is unreachable (os error 101)");
+    log->fail_with.reset();
+    ASSERT_TRUE(send_sacn_universe(sender, 9, Bytes(512), false));
+    EXPECT_EQ(sequence(3), 4);  // only the first of the three was tried
+    EXPECT_FALSE(end_sacn_universe(sender, 0));
+}
+
 TEST_F(SenderFixture, DiscoveryPagesAreSortedWithoutRepeats) {
     struct Case {
         std::vector<std::uint16_t> universes;

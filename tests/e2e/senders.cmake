@@ -1,7 +1,7 @@
 # The senders on the wire: real datagrams on loopback, decoded by tshark and the npm sacn
 # receiver. Each test makes its own private network namespace holding only lo.
 add_executable(wire_sender ${CMAKE_CURRENT_LIST_DIR}/wire_sender.cpp)
-target_link_libraries(wire_sender PRIVATE sacn-sender quillmark-driver quillmark-udp-testing)
+target_link_libraries(wire_sender PRIVATE sacn-sender artnet-sender quillmark-udp-testing)
 target_compile_options(wire_sender PRIVATE ${QM_WARNINGS})
 
 foreach(protocol sacn artnet)

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmark/artnet_sender.hpp"
+#include "artnet/sender.hpp"
+#include "dmx/universe_data.hpp"
 #include "sacn/sender.hpp"
 #include "udp/endpoint.hpp"
 #include "udp/testing/only_loopback.hpp"
-#include "udp/universe_data.hpp"
 
 namespace {
 
@@ -51,7 +51,7 @@ bool send_sacn() {
     }
     const Bytes one = pattern(512, 0), two = pattern(10, 1), three = Bytes(512, 0x80),
                 four = pattern(512, 0xff);
-    const udp::UniverseData frame[] = {{1, one}, {2, two}, {300, three}, {63999, four}};
+    const dmx::UniverseData frame[] = {{1, one}, {2, two}, {300, three}, {63999, four}};
     for (int i = 0; i < 2; ++i) {
         if (!check(sacn::send_sacn_universes(*sender, frame), "frame")) {
             return false;
@@ -73,24 +73,24 @@ bool send_sacn() {
 // (1 channel), 32769 (not sent) and 5 (no channels). Then to 127.0.0.1, counting from one:
 // universes 0 and 1.
 bool send_artnet() {
-    auto broadcast = quillmark::open_artnet_sender(std::nullopt, false);
+    auto broadcast = artnet::open_artnet_sender(std::nullopt, false);
     if (!check(broadcast, "open broadcast")) {
         return false;
     }
     const Bytes full = pattern(512, 3), odd = pattern(511, 4), single = {0x99}, none;
-    const udp::UniverseData frame[] = {
+    const dmx::UniverseData frame[] = {
         {1, full}, {300, odd}, {32768, single}, {32769, full}, {5, none}};
     for (int i = 0; i < 2; ++i) {
-        if (!check(quillmark::send_artnet_universes(*broadcast, frame), "frame")) {
+        if (!check(artnet::send_artnet_universes(*broadcast, frame), "frame")) {
             return false;
         }
     }
-    auto node = quillmark::open_artnet_sender(udp::Ipv4Address{{127, 0, 0, 1}}, true);
+    auto node = artnet::open_artnet_sender(udp::Ipv4Address{{127, 0, 0, 1}}, true);
     if (!check(node, "open unicast")) {
         return false;
     }
-    return check(quillmark::send_artnet_universe(*node, 0, full), "universe 0") &&
-           check(quillmark::send_artnet_universe(*node, 1, full), "universe 1");
+    return check(artnet::send_artnet_universe(*node, 0, full), "universe 0") &&
+           check(artnet::send_artnet_universe(*node, 1, full), "universe 1");
 }
 
 }  // namespace

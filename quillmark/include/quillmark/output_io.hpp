@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "quillmark/artnet_sender.hpp"
+#include "artnet/sender.hpp"
 #include "quillmark/base/result.hpp"
 #include "sacn/sender.hpp"
 #include "udp/endpoint.hpp"
@@ -47,15 +47,15 @@ class SenderOpener {
   public:
     virtual ~SenderOpener() = default;
     virtual base::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) = 0;
-    virtual base::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
-                                                   bool artnet_from_one) = 0;
+    virtual base::Result<artnet::ArtnetSender> open_artnet(
+        std::optional<udp::Ipv4Address> artnet_to, bool artnet_from_one) = 0;
 };
 
 class NetworkSenderOpener final : public SenderOpener {
   public:
     base::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override;
-    base::Result<ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
-                                           bool artnet_from_one) override;
+    base::Result<artnet::ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
+                                                   bool artnet_from_one) override;
 };
 
 }  // namespace quillmark

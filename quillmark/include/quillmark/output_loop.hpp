@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "quillmark/artnet_sender.hpp"
+#include "artnet/sender.hpp"
+#include "dmx/universe_data.hpp"
 #include "quillmark/base/result.hpp"
 #include "quillmark/check.hpp"
 #include "quillmark/frame.hpp"
@@ -16,7 +17,6 @@
 #include "quillmark/rig.hpp"
 #include "sacn/packets.hpp"
 #include "sacn/sender.hpp"
-#include "udp/universe_data.hpp"
 
 namespace quillmark {
 
@@ -81,7 +81,7 @@ class OutputExchange {
 // The loop's own record: never shared, never locked.
 struct OutputLinks {
     std::optional<sacn::SacnSender> sacn_sender;
-    std::optional<ArtnetSender> artnet_sender;
+    std::optional<artnet::ArtnetSender> artnet_sender;
     std::optional<MonotonicTime> last_discovery;  // none whenever sacn_sender is none
     std::optional<MonotonicTime> last_open_attempt;
     sacn::Cid cid{};
@@ -91,8 +91,8 @@ struct OutputLinks {
     std::optional<std::string> open_error;
 };
 
-// Ends the stream of every universe in `sent` and closes both senders. Ok, or the first send
-// failure.
+// Ends the stream of every universe in `sent`, each by its sender's own end, and closes both
+// senders. Ok, or the first send failure.
 base::Result<void> end_all_streams(OutputLinks& links);
 
 inline constexpr std::chrono::milliseconds kTickPeriod{25};
@@ -133,7 +133,7 @@ class OutputLoop {
     OutputExchange& exchange_;
     OutputLinks links_;
     // This tick's universes in ascending order, pointing into its frame; kept for its capacity.
-    std::vector<udp::UniverseData> frame_data_;
+    std::vector<dmx::UniverseData> frame_data_;
     MonotonicTime previous_tick_{};
     MonotonicTime deadline_{};
 };

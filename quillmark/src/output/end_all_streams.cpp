@@ -2,30 +2,21 @@
 
 namespace quillmark {
 
-namespace {
-constexpr UniverseBytes kZeroUniverse{};
-}
-
 base::Result<void> end_all_streams(OutputLinks& links) {
     std::optional<base::Error> failure;
     if (links.sacn_sender && !links.sent.empty()) {
         for (std::uint16_t universe : links.sent) {
-            for (int packet = 0; packet < 3 && !failure; ++packet) {
-                auto sent = sacn::send_sacn_universe(*links.sacn_sender, universe, {}, true);
-                if (!sent) {
-                    failure = sent.error();
-                }
-            }
-            if (failure) {
+            if (auto ended = sacn::end_sacn_universe(*links.sacn_sender, universe); !ended) {
+                failure = ended.error();
                 break;
             }
         }
     }
     if (links.artnet_sender) {
         for (std::uint16_t universe : links.sent) {
-            auto sent = send_artnet_universe(*links.artnet_sender, universe, kZeroUniverse);
-            if (!sent && !failure) {
-                failure = sent.error();
+            auto ended = artnet::end_artnet_universe(*links.artnet_sender, universe);
+            if (!ended && !failure) {
+                failure = ended.error();
             }
         }
     }

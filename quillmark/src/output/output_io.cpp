@@ -22,9 +22,9 @@ base::Result<sacn::SacnSender> NetworkSenderOpener::open_sacn(sacn::SacnConfig c
     return sacn::open_sacn_sender(std::move(config));
 }
 
-base::Result<ArtnetSender> NetworkSenderOpener::open_artnet(
+base::Result<artnet::ArtnetSender> NetworkSenderOpener::open_artnet(
     std::optional<udp::Ipv4Address> artnet_to, bool artnet_from_one) {
-    return open_artnet_sender(artnet_to, artnet_from_one);
+    return artnet::open_artnet_sender(artnet_to, artnet_from_one);
 }
 
 }  // namespace quillmark

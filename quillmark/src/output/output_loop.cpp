@@ -9,8 +9,6 @@ namespace quillmark {
 
 namespace {
 
-constexpr UniverseBytes kZeroUniverse{};
-
 std::optional<udp::Ipv4Address> to_socket_address(
     const std::optional<varnel::model::Ipv4Address>& address) {
     if (!address) {
@@ -103,16 +101,13 @@ std::optional<std::string> OutputLoop::send_sacn(const TickFrame& frame,
     sacn::SacnSender& sender = *links_.sacn_sender;
     std::optional<std::string> failure;
     for (std::uint16_t universe : stopped) {
-        for (int packet = 0; packet < 3 && !failure; ++packet) {
-            auto sent = sacn::send_sacn_universe(sender, universe, {}, true);
-            if (!sent) {
-                failure = sent.message();
-            }
-        }
-        if (failure) {
+        if (auto ended = sacn::end_sacn_universe(sender, universe); !ended) {
+            failure = ended.message();
             break;
         }
     }
+    // No frame: every universe sent before is in `stopped` and has just been ended; the next
+    // frame starts with discovery again.
     if (!frame) {
         links_.last_discovery.reset();
         return failure;
@@ -132,16 +127,16 @@ std::optional<std::string> OutputLoop::send_sacn(const TickFrame& frame,
 
 std::optional<std::string> OutputLoop::send_artnet(const TickFrame& frame,
                                                    const std::vector<std::uint16_t>& stopped) {
-    ArtnetSender& sender = *links_.artnet_sender;
+    artnet::ArtnetSender& sender = *links_.artnet_sender;
     std::optional<std::string> failure;
     for (std::uint16_t universe : stopped) {
-        auto sent = send_artnet_universe(sender, universe, kZeroUniverse);
-        if (!sent) {
-            keep_first(failure, sent.message());
+        if (auto ended = artnet::end_artnet_universe(sender, universe); !ended) {
+            keep_first(failure, ended.message());
         }
     }
+    // No frame: the universes were all in `stopped`, so ending them was the whole tick.
     if (frame) {
-        if (auto sent = send_artnet_universes(sender, frame_data_); !sent) {
+        if (auto sent = artnet::send_artnet_universes(sender, frame_data_); !sent) {
             keep_first(failure, sent.message());
         }
     }
@@ -163,6 +158,8 @@ void OutputLoop::tick() {
         links_.open_error.reset();
     }
 
+    // With no frame (the source is off and nothing is held) `current` stays empty, so every
+    // universe sent last tick is stopped below and its stream ended by its sender.
     std::vector<std::uint16_t> current;
     frame_data_.clear();
     if (rendered.frame) {

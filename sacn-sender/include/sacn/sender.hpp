@@ -8,12 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dmx/universe_data.hpp"
 #include "quillmark/base/result.hpp"
 #include "sacn/packets.hpp"
 #include "udp/endpoint.hpp"
 #include "udp/packet_batch.hpp"
 #include "udp/udp_socket.hpp"
-#include "udp/universe_data.hpp"
 
 namespace sacn {
 
@@ -21,8 +21,8 @@ inline constexpr std::uint16_t kSacnPort = 5568;
 inline constexpr std::uint16_t kMaxUniverse = 63999;
 inline constexpr udp::Ipv4Address kDiscoveryAddress{{239, 255, 250, 214}};
 
-// Frames come as the socket layer's universes, the same ones the Art-Net sender takes.
-using udp::UniverseData;
+// Frames come as the universes every protocol sender takes.
+using dmx::UniverseData;
 
 struct SacnConfig {
     std::string source_name;
@@ -86,6 +86,11 @@ quillmark::base::Result<void> send_sacn_universe(SacnSender& sender, std::uint16
 // are sent even after a failure; the result is the first failure in universe order.
 quillmark::base::Result<void> send_sacn_universes(SacnSender& sender,
                                                   std::span<const UniverseData> universes);
+
+// Ends the universe's stream: three data packets with the terminated mark, so that a receiver
+// lets go of the universe at once instead of holding its last levels until it times out, and
+// still hears the end when a datagram or two is lost. Stops at the first failure.
+quillmark::base::Result<void> end_sacn_universe(SacnSender& sender, std::uint16_t universe);
 
 // The universe discovery pages for the universes (sorted and without repeats first).
 quillmark::base::Result<void> send_sacn_discovery(SacnSender& sender,

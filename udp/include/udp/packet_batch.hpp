@@ -11,9 +11,9 @@
 
 namespace udp {
 
-// A frame's datagrams for one protocol sender: a packet per universe, each begun as a copy of
-// the sender's prepared packet and patched in place. Kept between frames for its capacity, so
-// a frame allocates only when it is the largest yet.
+// One send's datagrams for a sender: a packet per slot, each begun as a copy of the sender's
+// prepared packet and patched in place. Kept between sends for its capacity, so a send
+// allocates only when it is the largest yet.
 template <std::size_t PacketSize>
 class PacketBatch {
   public:

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-namespace udp {
+namespace dmx {
 
 // One universe of a frame, as every protocol sender takes it: its number and its channel
 // bytes, channel 1 first.
@@ -12,4 +12,4 @@ struct UniverseData {
     std::span<const std::uint8_t> channels;
 };
 
-}  // namespace udp
+}  // namespace dmx

@@ -10,12 +10,14 @@
 #include <optional>
 #include <vector>
 
-#include "quillmark/artnet_sender.hpp"
+#include "artnet/sender.hpp"
 #include "quillmark/base/os_error.hpp"
 #include "udp/testing/recording_udp_socket.hpp"
 
-namespace quillmark {
+namespace artnet {
 namespace {
+
+namespace base = quillmark::base;
 
 using Bytes = std::vector<std::uint8_t>;
 namespace at = artdmx_layout;
@@ -135,10 +137,27 @@ TEST(ArtnetSender, PassesTheSocketErrorOn) {
     EXPECT_EQ(sent.message(), "Operation not permitted (os error 1)");
 }
 
+TEST(ArtnetSender, EndingAUniverseSendsItDarkOnce) {
+    Recorded ended(false), dark(false);
+    ASSERT_TRUE(send_artnet_universe(ended.sender, 3, Bytes(512, 0xff)));
+    ASSERT_TRUE(send_artnet_universe(dark.sender, 3, Bytes(512, 0xff)));
+    ASSERT_TRUE(end_artnet_universe(ended.sender, 3));
+    ASSERT_TRUE(send_artnet_universe(dark.sender, 3, Bytes(512, 0)));
+    ASSERT_EQ(ended.log->datagrams.size(), 2u);
+    EXPECT_EQ(ended.packet(1), dark.packet(1));
+    EXPECT_EQ(ended.packet(1).size(), 530u);
+
+    ASSERT_TRUE(end_artnet_universe(ended.sender, 0));  // no port-address: nothing to end
+    EXPECT_EQ(ended.log->datagrams.size(), 2u);
+    ended.log->fail_with = base::os_error(EPERM);
+    EXPECT_EQ(end_artnet_universe(ended.sender, 3).message(),
+              "Operation not permitted (os error 1)");
+}
+
 TEST(SendArtnetUniverses, MatchesOneSendPerUniverse) {
     Recorded single(false), frame(false);
     const Bytes full(512, 9), odd(5, 7);
-    const udp::UniverseData universes[] = {{1, full}, {0, full}, {300, odd}, {40000, full}};
+    const dmx::UniverseData universes[] = {{1, full}, {0, full}, {300, odd}, {40000, full}};
     for (int round = 0; round < 2; ++round) {
         for (const auto& u : universes) {
             ASSERT_TRUE(send_artnet_universe(single.sender, u.universe, u.channels));
@@ -184,4 +203,4 @@ TEST(OpenArtnetSender, FallsBackToAnotherPortWhenTheArtnetPortIsTaken) {
 }
 
 }  // namespace
-}  // namespace quillmark
+}  // namespace artnet
