@@ -15,7 +15,7 @@ import { request } from 'node:http';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { lines } from './capture.mjs';
+import { lines, sacnDataInPcap } from './capture.mjs';
 
 if (process.env.QM_IN_NETNS !== '1') {
   console.error('output_rate.mjs runs a program that sends packets: run it inside tools/in-netns');
@@ -122,25 +122,12 @@ async function writeRig(dataHome) {
 // [from, from + seconds) after the first data packet. The capture is classic pcap of lo
 // (Ethernet framing), cut to the first 160 bytes of each packet.
 function countPerUniverse(pcap, skipSeconds, seconds) {
-  const little = pcap.readUInt32LE(0) === 0xa1b2c3d4;
-  const u32 = (at) => (little ? pcap.readUInt32LE(at) : pcap.readUInt32BE(at));
   const counts = new Map();
   let first = null;
-  for (let at = 24; at + 16 <= pcap.length;) {
-    const time = u32(at) + u32(at + 4) / 1e6;
-    const kept = u32(at + 8);
-    const packet = pcap.subarray(at + 16, at + 16 + kept);
-    at += 16 + kept;
-    if (packet.length < 14 + 20 || packet.readUInt16BE(12) !== 0x0800) continue;
-    const ip = 14;
-    const udp = ip + (packet[ip] & 0x0f) * 4;
-    const sacn = udp + 8;
-    if (packet.length < sacn + 115 || packet.readUInt32BE(sacn + 18) !== 4) continue;
-    if (packet.readUInt32BE(sacn + 40) !== 2 || (packet[sacn + 112] & 0x40) !== 0) continue;
+  for (const { time, universe } of sacnDataInPcap(pcap)) {
     if (first === null) first = time;
     const since = time - first;
     if (since < skipSeconds || since >= skipSeconds + seconds) continue;
-    const universe = packet.readUInt16BE(sacn + 113);
     counts.set(universe, (counts.get(universe) ?? 0) + 1);
   }
   return counts;
