@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "output_bench_rig.hpp"
 #include "quillmark/chase.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/output_loop.hpp"
@@ -25,43 +26,13 @@
 namespace {
 
 using namespace quillmark;
+using namespace quillmark::bench;
 
 double thread_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-LiveState strips(std::int64_t universes, ChaseKind kind) {
-    LiveState live;
-    for (std::int64_t u = 1; u <= universes; ++u) {
-        varnel::model::Fixture fixture;
-        fixture.def_id = "quillmark/strip";
-        fixture.name = "Strip " + std::to_string(u);
-        fixture.body = varnel::model::PixelBody{varnel::model::StripShape{170, 1.0f},
-                                                varnel::model::ColorOrder::rgb};
-        fixture.patch = varnel::model::Patch{std::nullopt, static_cast<std::uint16_t>(u), 1};
-        live.rig.project.fixtures.push_back(std::move(fixture));
-    }
-    live.test.source = SourceChase{kind};
-    return live;
-}
-
-// Time moves 25 ms a tick and nothing sleeps: the benchmark runs ticks back to back.
-class SteppedClock final : public OutputClock {
-  public:
-    MonotonicTime time{std::chrono::hours(1)};
-    MonotonicTime now() override { return time; }
-    void sleep_until(MonotonicTime deadline) override { time = deadline; }
-};
-
-class CidSource final : public RandomSource {
-  public:
-    bool fill(std::span<std::uint8_t> bytes) override {
-        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0x42});
-        return true;
-    }
-};
 
 void report(benchmark::State& state, double cpu, std::int64_t ticks) {
     const double packets = double(ticks) * double(state.range(0));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "alloc_counter.hpp"
+#include "output_bench_rig.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/output_loop.hpp"
 #include "quillmark/shared_output.hpp"
@@ -19,24 +20,8 @@
 namespace {
 
 using namespace quillmark;
+using namespace quillmark::bench;
 using Clock = std::chrono::steady_clock;
-
-LiveState strips(std::int64_t universes) {
-    LiveState live;
-    for (std::int64_t u = 1; u <= universes; ++u) {
-        varnel::model::Fixture fixture;
-        fixture.id.bytes[0] = static_cast<std::uint8_t>(u);
-        fixture.id.bytes[1] = static_cast<std::uint8_t>(u >> 8);
-        fixture.def_id = "quillmark/strip";
-        fixture.name = "Strip " + std::to_string(u);
-        fixture.body = varnel::model::PixelBody{varnel::model::StripShape{170, 1.0f},
-                                                varnel::model::ColorOrder::rgb};
-        fixture.patch = varnel::model::Patch{std::nullopt, static_cast<std::uint16_t>(u), 1};
-        live.rig.project.fixtures.push_back(std::move(fixture));
-    }
-    live.test.source = SourceChase{ChaseKind::rainbow};
-    return live;
-}
 
 class DroppingSocket final : public udp::UdpSocket {
   public:
@@ -57,21 +42,6 @@ class DroppingOpener final : public SenderOpener {
     base::Result<artnet::ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
                                                    bool artnet_from_one) override {
         return artnet::ArtnetSender(std::make_unique<DroppingSocket>(), artnet_to, artnet_from_one);
-    }
-};
-
-class SteppedClock final : public OutputClock {
-  public:
-    MonotonicTime time{std::chrono::hours(1)};
-    MonotonicTime now() override { return time; }
-    void sleep_until(MonotonicTime deadline) override { time = deadline; }
-};
-
-class CidSource final : public RandomSource {
-  public:
-    bool fill(std::span<std::uint8_t> bytes) override {
-        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0x42});
-        return true;
     }
 };
 
@@ -104,7 +74,7 @@ class TimedExchange final : public OutputExchange {
 enum class Edit { none, rename, repatch, idle };
 
 void tick_after(benchmark::State& state, Edit edit) {
-    LiveState live = strips(state.range(0));
+    LiveState live = strips(state.range(0), ChaseKind::rainbow);
     if (edit == Edit::idle) {
         live.test.source = SourceOff{};
     }
