@@ -4,12 +4,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
 import { captureSacn, timedSacnPacket } from '../capture.mjs';
-import { launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+import { bigRig, launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
 
 const UNIVERSES = 200;
-const STRIPS_PER_UNIVERSE = 24; // 5 RGBW pixels each, then one dimmer: 25 fixtures a universe
 const BOUND_MS = 100;
 // The streams' end waits on the core and the output thread of a machine that may be busy with
 // other tests: the goal is BOUND_MS and is printed; the test fails only past this.
@@ -29,28 +27,6 @@ let captured;
 let app;
 let page;
 let problems;
-
-async function bigRig() {
-  const maker = await startProgram();
-  let rig;
-  try {
-    await maker.call('fixture_add', { dimmer: false, count: 5 });
-    await maker.call('fixture_add', { dimmer: true, count: null });
-    rig = maker.readRig();
-  } finally {
-    await maker.stop();
-  }
-  const [strip, dimmer] = rig.project.fixtures;
-  const fixtures = [];
-  for (let u = 1; u <= UNIVERSES; u++) {
-    for (let i = 0; i < STRIPS_PER_UNIVERSE; i++) {
-      fixtures.push({ ...strip, id: randomUUID(), name: `Strip ${u}.${i}`, patch: { controller: null, universe: u, address: 1 + 20 * i } });
-    }
-    fixtures.push({ ...dimmer, id: randomUUID(), name: `Dimmer ${u}`, patch: { controller: null, universe: u, address: 481 } });
-  }
-  rig.project.fixtures = fixtures;
-  return rig;
-}
 
 // Records, inside the page, every command it sends: when it left, and when the page had read
 // its answer (a command is in flight for the page until then), on the clock of Date.now().
@@ -98,7 +74,7 @@ describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
     captured = await captureSacn({ times: true });
     browser = await launchBrowser();
     await browser.context.addInitScript(recordCommands);
-    app = await startProgram({ rig: await bigRig() });
+    app = await startProgram({ rig: await bigRig(UNIVERSES) });
     ({ page, problems } = await openPage(browser.context, app));
     await page.locator('header.topbar').waitFor({ timeout: 60000 });
   });

@@ -5,6 +5,7 @@
 // The program sends sACN and Art-Net: these tests run only inside a private network
 // namespace holding only lo (ctest is run through tools/in-netns).
 import { spawn } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -160,4 +161,33 @@ export async function answered(page, name, action) {
   await action();
   await (await response).finished();
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+}
+
+// A big rig's strips per universe: 5 RGBW pixels each, then one dimmer: 25 fixtures a universe.
+export const STRIPS_PER_UNIVERSE = 24;
+
+// A rig file of the program's own making, grown to 25 fixtures in each of `universes`.
+export async function bigRig(universes) {
+  const maker = await startProgram();
+  let rig;
+  try {
+    await maker.call('fixture_add', { dimmer: false, count: 5 });
+    await maker.call('fixture_add', { dimmer: true, count: null });
+    rig = maker.readRig();
+  } finally {
+    await maker.stop();
+  }
+  const [strip, dimmer] = rig.project.fixtures;
+  const fixtures = [];
+  for (let u = 1; u <= universes; u++) {
+    for (let i = 0; i < STRIPS_PER_UNIVERSE; i++) {
+      const n = (u - 1) * STRIPS_PER_UNIVERSE + i + 1;
+      const patch = { controller: null, universe: u, address: 1 + 20 * i };
+      fixtures.push({ ...strip, id: randomUUID(), name: `Strip ${n}`, patch });
+    }
+    const patch = { controller: null, universe: u, address: 1 + 20 * STRIPS_PER_UNIVERSE };
+    fixtures.push({ ...dimmer, id: randomUUID(), name: `Dimmer ${u}`, patch });
+  }
+  rig.project.fixtures = fixtures;
+  return rig;
 }

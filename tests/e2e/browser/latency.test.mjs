@@ -6,12 +6,10 @@
 // past a far looser bound so that a loaded CI machine does not flake it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { randomUUID } from 'node:crypto';
-import { launchBrowser, openPage, startProgram } from './harness.mjs';
+import { bigRig, launchBrowser, openPage, startProgram, STRIPS_PER_UNIVERSE } from './harness.mjs';
 
 const ROUNDS = 6;
 const BOUND_MS = 2000;
-const STRIPS_PER_UNIVERSE = 24; // 5 RGBW pixels each, then one dimmer: 25 fixtures a universe
 
 let browser;
 before(async () => {
@@ -21,31 +19,6 @@ after(async () => {
   await browser?.close();
 });
 
-// A rig file of the program's own making, grown to 25 fixtures in each of `universes`.
-async function bigRig(universes) {
-  const maker = await startProgram();
-  let rig;
-  try {
-    await maker.call('fixture_add', { dimmer: false, count: 5 });
-    await maker.call('fixture_add', { dimmer: true, count: null });
-    rig = maker.readRig();
-  } finally {
-    await maker.stop();
-  }
-  const [strip, dimmer] = rig.project.fixtures;
-  const fixtures = [];
-  for (let u = 1; u <= universes; u++) {
-    for (let i = 0; i < STRIPS_PER_UNIVERSE; i++) {
-      const n = (u - 1) * STRIPS_PER_UNIVERSE + i + 1;
-      const patch = { controller: null, universe: u, address: 1 + 20 * i };
-      fixtures.push({ ...strip, id: randomUUID(), name: `Strip ${n}`, patch });
-    }
-    const patch = { controller: null, universe: u, address: 1 + 20 * STRIPS_PER_UNIVERSE };
-    fixtures.push({ ...dimmer, id: randomUUID(), name: `Dimmer ${u}`, patch });
-  }
-  rig.project.fixtures = fixtures;
-  return rig;
-}
 
 // Clicks `target` (a locator) with the mouse and resolves, once `shown` (run in the page) holds
 // and the page has drawn once more, to {total, send, answer, show}: ms from the pointer-down
