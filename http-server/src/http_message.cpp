@@ -10,6 +10,17 @@ namespace {
 constexpr std::string_view line_end = "\r\n";
 constexpr std::size_t chunk_line_limit = 1024;
 
+// Whether a size or trailer line is past its limit, judged the same whether the line is whole
+// (`eol` found) or still arriving, so a body ends alike however its bytes are cut up. A last
+// CR still arriving may be the start of the line's end.
+bool chunk_line_too_long(std::string_view rest, std::size_t eol) {
+    if (eol != std::string_view::npos) {
+        return eol > chunk_line_limit;
+    }
+    const std::size_t known = rest.ends_with('\r') ? rest.size() - 1 : rest.size();
+    return known > chunk_line_limit;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -221,8 +232,11 @@ ChunkedBody::Status ChunkedBody::read(std::string_view data) {
         switch (step_) {
             case Step::size_line: {
                 const auto eol = rest.find(line_end);
+                if (chunk_line_too_long(rest, eol)) {
+                    return Status::bad;
+                }
                 if (eol == std::string_view::npos) {
-                    return rest.size() > chunk_line_limit ? Status::bad : Status::incomplete;
+                    return Status::incomplete;
                 }
                 const auto digits = rest.substr(0, std::min(eol, rest.find(';')));
                 std::size_t size = 0;
@@ -262,8 +276,11 @@ ChunkedBody::Status ChunkedBody::read(std::string_view data) {
                 break;
             case Step::trailer: {
                 const auto eol = rest.find(line_end);
+                if (chunk_line_too_long(rest, eol)) {
+                    return Status::bad;
+                }
                 if (eol == std::string_view::npos) {
-                    return rest.size() > chunk_line_limit ? Status::bad : Status::incomplete;
+                    return Status::incomplete;
                 }
                 offset_ += eol + 2;
                 if (eol == 0) {

@@ -99,6 +99,14 @@ TEST(HttpMessage, AChunkedBodyIsReadAsItArrivesWithinItsLimit) {
         {"data longer than its size", "3\r\nabcd\r\n", Status::bad, ""},
         {"past the limit", "8\r\n12345678\r\n9\r\n", Status::too_large, ""},
         {"a size past any number", "fffffffffffffffffffff\r\n", Status::bad, ""},
+        {"a size line at its limit", "3;" + std::string(1022, 'x') + "\r\nabc\r\n0\r\n\r\n",
+         Status::complete, "abc"},
+        {"a size line past its limit", "3;" + std::string(1023, 'x') + "\r\nabc\r\n0\r\n\r\n",
+         Status::bad, ""},
+        {"a trailer at its limit", "0\r\nT:" + std::string(1022, 'x') + "\r\n\r\n",
+         Status::complete, ""},
+        {"a trailer past its limit", "0\r\nT:" + std::string(1023, 'x') + "\r\n\r\n", Status::bad,
+         ""},
     };
     for (const auto& c : cases) {
         ChunkedBody whole(16);
