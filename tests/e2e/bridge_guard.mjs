@@ -12,9 +12,8 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { Agent } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { http, lines } from './capture.mjs';
+import { http, lines, pageAddress } from './capture.mjs';
 
 const [program, pestProgram] = process.argv.slice(2);
 if (process.env.QM_IN_NETNS !== '1') {
@@ -54,15 +53,7 @@ function startPests(port, count, uid) {
 }
 
 try {
-  const firstLine = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('exit', () => reject(new Error('the program ended before printing its address')));
-  });
-  const match = /^http:\/\/127\.0\.0\.1:(\d+)\/index\.html#token=([0-9a-f]{64})$/.exec(firstLine);
-  assert.ok(match, 'the first line is the page address with a token');
-  const port = Number(match[1]);
-  const token = match[2];
-  const commandHeaders = { 'Content-Type': 'application/json', 'X-Quillmark-Token': token, Origin: `http://127.0.0.1:${port}` };
+  const { port, headers: commandHeaders } = await pageAddress(child);
 
   // Each request's time to its whole answer; a failure is recorded as what it was.
   const timed = async (what, send) => {

@@ -130,3 +130,18 @@ export function* sacnDataInPcap(pcap) {
     yield { time, universe: packet.readUInt16BE(sacn + 113) };
   }
 }
+
+// What `quillmark --serve` prints first: the page's address. Its port, the run's token and the
+// headers a command over the bridge needs.
+export async function pageAddress(child) {
+  const line = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once('line', resolve);
+    child.once('exit', () => reject(new Error('the program ended before printing its address')));
+  });
+  const match = /^http:\/\/127\.0\.0\.1:(\d+)\/index\.html#token=([0-9a-f]{64})$/.exec(line);
+  if (!match) throw new Error(`the first line is not the page address with a token: ${line}`);
+  const port = Number(match[1]);
+  const token = match[2];
+  const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Token': token, Origin: `http://127.0.0.1:${port}` };
+  return { port, token, headers };
+}

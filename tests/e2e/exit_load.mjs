@@ -12,9 +12,8 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { Agent } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { captureSacn, http, timedSacnPacket } from './capture.mjs';
+import { captureSacn, http, pageAddress, timedSacnPacket } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -33,14 +32,7 @@ function start(dataHome) {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })));
-  const ready = new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('exit', () => reject(new Error('the program ended before printing its address')));
-  }).then((line) => {
-    const match = /^http:\/\/127\.0\.0\.1:(\d+)\/index\.html#token=([0-9a-f]{64})$/.exec(line);
-    assert.ok(match, `the first line is the page address with a token: ${line}`);
-    const port = Number(match[1]);
-    const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Token': match[2], Origin: `http://127.0.0.1:${port}` };
+  const ready = pageAddress(child).then(({ port, headers }) => {
     // One command; {status, body} with the body as text.
     const call = async (name, args = {}, agent) => {
       const res = await http('POST', '/ipc/' + encodeURIComponent(name), { port, headers, agent, body: JSON.stringify(args) });

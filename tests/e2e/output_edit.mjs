@@ -15,9 +15,8 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { Agent } from 'node:http';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
-import { http, lines, sacnDataInPcap } from './capture.mjs';
+import { http, lines, pageAddress, sacnDataInPcap } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -41,14 +40,7 @@ async function start(dataHome) {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const first = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('exit', () => reject(new Error('the program ended before printing its address')));
-  });
-  const match = /^http:\/\/127\.0\.0\.1:(\d+)\/index\.html#token=([0-9a-f]{64})$/.exec(first);
-  assert.ok(match, `the first line is the page address: ${first}`);
-  const port = Number(match[1]);
-  const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Token': match[2], Origin: `http://127.0.0.1:${port}` };
+  const { port, headers } = await pageAddress(child);
   // Each client keeps its own connection, as a page does.
   const client = () => {
     const agent = new Agent({ keepAlive: true, maxSockets: 1 });
