@@ -1,6 +1,7 @@
 // Real sockets, loopback unicast only.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "quillmark/base/descriptor.hpp"
@@ -96,6 +98,17 @@ TEST(PosixUdpSocket, DatagramsGoOutWholeWithTheirPayloadsUnchanged) {
     timeval timeout{2, 0};
     setsockopt(raw.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     Receiver receiver;
+    // The kernel keeps only datagrams to our receiver's port: the other tests running beside
+    // this one send on lo too, and could fill the raw socket's queue until ours are dropped.
+    sock_filter only_ours[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = the IP header's length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2),   // A = the UDP destination port
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, receiver.port, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xffff),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(only_ours)), only_ours};
+    ASSERT_EQ(setsockopt(raw.get(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), 0);
     auto socket = PosixUdpSocket::create();
     ASSERT_TRUE(socket) << socket.message();
     ASSERT_TRUE(socket->bind_any(0));
