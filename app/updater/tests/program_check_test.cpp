@@ -60,6 +60,14 @@ struct Elf {
         change(changed);
         return changed;
     }
+    std::string with_header(const std::function<void(Header&)>& change) const {
+        return with([&](Elf& e) {
+                   Header h = e.header();
+                   change(h);
+                   e.set_header(h);
+               })
+            .bytes;
+    }
 };
 
 class ProgramHeader : public ::testing::Test {
@@ -109,41 +117,12 @@ TEST_F(ProgramHeader, OnlyAWholeProgramOfThisKindIsAccepted) {
         {"the program without what it does not load",
          program.bytes.substr(0, testing::loaded_end(program.bytes)), true},
         {"a program header table past the end",
-         program
-             .with([](Elf& e) {
-                 Header changed = e.header();
-                 changed.e_phoff = e.bytes.size() - 8;
-                 e.set_header(changed);
-             })
-             .bytes,
-         false},
+         program.with_header([&](Header& h) { h.e_phoff = program.bytes.size() - 8; }), false},
         {"program headers of another size",
-         program
-             .with([](Elf& e) {
-                 Header changed = e.header();
-                 changed.e_phentsize = sizeof(Segment) - 8;
-                 e.set_header(changed);
-             })
-             .bytes,
-         false},
-        {"no entry point",
-         program
-             .with([](Elf& e) {
-                 Header changed = e.header();
-                 changed.e_entry = 0;
-                 e.set_header(changed);
-             })
-             .bytes,
-         false},
+         program.with_header([&](Header& h) { h.e_phentsize = sizeof(Segment) - 8; }), false},
+        {"no entry point", program.with_header([&](Header& h) { h.e_entry = 0; }), false},
         {"an entry point outside every loaded segment",
-         program
-             .with([](Elf& e) {
-                 Header changed = e.header();
-                 changed.e_entry = ~ElfW(Addr){0} - 16;
-                 e.set_header(changed);
-             })
-             .bytes,
-         false},
+         program.with_header([&](Header& h) { h.e_entry = ~ElfW(Addr){0} - 16; }), false},
         {"another interpreter",
          program.with([](Elf& e) { e.bytes[e.segment(e.find(PT_INTERP)).p_offset + 1] ^= 0x20; })
              .bytes,
@@ -158,24 +137,8 @@ TEST_F(ProgramHeader, OnlyAWholeProgramOfThisKindIsAccepted) {
          false},
         {"no interpreter where this program has one", static_program.bytes, false},
         {"a shared library", testing::read_file(library), false},
-        {"an object file",
-         program
-             .with([](Elf& e) {
-                 Header changed = e.header();
-                 changed.e_type = ET_REL;
-                 e.set_header(changed);
-             })
-             .bytes,
-         false},
-        {"another machine",
-         program
-             .with([](Elf& e) {
-                 Header changed = e.header();
-                 changed.e_machine = EM_S390;
-                 e.set_header(changed);
-             })
-             .bytes,
-         false},
+        {"an object file", program.with_header([&](Header& h) { h.e_type = ET_REL; }), false},
+        {"another machine", program.with_header([&](Header& h) { h.e_machine = EM_S390; }), false},
         {"a static program where this program is one", static_program.bytes, true, true},
         {"a program with an interpreter where this program has none", program.bytes, false, true},
     };

@@ -116,6 +116,22 @@ class UpdaterLoopback : public ::testing::Test {
         }
     }
 
+    // The installer, correctly signed, is refused with `text`: no restart, the program file
+    // as it was and nothing left beside it.
+    void expect_signed_installer_refused(const std::string& installer, std::string_view text,
+                                         const char* name) {
+        SCOPED_TRACE(name);
+        server_->clear();
+        offer("0.2.0", "New", key_.sign(installer));
+        serve_installer(installer);
+        CountingRestart restart;
+        auto outcome = update_install(settings(), restart);
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.message(), text);
+        EXPECT_EQ(restart.requests, 0);
+        expect_only_program(kOldProgram);
+    }
+
     static inline TempDir* suite_dir_ = nullptr;
     static inline HttpsTestServer* server_ = nullptr;
     TempDir dir_;
@@ -381,15 +397,8 @@ TEST_F(UpdaterLoopback, AnInstallerThatIsNoProgramHereReplacesNothing) {
         {"an object file", patched(16, std::string("\x01\x00", 2))},
     };
     for (const Case& c : cases) {
-        server_->clear();
-        offer("0.2.0", "New", key_.sign(c.installer));
-        serve_installer(c.installer);
-        CountingRestart restart;
-        auto outcome = update_install(settings(), restart);
-        ASSERT_FALSE(outcome.ok()) << c.name;
-        EXPECT_EQ(outcome.message(), "The update is not a program for this computer") << c.name;
-        EXPECT_EQ(restart.requests, 0) << c.name;
-        expect_only_program(kOldProgram);
+        expect_signed_installer_refused(c.installer,
+                                        "The update is not a program for this computer", c.name);
     }
     // The signature is still checked first.
     server_->clear();
@@ -415,15 +424,8 @@ TEST_F(UpdaterLoopback, AnInstallerThatDoesNotStartReplacesNothing) {
         {"a program that prints a lower version", testing::version_program("0.1.1")},
     };
     for (const Case& c : cases) {
-        server_->clear();
-        offer("0.2.0", "New", key_.sign(c.installer));
-        serve_installer(c.installer);
-        CountingRestart restart;
-        auto outcome = update_install(settings(), restart);
-        ASSERT_FALSE(outcome.ok()) << c.name;
-        EXPECT_EQ(outcome.message(), "The update didn't start, so nothing was installed") << c.name;
-        EXPECT_EQ(restart.requests, 0) << c.name;
-        expect_only_program(kOldProgram);
+        expect_signed_installer_refused(
+            c.installer, "The update didn't start, so nothing was installed", c.name);
     }
     server_->clear();
     offer("0.2.0", "New", key_.sign(kNewProgram));
