@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -38,8 +39,9 @@ class SpawnSetup {
   public:
     explicit SpawnSetup(int stdout_fd) {
         posix_spawn_file_actions_init(&actions_);
-        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        // The pipe first: in a process started with stdin closed it may be descriptor 0.
         posix_spawn_file_actions_adddup2(&actions_, stdout_fd, STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
         posix_spawnattr_init(&attributes_);
@@ -94,7 +96,8 @@ void kill_and_reap(pid_t pid) {
     }
 }
 
-// Appends what the pipe holds now; false once it holds more than max_output or is closed.
+// Appends what the pipe holds now, closing it at its end; false once more than max_output
+// bytes came, or on a read error.
 bool read_available(base::Descriptor& pipe, std::string& output) {
     char buffer[max_output + 1];
     for (;;) {

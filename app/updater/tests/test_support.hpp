@@ -41,14 +41,15 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
 // The program the install tests install (tests/programs/print_version.cpp): run with the
 // print-version flag, it prints the version in its slot, "0.2.0".
 inline std::string version_program(std::string_view version = "0.2.0") {
+    constexpr std::size_t slot_size = 40;  // of updater_test_version_slot
     std::string program = read_file(QM_TEST_VERSION_PROGRAM);
     const std::string slot = "updater-test-version-slot:";
     const std::size_t at = program.find(slot + "0.2.0");
-    if (at == std::string::npos || version.size() > 40 - slot.size() - 1) {
+    if (at == std::string::npos || version.size() >= slot_size - slot.size()) {
         std::abort();
     }
     std::string text = std::string(version);
-    text.resize(40 - slot.size(), '\0');
+    text.resize(slot_size - slot.size(), '\0');
     program.replace(at + slot.size(), text.size(), text);
     return program;
 }
