@@ -18,6 +18,13 @@ int main(int argc, char** argv) {
     namespace shell = quillmark::shell;
     namespace config = quillmark::app::config;
 
+    // An install runs the new program this way before it replaces anything: the version and
+    // nothing else, before any setup (no window, no bridge, no output, no rig folder).
+    if (argc == 2 && argv[1] == quillmark::app::print_version_flag) {
+        std::cout << config::program_version() << '\n' << std::flush;
+        return 0;
+    }
+
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto options = shell::parse_start_options(args);
     if (!options) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -407,20 +408,46 @@ TEST_F(RigFolder, SaveIntoAPlaceThatCannotBeWritten) {
     EXPECT_EQ(no_folder.message(), "Not a directory (os error 20)");
     fs::remove(folder_ / "com.quillmark.app");
 
-    // A folder where the temporary file should be: the save fails, and nothing is lost.
-    const fs::path temporary = rig_path().parent_path() / "rig.json.tmp";
-    fs::create_directories(temporary / "inside");
-    const auto no_temporary = save_rig(default_rig(), rig_path(), kNameOnly);
-    ASSERT_FALSE(no_temporary);
-    EXPECT_EQ(no_temporary.message(), "Is a directory (os error 21)");
-    EXPECT_TRUE(fs::exists(temporary / "inside"));
-    EXPECT_FALSE(fs::exists(rig_path()));
-
-    // Once the way is clear, the next save makes both anew.
-    fs::remove_all(temporary);
+    // Once the way is clear, the next save makes the folder and the file.
     ASSERT_TRUE(save_rig(named("B"), rig_path(), kNameOnly));
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(rig_path().parent_path() / "rig.json.tmp"));
     EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("B"));
+}
+
+// A folder where the temporary file goes never blocks a save: it is moved aside whole, by the
+// rule of a folder named like the rig, and the first save succeeds.
+TEST_F(RigFolder, AFolderAtTheTemporaryNameIsKeptAsideAndTheSaveSucceeds) {
+    const fs::path temporary = rig_path().parent_path() / "rig.json.tmp";
+    const fs::path kept = temporary.string() + ".unreadable";
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // a file inside the folder
+    };
+    const Case cases[] = {{"an empty folder", std::nullopt}, {"a folder holding a file", "mine"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(temporary);
+        if (c.file) {
+            write_text(temporary / "notes", *c.file);
+        }
+        const auto saved = save_rig(named("B"), rig_path(), kNameOnly);
+        ASSERT_TRUE(saved) << saved.message();
+        EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("B"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+        ASSERT_TRUE(fs::is_directory(kept));
+        if (c.file) {
+            EXPECT_EQ(read_text(kept / "notes"), *c.file);
+        } else {
+            EXPECT_TRUE(fs::is_empty(kept));
+        }
+        // The next folder there is kept beside the first, never over it.
+        fs::create_directories(temporary);
+        ASSERT_TRUE(save_rig(named("C"), rig_path(), kNameOnly));
+        EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("C"));
+        EXPECT_TRUE(fs::is_directory(kept.string() + ".2"));
+        EXPECT_EQ(c.file.has_value(), fs::exists(kept / "notes"));
+    }
 }
 
 // A folder named rig.json reads as no rig: it is moved aside whole, never over a name already

@@ -4,7 +4,11 @@
 // - what an install cut short left (a partial download, a staged copy) is gone once the program
 //   has started, and nothing else is;
 // - a download that trickles on past its deadline fails with its text, and the next install
-//   starts: a signed installer that is no program is refused;
+//   starts;
+// - signed installers that are no whole program here (a text file, a bare ELF header, the
+//   program cut short, a shared library) or that do not start as the offered version (a program
+//   that exits 1 at once, one that prints another version) are refused with their texts: the
+//   program runs on, its file unchanged, no staged copy left;
 // - an installer whose bytes do not match its signature is refused: the program runs on, its
 //   file unchanged;
 // - the good installer replaces the file, the stream ends (three terminated packets) and the
@@ -14,8 +18,8 @@
 //   node update.mjs <path to quillmark-update-test>
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync,
-  rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
+  readlinkSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
@@ -63,10 +67,15 @@ execFileSync('minisign', ['-S', '-s', file('release.key'), '-m', file('new'), '-
   quiet);
 const tampered = Buffer.from(newBytes);
 tampered[tampered.length - 1] ^= 0xff;
-// Signed with the release key, and no program.
-writeFileSync(file('notes.txt'), 'Release notes for 0.2.0\n');
-execFileSync('minisign', ['-S', '-s', file('release.key'), '-m', file('notes.txt'), '-x',
-  file('notes.minisig')], quiet);
+// Installers signed with the release key.
+const signed = (name, bytes) => {
+  writeFileSync(file(name), bytes);
+  execFileSync('minisign', ['-S', '-s', file('release.key'), '-m', file(name), '-x',
+    file(`${name}.minisig`)], quiet);
+  return { bytes, signature: readFileSync(file(`${name}.minisig`), 'utf8') };
+};
+const otherVersion = Buffer.from(oldBytes);
+slot('0.3.0').copy(otherVersion, at);
 
 // What an install cut short leaves (the names the updater gives its files), beside files the
 // program must not touch.
@@ -195,12 +204,34 @@ try {
     assert.ok(running, `the program still runs after ${what}`);
     assert.equal(sha256(readFileSync(installed)), sha256(oldBytes), `the program file is unchanged after ${what}`);
     assert.equal(await answer(old, 'plugin:app|version'), '0.1.1');
+    assert.deepEqual(readdirSync(join(dir, 'bin')).sort(), ['.quillmark.update-X', 'quillmark'],
+      `no staged copy is left after ${what}`);
   };
   // A download that trickles on ends at its deadline; the next install then starts.
   await refusedWith('Couldn\'t download the update: it took longer than 6 seconds', 'a trickle');
-  installer = { bytes: readFileSync(file('notes.txt')) };
-  signature = readFileSync(file('notes.minisig'), 'utf8');
-  await refusedWith('The update is not a program for this computer', 'a signed text file');
+
+  // Signed, and no program that starts here as the offered version.
+  const notAProgram = 'The update is not a program for this computer';
+  const didNotStart = 'The update didn\'t start, so nothing was installed';
+  const library = readFileSync(`/proc/${child.pid}/maps`, 'utf8').split('\n')
+    .map((l) => l.split(/\s+/)[5]).find((path) => /\/libcurl[^/]*\.so/.test(path ?? ''));
+  assert.ok(library, 'the program has a shared library loaded');
+  assert.ok(oldBytes.length > 1 << 20, 'the program is larger than what is cut from it');
+  const refusals = [
+    ['a signed text file', Buffer.from('Release notes for 0.2.0\n'), notAProgram],
+    ['a bare ELF header of 20 bytes', oldBytes.subarray(0, 20), notAProgram],
+    ['a bare ELF header of 40 bytes', oldBytes.subarray(0, 40), notAProgram],
+    ['a bare ELF header of 64 bytes', oldBytes.subarray(0, 64), notAProgram],
+    ['the program cut to its first MiB', oldBytes.subarray(0, 1 << 20), notAProgram],
+    ['a shared library', readFileSync(library), notAProgram],
+    ['a program that exits 1 at once', readFileSync('/bin/false'), didNotStart],
+    ['a program that prints another version', otherVersion, didNotStart],
+  ];
+  for (const [n, [what, bytes, text]] of refusals.entries()) {
+    ({ signature } = signed(`refused-${n}`, bytes));
+    installer = { bytes };
+    await refusedWith(text, what);
+  }
   signature = readFileSync(file('new.minisig'), 'utf8');
   installer = { bytes: tampered };
 

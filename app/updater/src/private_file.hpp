@@ -27,6 +27,9 @@ class PrivateFile {
     int fd() const { return fd_.get(); }
     const std::filesystem::path& path() const { return path_; }
     base::Result<void> write_all(std::span<const char> bytes) const;
+    // Closes the descriptor (the lock goes with it) and keeps the removal when the object goes;
+    // close's result, as Descriptor::close gives it.
+    int close() { return fd_.close(); }
     void keep() { kept_ = true; }
 
   private:

@@ -12,6 +12,7 @@
 #include "private_file.hpp"
 #include "program_header.hpp"
 #include "quillmark/base/durable_file.hpp"
+#include "start_check.hpp"
 
 namespace quillmark::app {
 
@@ -34,7 +35,8 @@ base::Result<InstallLock> InstallLock::acquire(const std::filesystem::path& prog
 
 base::Result<void> install_verified(int download_fd, const MinisignPublicKey& key,
                                     const MinisignSignature& signature,
-                                    const std::filesystem::path& program) {
+                                    const std::filesystem::path& program, std::string_view version,
+                                    std::chrono::milliseconds start_limit) {
     base::Result<MinisignVerifier> verifier = MinisignVerifier::start(key, signature);
     if (!verifier) {
         return verifier.error();
@@ -76,9 +78,15 @@ base::Result<void> install_verified(int download_fd, const MinisignPublicKey& ke
     if (base::Result<void> runs = check_runs_here(staged->fd()); !runs) {
         return runs.error();
     }
-    if (fchmod(staged->fd(), 0755) != 0 || fsync(staged->fd()) != 0) {
+    if (fchmod(staged->fd(), 0755) != 0 || fsync(staged->fd()) != 0 || staged->close() != 0) {
         return base::make_error("Can't write " + staged->path().string() + ": " +
                                 os_error_text(errno));
+    }
+    // Bytes that look like a program may still not start; the restart would find that out
+    // with no program left. The copy is closed first: no program starts from a file open for
+    // writing. The install lock keeps a start-up clean-up away from it.
+    if (base::Result<void> starts = check_starts(staged->path(), version, start_limit); !starts) {
+        return starts.error();
     }
     if (auto replaced = base::rename_durably(staged->path(), program); !replaced) {
         return base::make_error("Can't replace the program file " + program.string() + ": " +

@@ -176,7 +176,8 @@ base::Result<void> Updater::download_and_install(const Update& update) const {
     if (!status->success()) {
         return base::make_error("Download request failed with status: " + status->text());
     }
-    return install_verified(download->fd(), s.key, *signature, s.program_path);
+    return install_verified(download->fd(), s.key, *signature, s.program_path, update.info.version,
+                            s.limits.start_check_timeout);
 }
 
 base::Result<std::optional<UpdateInfo>> update_check(const UpdaterSettings& settings) {

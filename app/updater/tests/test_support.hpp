@@ -1,10 +1,14 @@
 #pragma once
 
+#include <elf.h>
+#include <link.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +36,59 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The program the install tests install (tests/programs/print_version.cpp): run with the
+// print-version flag, it prints the version in its slot, "0.2.0".
+inline std::string version_program(std::string_view version = "0.2.0") {
+    constexpr std::size_t slot_size = 40;  // of updater_test_version_slot
+    std::string program = read_file(QM_TEST_VERSION_PROGRAM);
+    const std::string slot = "updater-test-version-slot:";
+    const std::size_t at = program.find(slot + "0.2.0");
+    if (at == std::string::npos || version.size() >= slot_size - slot.size()) {
+        std::abort();
+    }
+    std::string text = std::string(version);
+    text.resize(slot_size - slot.size(), '\0');
+    program.replace(at + slot.size(), text.size(), text);
+    return program;
+}
+
+// Where the bytes of a native program's last loaded segment end in its file: what follows
+// (debug sections, say) is not needed to run it.
+inline std::size_t loaded_end(const std::string& program) {
+    ElfW(Ehdr) header{};
+    std::memcpy(&header, program.data(), sizeof header);
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        std::memcpy(&segment, program.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD) {
+            end = std::max<std::size_t>(end, segment.p_offset + segment.p_filesz);
+        }
+    }
+    return end;
+}
+
+// The file of a shared library this process has loaded whose name holds `name`; empty when
+// none has.
+inline std::filesystem::path loaded_library(std::string_view name) {
+    struct Search {
+        std::string_view name;
+        std::filesystem::path found;
+    } search{name, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            const std::string_view path = info->dlpi_name == nullptr ? "" : info->dlpi_name;
+            if (path.find(s->name) != std::string_view::npos) {
+                s->found = std::filesystem::path(path);
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    return search.found;
 }
 
 // A minisign key pair made with libsodium, writing the same file formats minisign does.

@@ -28,15 +28,9 @@ using quillmark::testing::TempDir;
 using testing::TestKey;
 namespace json = varnel::json;
 
-// An installer must be a program of this computer's kind: the head of this test's own file
-// makes one, as far as the installer looks.
-std::string own_elf_header() {
-    std::string head = testing::read_file("/proc/self/exe").substr(0, 64);
-    return head;
-}
-
 constexpr std::string_view kOldProgram = "#!/bin/sh\necho old\n";
-const std::string kNewProgram = own_elf_header() + "echo new\n";
+// A program of this computer's kind that prints the offered version, 0.2.0.
+const std::string kNewProgram = testing::version_program();
 
 struct CountingRestart : RestartRequest {
     int requests = 0;
@@ -120,6 +114,22 @@ class UpdaterLoopback : public ::testing::Test {
             EXPECT_NE(entry.path().filename().string().rfind("quillmark-update-", 0), 0u)
                 << entry.path();
         }
+    }
+
+    // The installer, correctly signed, is refused with `text`: no restart, the program file
+    // as it was and nothing left beside it.
+    void expect_signed_installer_refused(const std::string& installer, std::string_view text,
+                                         const char* name) {
+        SCOPED_TRACE(name);
+        server_->clear();
+        offer("0.2.0", "New", key_.sign(installer));
+        serve_installer(installer);
+        CountingRestart restart;
+        auto outcome = update_install(settings(), restart);
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.message(), text);
+        EXPECT_EQ(restart.requests, 0);
+        expect_only_program(kOldProgram);
     }
 
     static inline TempDir* suite_dir_ = nullptr;
@@ -376,21 +386,19 @@ TEST_F(UpdaterLoopback, AnInstallerThatIsNoProgramHereReplacesNothing) {
         {"a shell script", "#!/bin/sh\necho new\n"},
         {"empty", ""},
         {"a cut header", kNewProgram.substr(0, 10)},
+        {"a bare ELF header of 20 bytes", kNewProgram.substr(0, 20)},
+        {"a bare ELF header of 40 bytes", kNewProgram.substr(0, 40)},
+        {"a bare ELF header of 64 bytes", kNewProgram.substr(0, 64)},
+        {"the program cut short", kNewProgram.substr(0, testing::loaded_end(kNewProgram) - 1)},
+        {"a shared library", testing::read_file(testing::loaded_library("libsodium"))},
         {"another machine", patched(18, std::string("\xff\x7f", 2))},
         {"another class", patched(4, other_class)},
         {"another byte order", patched(5, std::string(1, kNewProgram[5] == 1 ? '\x02' : '\x01'))},
         {"an object file", patched(16, std::string("\x01\x00", 2))},
     };
     for (const Case& c : cases) {
-        server_->clear();
-        offer("0.2.0", "New", key_.sign(c.installer));
-        serve_installer(c.installer);
-        CountingRestart restart;
-        auto outcome = update_install(settings(), restart);
-        ASSERT_FALSE(outcome.ok()) << c.name;
-        EXPECT_EQ(outcome.message(), "The update is not a program for this computer") << c.name;
-        EXPECT_EQ(restart.requests, 0) << c.name;
-        expect_only_program(kOldProgram);
+        expect_signed_installer_refused(c.installer,
+                                        "The update is not a program for this computer", c.name);
     }
     // The signature is still checked first.
     server_->clear();
@@ -400,6 +408,33 @@ TEST_F(UpdaterLoopback, AnInstallerThatIsNoProgramHereReplacesNothing) {
     auto outcome = update_install(settings(), restart);
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.message(), "The update's signature does not match the downloaded installer");
+}
+
+// Signed bytes of a program that does not start, or starts as another version, replace
+// nothing; the next good install goes ahead.
+TEST_F(UpdaterLoopback, AnInstallerThatDoesNotStartReplacesNothing) {
+    struct Case {
+        const char* name;
+        std::string installer;
+    };
+    const Case cases[] = {
+        {"a program that exits 1 at once", testing::read_file("/bin/false")},
+        {"a program that prints nothing", testing::read_file("/bin/true")},
+        {"a program that prints another version", testing::version_program("0.3.0")},
+        {"a program that prints a lower version", testing::version_program("0.1.1")},
+    };
+    for (const Case& c : cases) {
+        expect_signed_installer_refused(
+            c.installer, "The update didn't start, so nothing was installed", c.name);
+    }
+    server_->clear();
+    offer("0.2.0", "New", key_.sign(kNewProgram));
+    serve_installer(kNewProgram);
+    CountingRestart restart;
+    auto outcome = update_install(settings(), restart);
+    ASSERT_TRUE(outcome.ok()) << outcome.message();
+    EXPECT_EQ(restart.requests, 1);
+    expect_only_program(kNewProgram);
 }
 
 // A download that trickles on past its deadline ends, and the next install may start.

@@ -38,7 +38,8 @@ base::Result<Rig> load_rig(const std::filesystem::path& path,
                            const RigText& text = rig_file_text());
 
 // Writes the rig file whole through "rig.json.tmp" and a rename. A file already there that does
-// not read as a rig is kept beside it as "rig.json.unreadable" first.
+// not read as a rig is kept beside it as "rig.json.unreadable" first; a folder at either name
+// is kept aside the same way ("rig.json.tmp.unreadable" for the temporary one).
 base::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path,
                             const RigText& text = rig_file_text());
 

@@ -134,8 +134,8 @@ bool holds_folder(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Keeps the entry at `path` under another name beside it ("rig.json.unreadable", then
-// "rig.json.unreadable.2" and so on) before it is replaced: a second name for it, else the
+// Keeps the entry at `path` under another name beside it (for "rig.json": "rig.json.unreadable",
+// then "rig.json.unreadable.2" and so on) before it is replaced: a second name for it, else the
 // entry itself moved there, else (when its bytes could be read) a copy. When its bytes could be
 // read, a kept copy with the same bytes is reused, so a file that stays unreadable over many
 // saves is kept once. A folder is moved. No kept name is ever replaced.
@@ -211,6 +211,13 @@ base::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path,
         return folder;
     }
     const std::filesystem::path temporary = temporary_path(path);
+    // A folder at the temporary name cannot be replaced by the file: it is kept aside as a
+    // folder at the rig's name is, never removed with what it holds.
+    if (holds_folder(temporary)) {
+        if (auto kept = keep_aside(temporary, std::nullopt); !kept) {
+            return kept.error();
+        }
+    }
     if (auto written = base::write_file_synced(temporary, text.write(rig), 0644); !written) {
         return written;
     }

@@ -7,10 +7,15 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "quillmark/base/result.hpp"
 
 namespace quillmark::app {
+
+// The command-line flag on which the program only prints its version and exits, before any
+// setup: an install runs the staged copy with it before it replaces anything.
+inline constexpr std::string_view print_version_flag = "--print-version";
 
 // The manifest's key for the downloads of this build's platform, e.g. "linux-x86_64".
 std::string default_update_target();
@@ -25,6 +30,8 @@ struct UpdaterLimits {
     // and once it has taken this long in all: the largest installer allowed above arrives
     // in time at about 7 Mbit/s, and an install that trickles on does not block the next.
     std::chrono::seconds download_deadline{std::chrono::minutes{10}};
+    // The verified copy, run with print_version_flag, must have printed its version by then.
+    std::chrono::milliseconds start_check_timeout{std::chrono::seconds{5}};
 };
 
 struct UpdaterSettings {

@@ -1,0 +1,251 @@
+// The two checks a verified installer passes before it replaces the program: its headers say
+// it is a whole program of this computer's kind, and, run once, it prints the offered version.
+#include <elf.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "program_header.hpp"
+#include "quillmark/base/descriptor.hpp"
+#include "quillmark/testing/temp_dir.hpp"
+#include "start_check.hpp"
+#include "test_support.hpp"
+
+namespace quillmark::app {
+namespace {
+
+namespace fs = std::filesystem;
+using quillmark::testing::TempDir;
+using Header = ElfW(Ehdr);
+using Segment = ElfW(Phdr);
+
+// The native ELF structures of a program held in memory, patched in place.
+struct Elf {
+    std::string bytes;
+
+    Header header() const {
+        Header h{};
+        std::memcpy(&h, bytes.data(), sizeof h);
+        return h;
+    }
+    void set_header(const Header& h) { std::memcpy(bytes.data(), &h, sizeof h); }
+    Segment segment(std::size_t i) const {
+        Segment s{};
+        std::memcpy(&s, bytes.data() + header().e_phoff + i * sizeof s, sizeof s);
+        return s;
+    }
+    void set_segment(std::size_t i, const Segment& s) {
+        std::memcpy(bytes.data() + header().e_phoff + i * sizeof s, &s, sizeof s);
+    }
+    std::size_t find(std::uint32_t type) const {
+        for (std::size_t i = 0; i < header().e_phnum; ++i) {
+            if (segment(i).p_type == type) {
+                return i;
+            }
+        }
+        std::abort();
+    }
+    Elf with(const std::function<void(Elf&)>& change) const {
+        Elf changed = *this;
+        change(changed);
+        return changed;
+    }
+    std::string with_header(const std::function<void(Header&)>& change) const {
+        return with([&](Elf& e) {
+                   Header h = e.header();
+                   change(h);
+                   e.set_header(h);
+               })
+            .bytes;
+    }
+};
+
+class ProgramHeader : public ::testing::Test {
+  protected:
+    // `offered` checked against `own`, each written to a file of its own.
+    base::Result<void> check(const std::string& offered, const std::string& own) {
+        testing::write_file(dir_.path() / "offered", offered);
+        testing::write_file(dir_.path() / "own", own);
+        const base::Descriptor offered_fd(::open((dir_.path() / "offered").c_str(), O_RDONLY));
+        const base::Descriptor own_fd(::open((dir_.path() / "own").c_str(), O_RDONLY));
+        return check_runs_like(offered_fd.get(), own_fd.get());
+    }
+    TempDir dir_;
+};
+
+// No interpreter asked for: what a static program looks like to the check.
+void drop_interpreter(Elf& elf) {
+    Segment interp = elf.segment(elf.find(PT_INTERP));
+    interp.p_type = PT_NULL;
+    elf.set_segment(elf.find(PT_INTERP), interp);
+}
+
+TEST_F(ProgramHeader, OnlyAWholeProgramOfThisKindIsAccepted) {
+    const Elf program{testing::version_program()};
+    const Header h = program.header();
+    const std::size_t tables_end = h.e_phoff + h.e_phnum * sizeof(Segment);
+    const fs::path library = testing::loaded_library("libsodium");
+    ASSERT_FALSE(library.empty());
+    const std::string false_program = testing::read_file("/bin/false");
+    const Elf static_program = program.with(drop_interpreter);
+
+    struct Case {
+        const char* name;
+        std::string offered;
+        bool accepted;
+        bool static_own = false;  // checked against a static program in place of it
+    };
+    const Case cases[] = {
+        {"the program itself", program.bytes, true},
+        {"another program asking for the same interpreter", false_program, true},
+        {"a bare ELF header of 20 bytes", program.bytes.substr(0, 20), false},
+        {"a bare ELF header of 40 bytes", program.bytes.substr(0, 40), false},
+        {"a bare ELF header of 64 bytes", program.bytes.substr(0, 64), false},
+        {"the headers and no more", program.bytes.substr(0, tables_end), false},
+        {"the program cut inside its loaded bytes",
+         program.bytes.substr(0, testing::loaded_end(program.bytes) - 1), false},
+        {"the program without what it does not load",
+         program.bytes.substr(0, testing::loaded_end(program.bytes)), true},
+        {"a program header table past the end",
+         program.with_header([&](Header& h) { h.e_phoff = program.bytes.size() - 8; }), false},
+        {"program headers of another size",
+         program.with_header([&](Header& h) { h.e_phentsize = sizeof(Segment) - 8; }), false},
+        {"no entry point", program.with_header([&](Header& h) { h.e_entry = 0; }), false},
+        {"an entry point outside every loaded segment",
+         program.with_header([&](Header& h) { h.e_entry = ~ElfW(Addr){0} - 16; }), false},
+        {"another interpreter",
+         program.with([](Elf& e) { e.bytes[e.segment(e.find(PT_INTERP)).p_offset + 1] ^= 0x20; })
+             .bytes,
+         false},
+        {"an interpreter without its ending NUL",
+         program
+             .with([](Elf& e) {
+                 const Segment interp = e.segment(e.find(PT_INTERP));
+                 e.bytes[interp.p_offset + interp.p_filesz - 1] = 'x';
+             })
+             .bytes,
+         false},
+        {"no interpreter where this program has one", static_program.bytes, false},
+        {"a shared library", testing::read_file(library), false},
+        {"an object file", program.with_header([&](Header& h) { h.e_type = ET_REL; }), false},
+        {"another machine", program.with_header([&](Header& h) { h.e_machine = EM_S390; }), false},
+        {"a static program where this program is one", static_program.bytes, true, true},
+        {"a program with an interpreter where this program has none", program.bytes, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto checked = check(c.offered, c.static_own ? static_program.bytes : program.bytes);
+        EXPECT_EQ(checked.ok(), c.accepted) << c.name;
+        if (!c.accepted && !checked.ok()) {
+            EXPECT_EQ(checked.message(), not_a_program_text) << c.name;
+        }
+    }
+}
+
+TEST_F(ProgramHeader, TheRunningProgramIsOfItsOwnKind) {
+    const base::Descriptor self(::open("/proc/self/exe", O_RDONLY));
+    EXPECT_TRUE(check_runs_here(self.get()).ok());
+    const base::Descriptor library(::open(testing::loaded_library("libsodium").c_str(), O_RDONLY));
+    const auto refused = check_runs_here(library.get());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), not_a_program_text);
+}
+
+class StartCheck : public ::testing::Test {
+  protected:
+    fs::path script(const std::string& body, mode_t mode = 0755) {
+        const fs::path path = dir_.path() / ("program-" + std::to_string(++made_));
+        testing::write_file(path, "#!/bin/sh\n" + body + "\n");
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    TempDir dir_;
+    int made_ = 0;
+};
+
+TEST_F(StartCheck, OnlyAProgramThatPrintsTheOfferedVersionAndEndsWellStarts) {
+    ::setenv("QM_START_CHECK_PROBE", "here", 1);
+    const fs::path left = dir_.path() / "left";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool starts;
+        mode_t mode = 0755;
+    };
+    const Case cases[] = {
+        {"prints the version", "echo 0.2.0", true},
+        {"prints it without a line break", "printf 0.2.0", true},
+        {"is given the flag alone", "[ $# = 1 ] && [ \"$1\" = --print-version ] && echo 0.2.0",
+         true},
+        {"reads an empty stdin", "if read -r line; then echo \"$line\"; else echo 0.2.0; fi", true},
+        {"runs in this environment", "[ \"$QM_START_CHECK_PROBE\" = here ] && echo 0.2.0", true},
+        {"talks on stderr", "echo noise >&2; echo 0.2.0", true},
+        {"leaves a child holding stdout",
+         "sleep 30 & echo $! > '" + left.string() + "'; echo 0.2.0", true},
+        {"prints another version", "echo 0.3.0", false},
+        {"prints a longer version", "echo 0.2.0.1", false},
+        {"prints more after it", "echo 0.2.0; echo ready", false},
+        {"prints two line breaks", "printf '0.2.0\\n\\n'", false},
+        {"prints nothing", "exit 0", false},
+        {"prints it and exits 1", "echo 0.2.0; exit 1", false},
+        {"is killed after printing it", "echo 0.2.0; kill -9 $$", false},
+        {"floods its output", "yes 0.2.0", false},
+        {"may not be run", "echo 0.2.0", false, 0644},
+    };
+    for (const Case& c : cases) {
+        const auto checked = check_starts(script(c.body, c.mode), "0.2.0", std::chrono::seconds{5});
+        EXPECT_EQ(checked.ok(), c.starts) << c.name;
+        if (!c.starts && !checked.ok()) {
+            EXPECT_EQ(checked.message(), did_not_start_text) << c.name;
+        }
+    }
+    EXPECT_FALSE(check_starts(dir_.path() / "absent", "0.2.0", std::chrono::seconds{5}).ok());
+    ::unsetenv("QM_START_CHECK_PROBE");
+    if (const pid_t child = std::atoi(testing::read_file(left).c_str()); child > 0) {
+        ::kill(child, SIGKILL);
+    }
+}
+
+// True once no process `pid` runs (gone, or a zombie that no longer runs), waiting for it up
+// to a generous bound.
+bool ends(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t state = stat.rfind(')');
+        if (stat.empty() || state == std::string::npos || stat[state + 2] == 'Z') {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A program that never ends is killed at the limit, with what it started.
+TEST_F(StartCheck, AProgramPastTheLimitIsKilledWithItsChildren) {
+    const fs::path pids = dir_.path() / "pids";
+    const fs::path program = script("sleep 600 & echo $! > '" + pids.string() + "'; echo $$ >> '" +
+                                    pids.string() + "'; exec sleep 600");
+    const auto checked = check_starts(program, "0.2.0", std::chrono::seconds{1});
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.message(), did_not_start_text);
+    const std::string text = testing::read_file(pids);
+    const pid_t child = std::atoi(text.c_str());
+    const pid_t started = std::atoi(text.c_str() + text.find('\n') + 1);
+    ASSERT_GT(child, 0);
+    ASSERT_GT(started, 0);
+    // The started program was reaped here: its pid names no process of ours any more.
+    EXPECT_NE(::kill(started, 0), 0);
+    EXPECT_TRUE(ends(child));
+}
+
+}  // namespace
+}  // namespace quillmark::app
