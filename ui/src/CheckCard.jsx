@@ -1,7 +1,12 @@
 import { useClient } from './client.jsx';
 import { NumberField } from './fields.jsx';
 import { checkEdit } from './lib/edits.js';
-import { CHANNELS_PER_UNIVERSE, FIRST_CHANNEL, FIRST_UNIVERSE, LAST_UNIVERSE } from './lib/universeLimits.js';
+import {
+  CHANNELS_PER_UNIVERSE,
+  FIRST_CHANNEL,
+  FIRST_UNIVERSE,
+  LAST_UNIVERSE,
+} from './lib/universeLimits.js';
 
 const colors = [
   { key: 'all', caption: 'All' },
@@ -27,7 +32,10 @@ export function CheckCard({ view, at, run }) {
           <button class={check.mode === 'pixel' ? 'on' : ''} onClick={() => set('mode', 'pixel')}>
             By pixel
           </button>
-          <button class={check.mode === 'channel' ? 'on' : ''} onClick={() => set('mode', 'channel')}>
+          <button
+            class={check.mode === 'channel' ? 'on' : ''}
+            onClick={() => set('mode', 'channel')}
+          >
             By channel
           </button>
         </div>
@@ -108,7 +116,9 @@ function StepBox({ running, at }) {
     <>
       <strong class="check-address">{`${at.universe}/${at.address}`}</strong>
       <span>{at.label}</span>
-      {Array.isArray(at.pixel) && <span class="muted">{`pixel ${at.pixel[0]} of ${at.pixel[1]}`}</span>}
+      {Array.isArray(at.pixel) && (
+        <span class="muted">{`pixel ${at.pixel[0]} of ${at.pixel[1]}`}</span>
+      )}
     </>
   );
 }

@@ -62,7 +62,11 @@ export function KeypadCard({ view, run }) {
       </p>
       <div class="keys">
         {padRows.flat().map((k) => (
-          <button key={k.value} class={isDigitKey(k.value) ? 'digit' : 'word'} onClick={() => setLine((l) => padKey(l, k.value))}>
+          <button
+            key={k.value}
+            class={isDigitKey(k.value) ? 'digit' : 'word'}
+            onClick={() => setLine((l) => padKey(l, k.value))}
+          >
             {k.caption ?? k.value}
           </button>
         ))}

@@ -8,7 +8,8 @@ const PREVIEW_DELAY_MS = 66;
 
 function toBytes(answer) {
   if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
-  if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength);
+  if (ArrayBuffer.isView(answer))
+    return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength);
   if (Array.isArray(answer)) return Uint8Array.from(answer);
   return new Uint8Array(0);
 }

@@ -12,7 +12,10 @@ export function OutputPanel({ view, run }) {
   // still on its way left them.
   const set = (key, value) => {
     const next = { ...edits.base(output), [key]: value };
-    return edits.sent(next, run(() => commands.outputSet(next)));
+    return edits.sent(
+      next,
+      run(() => commands.outputSet(next)),
+    );
   };
 
   const commitTarget = (text) => {
@@ -24,7 +27,11 @@ export function OutputPanel({ view, run }) {
     <div class="output-panel">
       <h2>Output</h2>
       <label class="check-row">
-        <input type="checkbox" checked={output.sacn} onChange={(e) => set('sacn', e.currentTarget.checked)} />
+        <input
+          type="checkbox"
+          checked={output.sacn}
+          onChange={(e) => set('sacn', e.currentTarget.checked)}
+        />
         sACN (multicast)
       </label>
       {output.sacn && (
@@ -43,7 +50,11 @@ export function OutputPanel({ view, run }) {
         </label>
       )}
       <label class="check-row">
-        <input type="checkbox" checked={output.artnet} onChange={(e) => set('artnet', e.currentTarget.checked)} />
+        <input
+          type="checkbox"
+          checked={output.artnet}
+          onChange={(e) => set('artnet', e.currentTarget.checked)}
+        />
         Art-Net
       </label>
       {output.artnet && (

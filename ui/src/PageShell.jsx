@@ -42,7 +42,8 @@ export function PageShell() {
         return run(() => commands.fixtureUpdate(fixtureEdit(fixture, (f) => ({ ...f, patch }))));
       },
       onUnpatch: (ids) => run(() => commands.fixturesUnpatch(ids)),
-      onPatchMany: (ids, universe, address) => run(() => commands.fixturesPatch(ids, universe, address)),
+      onPatchMany: (ids, universe, address) =>
+        run(() => commands.fixturesPatch(ids, universe, address)),
     }),
     [],
   );
@@ -106,12 +107,7 @@ export function PageShell() {
 
   return (
     <div class="app">
-      <TopBar
-        view={view}
-        status={status}
-        run={run}
-        onHelp={() => setHelpOpen(true)}
-      />
+      <TopBar view={view} status={status} run={run} onHelp={() => setHelpOpen(true)} />
       <nav class="tabs">
         <button class={tab === 'patch' ? 'tab active' : 'tab'} onClick={() => setTab('patch')}>
           Fixtures &amp; patch

@@ -25,7 +25,17 @@ export const UniverseBox = memo(
 // `blocks` holds, for each use of each entry, the name and colour of its fixture and whether
 // it is being dragged.
 function Universe({
-  universe, entries, blocks, overlaps, segments, removable, onHide, onBlockDrag, onDragEnd, onDragOver, onDrop,
+  universe,
+  entries,
+  blocks,
+  overlaps,
+  segments,
+  removable,
+  onHide,
+  onBlockDrag,
+  onDragEnd,
+  onDragOver,
+  onDrop,
 }) {
   const used = usedChannelCount(entries);
   const unicast = entries.filter((e) => e.target?.type === 'unicast').map((e) => e.target.address);

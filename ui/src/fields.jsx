@@ -37,7 +37,17 @@ export function TextField({ value, onCommit, className, ariaLabel, placeholder }
   );
 }
 
-export function NumberField({ value, onCommit, min, max, step, integer, className, ariaLabel, placeholder }) {
+export function NumberField({
+  value,
+  onCommit,
+  min,
+  max,
+  step,
+  integer,
+  className,
+  ariaLabel,
+  placeholder,
+}) {
   const shown = valueText(value);
   const [local, ref, setLocal] = useLocalText(shown);
   const whole = isIntegerField(integer, step);

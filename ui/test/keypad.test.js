@@ -1,10 +1,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HISTORY_LENGTH, padKey, levelLine, pushHistory, isDigitKey, padRows } from '../src/lib/keypad.js';
+import {
+  HISTORY_LENGTH,
+  padKey,
+  levelLine,
+  pushHistory,
+  isDigitKey,
+  padRows,
+} from '../src/lib/keypad.js';
 
 test('pad keys build the line', () => {
   let line = '';
-  for (const k of ['1', '/', '1', 'thru', '1', '/', '1', '0', '@', '5', '0']) line = padKey(line, k);
+  for (const k of ['1', '/', '1', 'thru', '1', '/', '1', '0', '@', '5', '0'])
+    line = padKey(line, k);
   assert.equal(line, '1/1 thru 1/10 @ 50');
   assert.equal(padKey('', 'thru'), ' thru ');
   assert.equal(padKey('1/1   ', '+'), '1/1 + ');
@@ -46,6 +54,9 @@ test(`history: newest first, no repeats, at most ${HISTORY_LENGTH}`, () => {
 });
 
 test('pad key classes', () => {
-  const digits = padRows.flat().filter((k) => isDigitKey(k.value)).map((k) => k.value);
+  const digits = padRows
+    .flat()
+    .filter((k) => isDigitKey(k.value))
+    .map((k) => k.value);
   assert.deepEqual(digits.sort(), ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9']);
 });

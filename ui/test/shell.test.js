@@ -1,7 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { keyAction } from '../src/lib/keys.js';
-import { sendingText, sendingForms, fittingText, errorNotice, releaseCaption } from '../src/lib/texts.js';
+import {
+  sendingText,
+  sendingForms,
+  fittingText,
+  errorNotice,
+  releaseCaption,
+} from '../src/lib/texts.js';
 import { canvasSize, squareAt, pixelColor } from '../src/lib/preview.js';
 
 const el = (tagName, extra = {}) => ({ tagName, ...extra });
@@ -58,7 +64,11 @@ test('the sending status cut to its room: the protocols go first, the first univ
     [both, [], 10, 'Not sending'],
   ];
   for (const [output, universes, room, want] of cases) {
-    assert.equal(fittingText(sendingForms(output, { universes }), room, width), want, `${universes} in ${room}`);
+    assert.equal(
+      fittingText(sendingForms(output, { universes }), room, width),
+      want,
+      `${universes} in ${room}`,
+    );
   }
   assert.deepEqual(sendingForms(both, null), [{ text: 'Not sending', must: 'Not sending' }]);
 });
@@ -70,7 +80,8 @@ test('error notice order', () => {
     [null, { error: '' }, { problem: 'p' }, { text: 'p', closable: false }],
     [null, null, { problem: null }, null],
   ];
-  for (const [cmd, status, view, want] of cases) assert.deepEqual(errorNotice(cmd, status, view), want);
+  for (const [cmd, status, view, want] of cases)
+    assert.deepEqual(errorNotice(cmd, status, view), want);
   assert.equal(releaseCaption(0), 'Release held');
   assert.equal(releaseCaption(23), 'Release 23 held');
 });

@@ -17,7 +17,13 @@ const lastWins = new Set(['speed_set', 'output_set', 'check_set']);
 // whose effect they undo, so nothing lights again after them. Blackout turns the source off and
 // releases every hold; Stop only turns the source off, so waiting keypad lines stay. Rig edits
 // and settings are never dropped and keep their order behind them.
-const blackoutDrops = new Set(['source_set', 'check_set', 'check_step', 'keypad_run', 'keypad_clear']);
+const blackoutDrops = new Set([
+  'source_set',
+  'check_set',
+  'check_step',
+  'keypad_run',
+  'keypad_clear',
+]);
 const stopDrops = new Set(['source_set', 'check_set', 'check_step']);
 
 function urgentDrops(name, args) {
@@ -101,8 +107,18 @@ export function createCommandQueue(invoke) {
         return;
       }
       if (drops) {
-        enqueueUrgent({ name, args, callers: [caller], urgent: true, key: JSON.stringify(args) }, drops);
-      } else if (last && !last.urgent && last.name === name && lastWins.has(name) && !isBuilt(args) && !isBuilt(last.args)) {
+        enqueueUrgent(
+          { name, args, callers: [caller], urgent: true, key: JSON.stringify(args) },
+          drops,
+        );
+      } else if (
+        last &&
+        !last.urgent &&
+        last.name === name &&
+        lastWins.has(name) &&
+        !isBuilt(args) &&
+        !isBuilt(last.args)
+      ) {
         // The replaced call settles with the answer of the value that replaced it.
         last.args = args;
         last.callers.push(caller);

@@ -29,7 +29,11 @@ function editOn(pick, shown, change) {
 
 // The check with one key replaced.
 export function checkEdit(shown, key, value) {
-  return editOn((answer) => answer?.check, shown, (check) => ({ ...check, [key]: value }));
+  return editOn(
+    (answer) => answer?.check,
+    shown,
+    (check) => ({ ...check, [key]: value }),
+  );
 }
 
 // The fixture with `change` made to it; an edit of a fixture no longer in the rig goes out on the
