@@ -161,7 +161,8 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
         <p class="muted small-text">One channel of white.</p>
       )}
       <p class="muted small-text">
-        {`${bodyFootprint(body)} channels${patch ? `, starting at ${patch.universe}/${patch.address}` : ''}`}
+        {`${bodyFootprint(body)} channels`}
+        {patch ? `, starting at ${patch.universe}/${patch.address}` : ''}
       </p>
       <button class="danger" onClick={() => onDelete(fixture)}>
         {`Delete ${fixture.name}`}

@@ -58,7 +58,8 @@ export function KeypadCard({ view, run }) {
       />
       <p class={error ? 'small-text bad' : 'small-text muted'}>
         {error ??
-          `Universe/channel, thru, + and -, then @ and a level in %. A bare channel is in universe ${view.keypad_universe || FIRST_UNIVERSE}.`}
+          'Universe/channel, thru, + and -, then @ and a level in %. ' +
+            `A bare channel is in universe ${view.keypad_universe || FIRST_UNIVERSE}.`}
       </p>
       <div class="keys">
         {padRows.flat().map((k) => (

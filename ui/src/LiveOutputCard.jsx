@@ -30,7 +30,8 @@ export function LiveOutputCard({ view }) {
   const canvases = useRef(new Map());
   const fixtures = view.project?.fixtures ?? [];
 
-  // One loop per View: each answer is painted, then the next request goes out PREVIEW_DELAY_MS later.
+  // One loop per View: each answer is painted, then the next request goes out PREVIEW_DELAY_MS
+  // later.
   useEffect(() => {
     let stopped = false;
     let timer = null;

@@ -45,7 +45,8 @@ function Universe({
       <div class="universe-head">
         <strong>{`Universe ${universe}`}</strong>
         <span class="muted">
-          {`${used} of ${CHANNELS_PER_UNIVERSE} channels${unicast.length ? ` · also to ${unicast.join(', ')}` : ''}`}
+          {`${used} of ${CHANNELS_PER_UNIVERSE} channels`}
+          {unicast.length ? ` · also to ${unicast.join(', ')}` : ''}
         </span>
         {removable && !hasUses && (
           <button class="small" title="Hide this empty universe" onClick={() => onHide(universe)}>

@@ -290,7 +290,7 @@ function rigCore() {
   return { core, invoke, shown: view() };
 }
 
-test('a check or fixture edit made while earlier commands are on their way keeps what they did', async () => {
+test('a check or fixture edit made behind commands on their way keeps them', async () => {
   const strip = (s) => s.project.fixtures[0];
   const rename = (name) => (f) => ({ ...f, name });
   const count = (n) => (f) => ({ ...f, body: { ...f.body, shape: { ...f.body.shape, count: n } } });
@@ -445,7 +445,7 @@ test('Blackout and Stop go right after the call in flight and drop what they und
   }
 });
 
-test('a dropped call shows no error and the page shows the View the Blackout answered', async () => {
+test('a dropped call shows no error; the page shows the View the Blackout answered', async () => {
   const { calls, invoke } = heldInvoke();
   const { commands } = createClient(invoke);
   const shown = [];
@@ -468,7 +468,7 @@ test('a dropped call shows no error and the page shows the View the Blackout ans
   assert.deepEqual(errors, [null, null]);
 });
 
-test('a held key builds no backlog of steps; buttons and keypad lines are never dropped', async () => {
+test('a held key builds no backlog of steps; buttons and keypad lines are kept', async () => {
   const { calls, invoke } = heldInvoke();
   const { commands } = createClient(invoke);
   const made = [commands.checkStep(true)];
@@ -530,7 +530,7 @@ test('an error stays until a command made after it was shown succeeds', async ()
   assert.equal(error, null);
 });
 
-test('a card that shows its own error gets it instead of the notice, and the View when it succeeds', async () => {
+test('a card showing its own error gets it, not the notice, and the View on success', async () => {
   const shown = [];
   const notices = [];
   const run = createRun(

@@ -96,7 +96,7 @@ test('a bridge that throws at once still gives a rejected promise', async () => 
   await assert.rejects(p, (e) => e === 'no bridge');
 });
 
-test('run applies answers, resolves to the View applied, records failures and never rejects', async () => {
+test('run applies answers, resolves to the View, keeps failures and never rejects', async () => {
   let view = 'old';
   let error = 'earlier failure';
   const run = createRun(

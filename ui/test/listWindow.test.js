@@ -62,7 +62,8 @@ test('runs of items and gaps, with kept items outside the range', () => {
 });
 
 test('a spacer and the gaps beside it add up to the items it stands for', () => {
-  // n items of height h with gaps g take n·h + (n−1)·g; with the gap after the spacer, n·(h+g).
+  // n items of height h with gaps g take n·h + (n−1)·g; with the gap after the spacer,
+  // n·(h+g).
   const h = 27,
     g = 2;
   for (const n of [1, 2, 50]) assert.equal(spacerHeight(n, h + g, g) + g, n * (h + g));

@@ -51,10 +51,11 @@ test('sending text', () => {
 test('the sending status cut to its room: the protocols go first, the first universe stays', () => {
   const both = { sacn: true, artnet: true };
   const width = (text) => text.length * 6; // a monospace stand-in
+  const whole = 'sACN + Art-Net: universes 1, 2, 10';
   const cases = [
-    [both, [1, 2, 10], 1000, 'sACN + Art-Net: universes 1, 2, 10'],
+    [both, [1, 2, 10], 1000, whole],
     // Room for the whole first universe and the ellipsis: the whole text, cut by the page.
-    [both, [1, 2, 10], width('sACN + Art-Net: universes 1…'), 'sACN + Art-Net: universes 1, 2, 10'],
+    [both, [1, 2, 10], width('sACN + Art-Net: universes 1…'), whole],
     [both, [1, 2, 10], width('sACN + Art-Net: universes 1…') - 1, 'universes 1, 2, 10'],
     [both, [7], width('sACN + Art-Net: universe 7'), 'sACN + Art-Net: universe 7'],
     [both, [7], width('sACN + Art-Net: universe 7') - 1, 'universe 7'],

@@ -6,7 +6,8 @@ export function createEdits() {
   let latest = null;
 
   return {
-    // What the next edit starts from: the last record sent while any is on its way, else the View's.
+    // What the next edit starts from: the last record sent while any is on its way, else the
+    // View's.
     base(fromView) {
       return open > 0 ? latest : fromView;
     },
