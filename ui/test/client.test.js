@@ -501,6 +501,45 @@ test('a held key builds no backlog of steps; buttons and keypad lines are kept',
   assert.deepEqual(await next, { n: 6 });
 });
 
+test('a key let go drops its repeat still waiting; the step in flight and clicks still go', async () => {
+  const cases = [
+    // [what the user does while the first call is in flight (each call's promise, or nothing for
+    //  a key let go); what goes out; each caller's outcome]
+    [
+      (c) => [c.checkStep(true), c.checkStep(true, true), c.checkStepRelease(true)],
+      ['step true'],
+      [0, 'dropped'],
+    ],
+    // The first press and a button's step are no repeats: they go even after the key is let go.
+    [
+      (c) => [c.speedSet(2), c.checkStep(true), c.checkStepRelease(true), c.checkStep(false)],
+      ['speed_set', 'step true', 'step false'],
+      [0, 1, 2],
+    ],
+    // Letting go of R leaves the repeats of F, and what waits beside a repeat stays in its order.
+    [
+      (c) => [
+        c.checkStep(true),
+        c.checkStep(true, true),
+        c.keypadRun('1/1'),
+        c.checkStepRelease(false),
+        c.checkStep(false, true),
+        c.checkStepRelease(true),
+      ],
+      ['step true', 'keypad_run'],
+      [0, 'dropped', 1, 'dropped'],
+    ],
+  ];
+  for (const [make, wantSent, wantOutcomes] of cases) {
+    const { calls, invoke } = heldInvoke();
+    const { commands } = createClient(invoke);
+    const made = make(commands).filter((p) => p !== undefined);
+    const outcomes = await answerAll(calls, made);
+    assert.deepEqual(calls.map(what), wantSent, String(make));
+    assert.deepEqual(outcomes, wantOutcomes, String(make));
+  }
+});
+
 test('an error stays until a command made after it was shown succeeds', async () => {
   let error = null;
   const run = createRun(

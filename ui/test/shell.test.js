@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { keyAction } from '../src/lib/keys.js';
+import { keyAction, keyRelease } from '../src/lib/keys.js';
 import {
   sendingText,
   sendingForms,
@@ -35,6 +35,18 @@ test('window keys', () => {
   for (const [event, helpOpen, want] of cases) {
     assert.deepEqual(keyAction(event, helpOpen), want, JSON.stringify(event));
   }
+});
+
+test('key releases', () => {
+  const cases = [
+    [{ key: 'f' }, 'forward'],
+    [{ key: 'F', shiftKey: true }, 'forward'],
+    [{ key: 'r', target: { tagName: 'INPUT' } }, 'back'],
+    [{ key: 'R', ctrlKey: true }, 'back'],
+    [{ key: 'x' }, null],
+    [{ key: undefined }, null],
+  ];
+  for (const [event, want] of cases) assert.equal(keyRelease(event), want, JSON.stringify(event));
 });
 
 test('sending text', () => {

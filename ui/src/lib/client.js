@@ -28,6 +28,9 @@ export function createClient(invoke) {
     checkSet: (check) => callCommand('check_set', named('check', check)),
     // `repeat`: the step comes from a held key's repeat (see commandQueue.js).
     checkStep: (forward, repeat = false) => callCommand('check_step', { forward }, { repeat }),
+    // Not a command: the key of these repeats was let go (see commandQueue.js).
+    checkStepRelease: (forward) =>
+      send.dropRepeats('check_step', (args) => args.forward === forward),
     keypadRun: (text) => callCommand('keypad_run', { text }),
     keypadClear: () => callCommand('keypad_clear'),
     blackout: () => callCommand('blackout'),

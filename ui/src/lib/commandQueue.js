@@ -74,12 +74,17 @@ export function createCommandQueue(invoke) {
     sending = false;
   }
 
-  function enqueueUrgent(entry, drops) {
+  // Takes the waiting commands `match` picks out of the queue; their callers get `dropped`.
+  function dropWaiting(match) {
     for (let i = waiting.length - 1; i >= 0; i--) {
-      if (drops.has(waiting[i].name)) {
+      if (match(waiting[i])) {
         waiting.splice(i, 1)[0].callers.forEach((caller) => caller.reject(dropped));
       }
     }
+  }
+
+  function enqueueUrgent(entry, drops) {
+    dropWaiting((waiter) => drops.has(waiter.name));
     // Behind the safety actions still waiting (a Stop behind a Blackout), which were made first;
     // the same one twice goes out once.
     let at = 0;
@@ -96,7 +101,7 @@ export function createCommandQueue(invoke) {
 
   // `options.repeat`: a key repeat, dropped while a command of the same name waits unsent, so
   // holding a key builds no backlog.
-  return function send(name, args, options = {}) {
+  function send(name, args, options = {}) {
     if (!isOrdered(name)) return invoke(name, args);
     return new Promise((resolve, reject) => {
       const caller = { resolve, reject };
@@ -123,11 +128,18 @@ export function createCommandQueue(invoke) {
         last.args = args;
         last.callers.push(caller);
       } else {
-        waiting.push({ name, args, callers: [caller] });
+        waiting.push({ name, args, callers: [caller], repeat: options.repeat === true });
       }
       if (!sending) drain();
     });
-  };
+  }
+
+  // `send.dropRepeats(name, matches)`: the key whose repeats sent `name` was let go, so its
+  // repeats still waiting (those whose args `matches`) never go out; the one in flight is
+  // answered as usual, and what was not a repeat (a first press, a click) still goes.
+  send.dropRepeats = (name, matches) =>
+    dropWaiting((waiter) => waiter.name === name && waiter.repeat && matches(waiter.args));
+  return send;
 }
 
 // Wraps the handler of answers to calls that may overlap (the status poll): an answer is handed
