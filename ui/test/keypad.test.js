@@ -7,6 +7,7 @@ import {
   pushHistory,
   isDigitKey,
   padRows,
+  lineAfterRun,
 } from '../src/lib/keypad.js';
 
 test('pad keys build the line', () => {
@@ -59,4 +60,18 @@ test('pad key classes', () => {
     .filter((k) => isDigitKey(k.value))
     .map((k) => k.value);
   assert.deepEqual(digits.sort(), ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9']);
+});
+
+test('a line that ran leaves the field only while the field still holds it', () => {
+  const cases = [
+    // the field when the answer came, the field when the run was made → the field after
+    ['1/1 @ 50', '1/1 @ 50', ''],
+    // typed ahead, cut short or pasted over before the answer: it stays whole
+    ['1/2 @ 60', '1/1 @ 50', '1/2 @ 60'],
+    ['1/2', '1/1 @ 50', '1/2'],
+    ['', '1/1 @ 50', ''],
+    // a level button or a history entry runs another text: the line it was made on goes
+    ['1/1 thru 1/10', '1/1 thru 1/10', ''],
+  ];
+  for (const [line, sentFrom, want] of cases) assert.equal(lineAfterRun(line, sentFrom), want);
 });
