@@ -20,8 +20,9 @@ export function CheckCard({ view, at, run }) {
   const { commands } = useClient();
   const check = view.check;
   const running = view.source?.type === 'check';
-  // Always the whole check with one key replaced: the core needs every key.
-  const set = (key, value) => run(() => commands.checkSet(checkEdit(check, key, value)));
+  // Always the whole check with one key replaced: the core needs every key. Its outcome tells
+  // the field that made it what to show (see fields.jsx).
+  const set = (key, value) => run.outcome(() => commands.checkSet(checkEdit(check, key, value)));
   const step = (forward) => run(() => commands.checkStep(forward));
 
   return (

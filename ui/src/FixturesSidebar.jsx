@@ -39,8 +39,9 @@ function Sidebar({ view, run }) {
   };
 
   // `change` is made to the fixture as the core holds it when the command goes out.
+  // Its outcome tells the field that made it what to show (see fields.jsx).
   const update = (fixture, change) =>
-    run(() => commands.fixtureUpdate(fixtureEdit(fixture, change)));
+    run.outcome(() => commands.fixtureUpdate(fixtureEdit(fixture, change)));
   const remove = (fixture) => {
     setSelectedId(null);
     run(() => commands.fixturesRemove([fixture.id]));
