@@ -1,5 +1,6 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
+import { TABBABLE, tabTarget } from './lib/focusTrap.js';
 import { errorText } from './lib/helpers.js';
 
 const keypadExamples = [
@@ -162,6 +163,17 @@ export function HelpDialog({ onClose, onUpdate }) {
   const { callCommand, commands } = useClient();
   const [version, setVersion] = useState(null);
   const [updateStatus, setUpdateStatus] = useState(null);
+  const panel = useRef(null);
+
+  // Modal for the keyboard too: the focus moves in as it opens and goes back where it was as it
+  // closes; Tab and Shift+Tab go round the dialog's own elements.
+  useLayoutEffect(() => {
+    const before = document.activeElement;
+    panel.current.focus();
+    return () => {
+      if (before?.isConnected && typeof before.focus === 'function') before.focus();
+    };
+  }, []);
 
   useEffect(() => {
     let alive = true;
@@ -172,7 +184,18 @@ export function HelpDialog({ onClose, onUpdate }) {
       () => {},
     );
     const onKey = (event) => {
-      if (event.key === 'Escape') onClose();
+      if (event.key === 'Escape') {
+        onClose();
+      } else if (event.key === 'Tab') {
+        event.preventDefault();
+        const inside = [...panel.current.querySelectorAll(TABBABLE)];
+        const next = tabTarget(
+          inside.length,
+          inside.indexOf(document.activeElement),
+          event.shiftKey,
+        );
+        if (next >= 0) inside[next].focus();
+      }
     };
     window.addEventListener('keydown', onKey);
     return () => {
@@ -201,7 +224,10 @@ export function HelpDialog({ onClose, onUpdate }) {
       <div
         class="help"
         role="dialog"
+        aria-modal="true"
         aria-label="Quillmark help"
+        tabIndex={-1}
+        ref={panel}
         onClick={(e) => e.stopPropagation()}
       >
         <div class="help-head">
@@ -210,7 +236,8 @@ export function HelpDialog({ onClose, onUpdate }) {
             ×
           </button>
         </div>
-        <div class="help-body">
+        {/* Reached by Tab, so that its text scrolls by the keyboard. */}
+        <div class="help-body" tabIndex={0}>
           {sections.map((s) => (
             <section key={s.title}>
               <h3>{s.title}</h3>

@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { tabTarget } from '../src/lib/focusTrap.js';
 import { keyAction, keyRelease } from '../src/lib/keys.js';
 import {
   sendingText,
@@ -47,6 +48,24 @@ test('key releases', () => {
     [{ key: undefined }, null],
   ];
   for (const [event, want] of cases) assert.equal(keyRelease(event), want, JSON.stringify(event));
+});
+
+test('Tab and Shift+Tab go round a dialog', () => {
+  const cases = [
+    // count, the focus at (-1: the dialog itself or outside it), backwards → where it goes
+    [3, -1, false, 0],
+    [3, -1, true, 2],
+    [3, 0, false, 1],
+    [3, 2, false, 0],
+    [3, 0, true, 2],
+    [3, 2, true, 1],
+    [1, 0, false, 0],
+    [1, 0, true, 0],
+    [0, -1, false, -1],
+  ];
+  for (const [count, at, backwards, want] of cases) {
+    assert.equal(tabTarget(count, at, backwards), want, JSON.stringify([count, at, backwards]));
+  }
 });
 
 test('sending text', () => {
