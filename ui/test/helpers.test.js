@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { bodyFootprint, pixelCount, patchErrorText, errorText } from '../src/lib/helpers.js';
 import { createClient, createRun } from '../src/lib/client.js';
+import { dropped } from '../src/lib/commandQueue.js';
 
 const strip = (count, color_order) => ({
   type: 'pixels',
@@ -122,4 +123,23 @@ test('run applies answers, resolves to the View, keeps failures and never reject
     assert.equal(view, c.view);
     assert.equal(error, c.error);
   }
+});
+
+test("run's outcome tells an edit field what became of its command", async () => {
+  const shown = [];
+  const errors = [];
+  const run = createRun(
+    (v) => shown.push(v),
+    (e) => errors.push(e),
+    errorText,
+  );
+  const cases = [
+    [async () => 'v1', 'applied'],
+    [async () => Promise.reject('refused'), 'failed'],
+    [async () => Promise.reject(dropped), 'dropped'],
+  ];
+  for (const [action, want] of cases) assert.equal(await run.outcome(action), want);
+  // As run itself: the answer applied, the failure in the notice, nothing for the dropped one.
+  assert.deepEqual(shown, ['v1']);
+  assert.deepEqual(errors, [null, 'refused']);
 });
