@@ -1,7 +1,12 @@
 import { useClient } from './client.jsx';
 import { NumberField } from './fields.jsx';
 import { checkEdit } from './lib/edits.js';
-import { CHANNELS_PER_UNIVERSE, FIRST_CHANNEL, FIRST_UNIVERSE, LAST_UNIVERSE } from './lib/universeLimits.js';
+import {
+  CHANNELS_PER_UNIVERSE,
+  FIRST_CHANNEL,
+  FIRST_UNIVERSE,
+  LAST_UNIVERSE,
+} from './lib/universeLimits.js';
 
 const colors = [
   { key: 'all', caption: 'All' },
@@ -15,8 +20,9 @@ export function CheckCard({ view, at, run }) {
   const { commands } = useClient();
   const check = view.check;
   const running = view.source?.type === 'check';
-  // Always the whole check with one key replaced: the core needs every key.
-  const set = (key, value) => run(() => commands.checkSet(checkEdit(check, key, value)));
+  // Always the whole check with one key replaced: the core needs every key. Its outcome tells
+  // the field that made it what to show (see fields.jsx).
+  const set = (key, value) => run.outcome(() => commands.checkSet(checkEdit(check, key, value)));
   const step = (forward) => run(() => commands.checkStep(forward));
 
   return (
@@ -27,7 +33,10 @@ export function CheckCard({ view, at, run }) {
           <button class={check.mode === 'pixel' ? 'on' : ''} onClick={() => set('mode', 'pixel')}>
             By pixel
           </button>
-          <button class={check.mode === 'channel' ? 'on' : ''} onClick={() => set('mode', 'channel')}>
+          <button
+            class={check.mode === 'channel' ? 'on' : ''}
+            onClick={() => set('mode', 'channel')}
+          >
             By channel
           </button>
         </div>
@@ -108,7 +117,9 @@ function StepBox({ running, at }) {
     <>
       <strong class="check-address">{`${at.universe}/${at.address}`}</strong>
       <span>{at.label}</span>
-      {Array.isArray(at.pixel) && <span class="muted">{`pixel ${at.pixel[0]} of ${at.pixel[1]}`}</span>}
+      {Array.isArray(at.pixel) && (
+        <span class="muted">{`pixel ${at.pixel[0]} of ${at.pixel[1]}`}</span>
+      )}
     </>
   );
 }

@@ -30,14 +30,18 @@ function Sidebar({ view, run }) {
 
   const add = async (dimmer) => {
     const before = new Set(fixtures.map((f) => f.id));
-    const answer = await run(() => commands.fixtureAdd(dimmer, dimmer ? null : newStripRef.current));
+    const answer = await run(() =>
+      commands.fixtureAdd(dimmer, dimmer ? null : newStripRef.current),
+    );
     if (!answer) return;
     const added = (answer.project?.fixtures ?? []).find((f) => !before.has(f.id));
     setSelectedId(added ? added.id : null);
   };
 
   // `change` is made to the fixture as the core holds it when the command goes out.
-  const update = (fixture, change) => run(() => commands.fixtureUpdate(fixtureEdit(fixture, change)));
+  // Its outcome tells the field that made it what to show (see fields.jsx).
+  const update = (fixture, change) =>
+    run.outcome(() => commands.fixtureUpdate(fixtureEdit(fixture, change)));
   const remove = (fixture) => {
     setSelectedId(null);
     run(() => commands.fixturesRemove([fixture.id]));
@@ -62,7 +66,9 @@ function Sidebar({ view, run }) {
       </div>
       <div class="fixture-list" ref={listRef}>
         {fixtures.length === 0 ? (
-          <div class="muted small-text">Add a dimmer or a strip, then drag it onto the channel it starts at.</div>
+          <div class="muted small-text">
+            Add a dimmer or a strip, then drag it onto the channel it starts at.
+          </div>
         ) : (
           // Only the rows in view are drawn; the first and last stay so that Tab from the fields
           // above or below the list lands where it would with every row there.
@@ -71,7 +77,9 @@ function Sidebar({ view, run }) {
             keyOf={(i) => fixtures[i].id}
             render={(i) => {
               const f = fixtures[i];
-              return <FixtureRow fixture={f} selected={f.id === selected?.id} onSelect={setSelectedId} />;
+              return (
+                <FixtureRow fixture={f} selected={f.id === selected?.id} onSelect={setSelectedId} />
+              );
             }}
             listRef={listRef}
             scrollerRef={columnRef}
@@ -83,7 +91,9 @@ function Sidebar({ view, run }) {
           />
         )}
       </div>
-      {selected && <FixtureProps key={selected.id} fixture={selected} onUpdate={update} onDelete={remove} />}
+      {selected && (
+        <FixtureProps key={selected.id} fixture={selected} onUpdate={update} onDelete={remove} />
+      )}
       <OutputPanel view={view} run={run} />
     </aside>
   );
@@ -110,7 +120,10 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
     <div class="fixture-props">
       <label>
         Name
-        <TextField value={fixture.name} onCommit={(name) => onUpdate(fixture, (f) => ({ ...f, name }))} />
+        <TextField
+          value={fixture.name}
+          onCommit={(name) => onUpdate(fixture, (f) => ({ ...f, name }))}
+        />
       </label>
       {isPixels ? (
         <>
@@ -121,7 +134,10 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
               min={1}
               max={MAX_STRIP_PIXELS}
               onCommit={(count) =>
-                onUpdate(fixture, (f) => ({ ...f, body: { ...f.body, shape: { ...f.body.shape, count } } }))
+                onUpdate(fixture, (f) => ({
+                  ...f,
+                  body: { ...f.body, shape: { ...f.body.shape, count } },
+                }))
               }
             />
           </label>
@@ -146,7 +162,8 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
         <p class="muted small-text">One channel of white.</p>
       )}
       <p class="muted small-text">
-        {`${bodyFootprint(body)} channels${patch ? `, starting at ${patch.universe}/${patch.address}` : ''}`}
+        {`${bodyFootprint(body)} channels`}
+        {patch ? `, starting at ${patch.universe}/${patch.address}` : ''}
       </p>
       <button class="danger" onClick={() => onDelete(fixture)}>
         {`Delete ${fixture.name}`}

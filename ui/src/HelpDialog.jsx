@@ -1,5 +1,6 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
+import { TABBABLE, tabTarget } from './lib/focusTrap.js';
 import { errorText } from './lib/helpers.js';
 
 const keypadExamples = [
@@ -17,10 +18,13 @@ const sections = [
     body: (
       <ol>
         <li>
-          On <b>Fixtures &amp; patch</b>, add a <b>white dimmer</b> or a <b>pixel strip</b>. Select a strip
-          to set its pixel count and colour order (RGBW, RGB, GRB and so on).
+          On <b>Fixtures &amp; patch</b>, add a <b>white dimmer</b> or a <b>pixel strip</b>. Select
+          a strip to set its pixel count and colour order (RGBW, RGB, GRB and so on).
         </li>
-        <li>Drag each fixture onto the channel it starts at. Strips carry on into the next universe when they fill one.</li>
+        <li>
+          Drag each fixture onto the channel it starts at. Strips carry on into the next universe
+          when they fill one.
+        </li>
         <li>
           Press a chase button, or open <b>Test</b> for the channel check and keypad.
         </li>
@@ -31,12 +35,13 @@ const sections = [
     title: 'Output',
     body: (
       <p>
-        Output goes straight from this computer. Choose it under <b>Output</b> at the bottom of the Fixtures
-        &amp; patch tab: <b>sACN</b> (E1.31) by multicast, with a priority from 0 to 200 (receivers follow the
-        highest), and/or <b>Art-Net</b>, broadcast to every node or sent to one node's address. Art-Net numbers
-        universes from 0, so patch universe 1 goes out as Art-Net 0 unless you change the numbering. The top bar
-        shows which universes are being sent. <b>Blackout</b> stops everything and releases held keypad channels.
-        Nothing is sent while nothing is running.
+        Output goes straight from this computer. Choose it under <b>Output</b> at the bottom of the
+        Fixtures &amp; patch tab: <b>sACN</b> (E1.31) by multicast, with a priority from 0 to 200
+        (receivers follow the highest), and/or <b>Art-Net</b>, broadcast to every node or sent to
+        one node's address. Art-Net numbers universes from 0, so patch universe 1 goes out as
+        Art-Net 0 unless you change the numbering. The top bar shows which universes are being sent.{' '}
+        <b>Blackout</b> stops everything and releases held keypad channels. Nothing is sent while
+        nothing is running.
       </p>
     ),
   },
@@ -60,9 +65,9 @@ const sections = [
     title: 'Chase order and speed',
     body: (
       <p>
-        Chases run across patched fixtures in patch order, by universe and then channel. A dimmer counts as one
-        step and shows the white part of the colour. Drag the <b>Speed</b> slider from 0.1× to 10×, or
-        double-click it for normal speed.
+        Chases run across patched fixtures in patch order, by universe and then channel. A dimmer
+        counts as one step and shows the white part of the colour. Drag the <b>Speed</b> slider from
+        0.1× to 10×, or double-click it for normal speed.
       </p>
     ),
   },
@@ -71,15 +76,16 @@ const sections = [
     body: (
       <ul>
         <li>
-          Press <kbd>F</kbd> to step forward and <kbd>R</kbd> to step back, anywhere in the app except while
-          typing.
+          Press <kbd>F</kbd> to step forward and <kbd>R</kbd> to step back, anywhere in the app
+          except while typing.
         </li>
         <li>
-          <b>By pixel</b> lights one pixel at a time in patch order. Choose <b>All</b>, or just <b>R</b>,{' '}
-          <b>G</b>, <b>B</b> or <b>W</b>, to test each channel.
+          <b>By pixel</b> lights one pixel at a time in patch order. Choose <b>All</b>, or just{' '}
+          <b>R</b>, <b>G</b>, <b>B</b> or <b>W</b>, to test each channel.
         </li>
         <li>
-          <b>By channel</b> lights one raw DMX channel at a time, whether or not anything is patched there.
+          <b>By channel</b> lights one raw DMX channel at a time, whether or not anything is patched
+          there.
         </li>
         <li>Set the level, or jump to a pixel or address, below the step buttons.</li>
       </ul>
@@ -144,7 +150,12 @@ const sections = [
   },
   {
     title: 'Your rig',
-    body: <p>Fixtures, patch and speed are saved automatically and come back next time you open Quillmark.</p>,
+    body: (
+      <p>
+        Fixtures, patch and speed are saved automatically and come back next time you open
+        Quillmark.
+      </p>
+    ),
   },
 ];
 
@@ -152,6 +163,17 @@ export function HelpDialog({ onClose, onUpdate }) {
   const { callCommand, commands } = useClient();
   const [version, setVersion] = useState(null);
   const [updateStatus, setUpdateStatus] = useState(null);
+  const panel = useRef(null);
+
+  // Modal for the keyboard too: the focus moves in as it opens and goes back where it was as it
+  // closes; Tab and Shift+Tab go round the dialog's own elements.
+  useLayoutEffect(() => {
+    const before = document.activeElement;
+    panel.current.focus();
+    return () => {
+      if (before?.isConnected && typeof before.focus === 'function') before.focus();
+    };
+  }, []);
 
   useEffect(() => {
     let alive = true;
@@ -162,7 +184,18 @@ export function HelpDialog({ onClose, onUpdate }) {
       () => {},
     );
     const onKey = (event) => {
-      if (event.key === 'Escape') onClose();
+      if (event.key === 'Escape') {
+        onClose();
+      } else if (event.key === 'Tab') {
+        event.preventDefault();
+        const inside = [...panel.current.querySelectorAll(TABBABLE)];
+        const next = tabTarget(
+          inside.length,
+          inside.indexOf(document.activeElement),
+          event.shiftKey,
+        );
+        if (next >= 0) inside[next].focus();
+      }
     };
     window.addEventListener('keydown', onKey);
     return () => {
@@ -188,14 +221,23 @@ export function HelpDialog({ onClose, onUpdate }) {
 
   return (
     <div class="help-backdrop" onClick={onClose}>
-      <div class="help" role="dialog" aria-label="Quillmark help" onClick={(e) => e.stopPropagation()}>
+      <div
+        class="help"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Quillmark help"
+        tabIndex={-1}
+        ref={panel}
+        onClick={(e) => e.stopPropagation()}
+      >
         <div class="help-head">
           <h2>Quillmark help</h2>
           <button class="small" aria-label="Close help" onClick={onClose}>
             ×
           </button>
         </div>
-        <div class="help-body">
+        {/* Reached by Tab, so that its text scrolls by the keyboard. */}
+        <div class="help-body" tabIndex={0}>
           {sections.map((s) => (
             <section key={s.title}>
               <h3>{s.title}</h3>

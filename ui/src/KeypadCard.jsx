@@ -1,12 +1,22 @@
 import { useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
-import { isDigitKey, levelButtons, levelLine, padKey, padRows, pushHistory } from './lib/keypad.js';
+import {
+  isDigitKey,
+  levelButtons,
+  levelLine,
+  lineAfterRun,
+  padKey,
+  padRows,
+  pushHistory,
+} from './lib/keypad.js';
+import { useRefState } from './lib/refState.js';
 import { releaseCaption } from './lib/texts.js';
 import { FIRST_UNIVERSE } from './lib/universeLimits.js';
 
 export function KeypadCard({ view, run }) {
   const { commands } = useClient();
-  const [line, setLine] = useState('');
+  // In a ref too: an answer must compare with the line as it is when it arrives.
+  const [line, lineRef, setLine] = useRefState('');
   const [history, setHistory] = useState([]);
   const [error, setError] = useState(null);
   const held = view.held?.length ?? 0;
@@ -14,12 +24,13 @@ export function KeypadCard({ view, run }) {
   const runLine = async (raw) => {
     const text = raw.trim();
     if (!text) return;
+    const sentFrom = lineRef.current;
     // Failed, the error shows under the line; dropped by a Blackout, the line was not run: either
     // way it stays in the field.
     const view = await run.showingError(() => commands.keypadRun(text), setError);
     if (!view) return;
     setHistory((h) => pushHistory(h, text));
-    setLine('');
+    setLine(lineAfterRun(lineRef.current, sentFrom));
     setError(null);
   };
 
@@ -58,11 +69,16 @@ export function KeypadCard({ view, run }) {
       />
       <p class={error ? 'small-text bad' : 'small-text muted'}>
         {error ??
-          `Universe/channel, thru, + and -, then @ and a level in %. A bare channel is in universe ${view.keypad_universe || FIRST_UNIVERSE}.`}
+          'Universe/channel, thru, + and -, then @ and a level in %. ' +
+            `A bare channel is in universe ${view.keypad_universe || FIRST_UNIVERSE}.`}
       </p>
       <div class="keys">
         {padRows.flat().map((k) => (
-          <button key={k.value} class={isDigitKey(k.value) ? 'digit' : 'word'} onClick={() => setLine((l) => padKey(l, k.value))}>
+          <button
+            key={k.value}
+            class={isDigitKey(k.value) ? 'digit' : 'word'}
+            onClick={() => setLine(padKey(lineRef.current, k.value))}
+          >
             {k.caption ?? k.value}
           </button>
         ))}

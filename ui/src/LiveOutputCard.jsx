@@ -8,7 +8,8 @@ const PREVIEW_DELAY_MS = 66;
 
 function toBytes(answer) {
   if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
-  if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength);
+  if (ArrayBuffer.isView(answer))
+    return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength);
   if (Array.isArray(answer)) return Uint8Array.from(answer);
   return new Uint8Array(0);
 }
@@ -29,7 +30,8 @@ export function LiveOutputCard({ view }) {
   const canvases = useRef(new Map());
   const fixtures = view.project?.fixtures ?? [];
 
-  // One loop per View: each answer is painted, then the next request goes out PREVIEW_DELAY_MS later.
+  // One loop per View: each answer is painted, then the next request goes out PREVIEW_DELAY_MS
+  // later.
   useEffect(() => {
     let stopped = false;
     let timer = null;

@@ -9,22 +9,30 @@ export function OutputPanel({ view, run }) {
   const edits = useMemo(createEdits, []);
   const output = view.output;
   // Always the whole settings with one key replaced: as the View has them, or as the last edit
-  // still on its way left them.
+  // still on its way left them. Its outcome tells the field that made it what to show (see
+  // fields.jsx).
   const set = (key, value) => {
     const next = { ...edits.base(output), [key]: value };
-    return edits.sent(next, run(() => commands.outputSet(next)));
+    return edits.sent(
+      next,
+      run.outcome(() => commands.outputSet(next)),
+    );
   };
 
   const commitTarget = (text) => {
     const target = artnetTarget(text);
-    if (target !== undefined) set('artnet_to', target);
+    return target === undefined ? undefined : set('artnet_to', target);
   };
 
   return (
     <div class="output-panel">
       <h2>Output</h2>
       <label class="check-row">
-        <input type="checkbox" checked={output.sacn} onChange={(e) => set('sacn', e.currentTarget.checked)} />
+        <input
+          type="checkbox"
+          checked={output.sacn}
+          onChange={(e) => set('sacn', e.currentTarget.checked)}
+        />
         sACN (multicast)
       </label>
       {output.sacn && (
@@ -43,7 +51,11 @@ export function OutputPanel({ view, run }) {
         </label>
       )}
       <label class="check-row">
-        <input type="checkbox" checked={output.artnet} onChange={(e) => set('artnet', e.currentTarget.checked)} />
+        <input
+          type="checkbox"
+          checked={output.artnet}
+          onChange={(e) => set('artnet', e.currentTarget.checked)}
+        />
         Art-Net
       </label>
       {output.artnet && (

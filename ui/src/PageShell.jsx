@@ -4,7 +4,7 @@ import { createRun } from './lib/client.js';
 import { newestOnly } from './lib/commandQueue.js';
 import { fixtureEdit } from './lib/edits.js';
 import { errorText } from './lib/helpers.js';
-import { keyAction } from './lib/keys.js';
+import { keyAction, keyRelease } from './lib/keys.js';
 import { useRefState } from './lib/refState.js';
 import { keepUnchanged } from './lib/share.js';
 import { errorNotice } from './lib/texts.js';
@@ -42,7 +42,8 @@ export function PageShell() {
         return run(() => commands.fixtureUpdate(fixtureEdit(fixture, (f) => ({ ...f, patch }))));
       },
       onUnpatch: (ids) => run(() => commands.fixturesUnpatch(ids)),
-      onPatchMany: (ids, universe, address) => run(() => commands.fixturesPatch(ids, universe, address)),
+      onPatchMany: (ids, universe, address) =>
+        run(() => commands.fixturesPatch(ids, universe, address)),
     }),
     [],
   );
@@ -88,11 +89,17 @@ export function PageShell() {
         setTab('test');
       }
     };
+    const onKeyUp = (event) => {
+      const released = keyRelease(event);
+      if (released) commands.checkStepRelease(released === 'forward');
+    };
     window.addEventListener('keydown', onKey);
+    window.addEventListener('keyup', onKeyUp);
     return () => {
       alive = false;
       clearInterval(timer);
       window.removeEventListener('keydown', onKey);
+      window.removeEventListener('keyup', onKeyUp);
     };
   }, []);
 
@@ -106,12 +113,7 @@ export function PageShell() {
 
   return (
     <div class="app">
-      <TopBar
-        view={view}
-        status={status}
-        run={run}
-        onHelp={() => setHelpOpen(true)}
-      />
+      <TopBar view={view} status={status} run={run} onHelp={() => setHelpOpen(true)} />
       <nav class="tabs">
         <button class={tab === 'patch' ? 'tab active' : 'tab'} onClick={() => setTab('patch')}>
           Fixtures &amp; patch

@@ -47,8 +47,9 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
         />
         {groups.length > 0 && <PatchGroups groups={groups} fixtures={fixtures} drag={drag} />}
         <div class="muted small-text">
-          Drag a fixture onto the channel it should start at. Pixel fixtures carry on into the next universe
-          when they fill one. Output settings (sACN or Art-Net) are under Output on the left.
+          Drag a fixture onto the channel it should start at. Pixel fixtures carry on into the next
+          universe when they fill one. Output settings (sACN or Art-Net) are under Output on the
+          left.
         </div>
         {errors.length > 0 && (
           <div class="notice error">
@@ -60,7 +61,13 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
           </div>
         )}
       </aside>
-      <UniverseList report={report} entriesOf={entriesOf} byId={byId} colorOf={colorOf} drag={drag} />
+      <UniverseList
+        report={report}
+        entriesOf={entriesOf}
+        byId={byId}
+        colorOf={colorOf}
+        drag={drag}
+      />
     </div>
   );
 }

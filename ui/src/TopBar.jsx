@@ -86,7 +86,11 @@ export function TopBar({ view, status, run, onHelp }) {
         >
           {shownText}
         </span>
-        <button class="danger" title="Stop everything and release held channels" onClick={() => run(() => commands.blackout())}>
+        <button
+          class="danger"
+          title="Stop everything and release held channels"
+          onClick={() => run(() => commands.blackout())}
+        >
           Blackout
         </button>
         <button title="How Quillmark works (F1)" onClick={onHelp}>

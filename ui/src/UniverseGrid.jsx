@@ -25,7 +25,17 @@ export const UniverseBox = memo(
 // `blocks` holds, for each use of each entry, the name and colour of its fixture and whether
 // it is being dragged.
 function Universe({
-  universe, entries, blocks, overlaps, segments, removable, onHide, onBlockDrag, onDragEnd, onDragOver, onDrop,
+  universe,
+  entries,
+  blocks,
+  overlaps,
+  segments,
+  removable,
+  onHide,
+  onBlockDrag,
+  onDragEnd,
+  onDragOver,
+  onDrop,
 }) {
   const used = usedChannelCount(entries);
   const unicast = entries.filter((e) => e.target?.type === 'unicast').map((e) => e.target.address);
@@ -35,7 +45,8 @@ function Universe({
       <div class="universe-head">
         <strong>{`Universe ${universe}`}</strong>
         <span class="muted">
-          {`${used} of ${CHANNELS_PER_UNIVERSE} channels${unicast.length ? ` · also to ${unicast.join(', ')}` : ''}`}
+          {`${used} of ${CHANNELS_PER_UNIVERSE} channels`}
+          {unicast.length ? ` · also to ${unicast.join(', ')}` : ''}
         </span>
         {removable && !hasUses && (
           <button class="small" title="Hide this empty universe" onClick={() => onHide(universe)}>

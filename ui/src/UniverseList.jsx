@@ -28,7 +28,9 @@ export function UniverseList({ report, entriesOf, byId, colorOf, drag }) {
     setUniverseToAdd(null);
     setScrollTo(universe);
     requestAnimationFrame(() =>
-      document.getElementById(`universe-${universe}`)?.scrollIntoView({ behavior: 'smooth', block: 'nearest' }),
+      document
+        .getElementById(`universe-${universe}`)
+        ?.scrollIntoView({ behavior: 'smooth', block: 'nearest' }),
     );
   };
 
@@ -83,7 +85,9 @@ export function UniverseList({ report, entriesOf, byId, colorOf, drag }) {
         margin={2}
         chunk={1}
         keep={shown.flatMap((u, i) =>
-          u === drag.source || u === scrollTo || (added.has(u) && !entriesOf.get(u)?.some((e) => e.uses.length))
+          u === drag.source ||
+          u === scrollTo ||
+          (added.has(u) && !entriesOf.get(u)?.some((e) => e.uses.length))
             ? [i]
             : none,
         )}
@@ -99,7 +103,9 @@ export function UniverseList({ report, entriesOf, byId, colorOf, drag }) {
         />
         <button onClick={addUniverse}>Add universe</button>
       </div>
-      {drag.hint !== null && <div class="patch-hint muted">{`Carries on into universe ${drag.hint}`}</div>}
+      {drag.hint !== null && (
+        <div class="patch-hint muted">{`Carries on into universe ${drag.hint}`}</div>
+      )}
     </div>
   );
 }

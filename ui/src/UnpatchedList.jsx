@@ -2,7 +2,12 @@ import { useRef } from 'preact/hooks';
 import { NumberField } from './fields.jsx';
 import { bodyFootprint } from './lib/helpers.js';
 import { useRefState } from './lib/refState.js';
-import { CHANNELS_PER_UNIVERSE, FIRST_CHANNEL, FIRST_UNIVERSE, LAST_UNIVERSE } from './lib/universeLimits.js';
+import {
+  CHANNELS_PER_UNIVERSE,
+  FIRST_CHANNEL,
+  FIRST_UNIVERSE,
+  LAST_UNIVERSE,
+} from './lib/universeLimits.js';
 import { Windowed } from './Windowed.jsx';
 
 const none = [];
@@ -12,12 +17,19 @@ const none = [];
 // channel (the next free universe unless one is given). `drag` is the patch drag (see
 // usePatchDrag.js).
 export function UnpatchedList({ fixtures, colorOf, next, scrollerRef, drag, onPatchMany }) {
-  const [patchAllAt, patchAllAtRef, setPatchAllAt] = useRefState({ universe: null, address: FIRST_CHANNEL });
+  const [patchAllAt, patchAllAtRef, setPatchAllAt] = useRefState({
+    universe: null,
+    address: FIRST_CHANNEL,
+  });
   const listRef = useRef(null);
   const notPatched = fixtures.filter((f) => !f.patch);
 
   const patchAll = () =>
-    onPatchMany(notPatched.map((f) => f.id), patchAllAtRef.current.universe ?? next, patchAllAtRef.current.address);
+    onPatchMany(
+      notPatched.map((f) => f.id),
+      patchAllAtRef.current.universe ?? next,
+      patchAllAtRef.current.address,
+    );
 
   return (
     <>
@@ -29,7 +41,9 @@ export function UnpatchedList({ fixtures, colorOf, next, scrollerRef, drag, onPa
         onDrop={drag.unpatchedDrop}
       >
         {notPatched.length === 0 ? (
-          <div class="muted small-text">Everything is patched. Drag a fixture here to unpatch it.</div>
+          <div class="muted small-text">
+            Everything is patched. Drag a fixture here to unpatch it.
+          </div>
         ) : (
           <Windowed
             count={notPatched.length}
@@ -55,7 +69,11 @@ export function UnpatchedList({ fixtures, colorOf, next, scrollerRef, drag, onPa
             estimate={27}
             margin={16}
             chunk={8}
-            keep={drag.item?.kind === 'fixture' ? [notPatched.findIndex((f) => f.id === drag.item.id)] : none}
+            keep={
+              drag.item?.kind === 'fixture'
+                ? [notPatched.findIndex((f) => f.id === drag.item.id)]
+                : none
+            }
           />
         )}
       </div>

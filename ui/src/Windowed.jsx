@@ -4,7 +4,10 @@ import { spacerHeight, visibleRange, windowRuns } from './lib/listWindow.js';
 
 // The top of `list`'s content box on screen: where its first item starts.
 function contentTop(list, scroller) {
-  const top = list.getBoundingClientRect().top + list.clientTop + (parseFloat(getComputedStyle(list).paddingTop) || 0);
+  const top =
+    list.getBoundingClientRect().top +
+    list.clientTop +
+    (parseFloat(getComputedStyle(list).paddingTop) || 0);
   return list === scroller ? top - scroller.scrollTop : top;
 }
 
@@ -17,7 +20,18 @@ const sameRange = (a, b) => a.first === b.first && a.last === b.last;
 // neighbours and the indices in `keep` stay in the document, so focus, Tab order and a drag's
 // source are as with the whole list. `item` is the selector of an item's own element, measured
 // for the true height: it names the items that spacers stand for, when kept ones differ.
-export function Windowed({ count, keyOf, render, listRef, scrollerRef, item, estimate, margin = 8, chunk = 4, keep }) {
+export function Windowed({
+  count,
+  keyOf,
+  render,
+  listRef,
+  scrollerRef,
+  item,
+  estimate,
+  margin = 8,
+  chunk = 4,
+  keep,
+}) {
   const [height, setHeight] = useState(estimate);
   const [range, setRange] = useState(() => visibleRange(0, 1200, estimate, count, margin, chunk));
   const [focusedKey, setFocusedKey] = useState(null);
@@ -50,8 +64,16 @@ export function Windowed({ count, keyOf, render, listRef, scrollerRef, item, est
     }
     const measured = first ? first.getBoundingClientRect().height : now.height;
     const pitch = measured + listGap;
-    const viewTop = scroller.getBoundingClientRect().top + scroller.clientTop - contentTop(list, scroller);
-    const next = visibleRange(viewTop, viewTop + scroller.clientHeight, pitch, now.count, now.margin, now.chunk);
+    const viewTop =
+      scroller.getBoundingClientRect().top + scroller.clientTop - contentTop(list, scroller);
+    const next = visibleRange(
+      viewTop,
+      viewTop + scroller.clientHeight,
+      pitch,
+      now.count,
+      now.margin,
+      now.chunk,
+    );
     if (measured > 0 && Math.abs(measured - now.height) > 0.01) setHeight(measured);
     if (listGap !== now.gap) setGap(listGap);
     if (!sameRange(next, now.range)) setRange(next);

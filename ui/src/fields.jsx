@@ -1,13 +1,37 @@
-import { useLayoutEffect } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import { fieldStart, fieldText } from './lib/fieldText.js';
 import { isIntegerField, normaliseNumber, valueText } from './lib/numberField.js';
 import { useRefState } from './lib/refState.js';
 
-// Local text that follows `outside` whenever it changes, kept in a ref as well so event
-// handlers that run before the next render see what was typed.
-function useLocalText(outside) {
-  const [local, ref, setLocal] = useRefState(outside);
-  useLayoutEffect(() => setLocal(outside), [outside]);
-  return [local, ref, setLocal];
+// The field's text (see fieldText.js), kept in a ref as well so event handlers that run before
+// the next render see what was typed. `finish(text, commit)` ends an edit: `commit` hands it to
+// the owner, whose promise (of a run's outcome), when it gives one, decides what shows after.
+function useFieldText(shown) {
+  const [state, ref, setState] = useRefState(fieldStart(shown));
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+  const lastId = useRef(0);
+  const apply = (event) => setState(fieldText(ref.current, event));
+  useLayoutEffect(() => apply({ type: 'value', shown }), [shown]);
+
+  const finish = (text, commit) => {
+    const sent = commit?.();
+    if (typeof sent?.then !== 'function') {
+      apply({ type: 'finished', text });
+      return;
+    }
+    const id = ++lastId.current;
+    apply({ type: 'committed', text, id });
+    const settled = (outcome) => apply({ type: 'settled', id, outcome, shown: shownRef.current });
+    sent.then(settled, () => settled('failed'));
+  };
+  return {
+    text: state.text,
+    current: () => ref.current.text,
+    typed: (text) => apply({ type: 'typed', text }),
+    revert: () => apply({ type: 'revert', shown: shownRef.current }),
+    finish,
+  };
 }
 
 function keyDown(event, revert) {
@@ -19,9 +43,10 @@ function keyDown(event, revert) {
 }
 
 export function TextField({ value, onCommit, className, ariaLabel, placeholder }) {
-  const [local, ref, setLocal] = useLocalText(value);
+  const field = useFieldText(value);
   const commit = () => {
-    if (ref.current !== value) onCommit(ref.current);
+    const text = field.current();
+    field.finish(text, text !== value ? () => onCommit(text) : null);
   };
   return (
     <input
@@ -29,26 +54,34 @@ export function TextField({ value, onCommit, className, ariaLabel, placeholder }
       class={className}
       aria-label={ariaLabel}
       placeholder={placeholder}
-      value={local}
-      onInput={(e) => setLocal(e.currentTarget.value)}
+      value={field.text}
+      onInput={(e) => field.typed(e.currentTarget.value)}
       onBlur={commit}
-      onKeyDown={(e) => keyDown(e, () => setLocal(value))}
+      onKeyDown={(e) => keyDown(e, field.revert)}
     />
   );
 }
 
-export function NumberField({ value, onCommit, min, max, step, integer, className, ariaLabel, placeholder }) {
-  const shown = valueText(value);
-  const [local, ref, setLocal] = useLocalText(shown);
+export function NumberField({
+  value,
+  onCommit,
+  min,
+  max,
+  step,
+  integer,
+  className,
+  ariaLabel,
+  placeholder,
+}) {
+  const field = useFieldText(valueText(value));
   const whole = isIntegerField(integer, step);
   const commit = () => {
-    const n = normaliseNumber(ref.current, { min, max, integer: whole });
+    const n = normaliseNumber(field.current(), { min, max, integer: whole });
     if (n === null) {
-      setLocal(shown);
+      field.revert();
       return;
     }
-    setLocal(String(n));
-    if (n !== value) onCommit(n);
+    field.finish(String(n), n !== value ? () => onCommit(n) : null);
   };
   return (
     <input
@@ -60,10 +93,10 @@ export function NumberField({ value, onCommit, min, max, step, integer, classNam
       max={max}
       step={step ?? 1}
       inputMode={whole ? 'numeric' : 'decimal'}
-      value={local}
-      onInput={(e) => setLocal(e.currentTarget.value)}
+      value={field.text}
+      onInput={(e) => field.typed(e.currentTarget.value)}
       onBlur={commit}
-      onKeyDown={(e) => keyDown(e, () => setLocal(shown))}
+      onKeyDown={(e) => keyDown(e, field.revert)}
     />
   );
 }

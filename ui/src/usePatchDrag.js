@@ -25,7 +25,8 @@ export function usePatchDrag(project, byId, { onPatch, onUnpatch, onPatchMany })
   const groups = project.groups ?? [];
   const dragged = draggedFixtures(project, item) ?? [];
   const draggedIds = new Set(dragged.map((f) => f.id));
-  const segments = dragged.length && hover ? placeFixtures(dragged, hover.universe, hover.address) : [];
+  const segments =
+    dragged.length && hover ? placeFixtures(dragged, hover.universe, hover.address) : [];
   const hint = carryOnUniverse(segments, hover);
   const canUnpatch = dragged.some((f) => f.patch);
 
@@ -45,7 +46,11 @@ export function usePatchDrag(project, byId, { onPatch, onUnpatch, onPatchMany })
     if (!carriesPatchData(event)) return;
     event.preventDefault();
     event.dataTransfer.dropEffect = 'move';
-    const address = dropAddress(event.clientX, event.clientY, event.currentTarget.getBoundingClientRect());
+    const address = dropAddress(
+      event.clientX,
+      event.clientY,
+      event.currentTarget.getBoundingClientRect(),
+    );
     const h = hoverRef.current;
     if (!h || h.universe !== universe || h.address !== address) setHover({ universe, address });
   };
@@ -54,7 +59,11 @@ export function usePatchDrag(project, byId, { onPatch, onUnpatch, onPatchMany })
     event.preventDefault();
     const fixtureId = event.dataTransfer.getData(FIXTURE_TYPE);
     const groupId = event.dataTransfer.getData(GROUP_TYPE);
-    const address = dropAddress(event.clientX, event.clientY, event.currentTarget.getBoundingClientRect());
+    const address = dropAddress(
+      event.clientX,
+      event.clientY,
+      event.currentTarget.getBoundingClientRect(),
+    );
     endDrag();
     const fixture = fixtureId ? byId.get(fixtureId) : undefined;
     if (fixture) {
@@ -64,7 +73,12 @@ export function usePatchDrag(project, byId, { onPatch, onUnpatch, onPatchMany })
     const group = groupId ? groups.find((g) => g.id === groupId) : undefined;
     if (group) {
       const members = groupFixtures(fixtures, group);
-      if (members.length) onPatchMany(members.map((f) => f.id), universe, address);
+      if (members.length)
+        onPatchMany(
+          members.map((f) => f.id),
+          universe,
+          address,
+        );
     }
   };
 
@@ -93,7 +107,16 @@ export function usePatchDrag(project, byId, { onPatch, onUnpatch, onPatchMany })
   );
 
   return {
-    item, source, draggedIds, segments, hint, canUnpatch,
-    startDrag, endDrag, unpatchedDragOver, unpatchedDrop, gridHandlers,
+    item,
+    source,
+    draggedIds,
+    segments,
+    hint,
+    canUnpatch,
+    startDrag,
+    endDrag,
+    unpatchedDragOver,
+    unpatchedDrop,
+    gridHandlers,
   };
 }

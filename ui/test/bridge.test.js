@@ -60,7 +60,10 @@ test('a failed fetch rejects with a short text', async () => {
   const invoke = makeInvoke(TOKEN, async () => {
     throw new TypeError('network');
   });
-  await assert.rejects(invoke('state'), (e) => typeof e === 'string' && e.startsWith('Request failed'));
+  await assert.rejects(
+    invoke('state'),
+    (e) => typeof e === 'string' && e.startsWith('Request failed'),
+  );
 });
 
 test('the message transport sends the name and JSON arguments and maps the answer', async () => {
@@ -100,7 +103,7 @@ test('the message transport sends the name and JSON arguments and maps the answe
   assert.deepEqual(seen, [{ name: 'state', args: '{}' }]);
 });
 
-test('the page takes the window\'s message handler when it has one, else the bridge', async () => {
+test("the page takes the window's message handler when it has one, else the bridge", async () => {
   const page = (webkit) => {
     const calls = [];
     const win = {
@@ -118,7 +121,11 @@ test('the page takes the window\'s message handler when it has one, else the bri
   const cases = [
     { webkit: { messageHandlers: { quillmark: handler } }, answer: 'window', calls: [] },
     { webkit: undefined, answer: 'bridge', calls: ['replaceState', `fetch /ipc/state ${TOKEN}`] },
-    { webkit: { messageHandlers: {} }, answer: 'bridge', calls: ['replaceState', `fetch /ipc/state ${TOKEN}`] },
+    {
+      webkit: { messageHandlers: {} },
+      answer: 'bridge',
+      calls: ['replaceState', `fetch /ipc/state ${TOKEN}`],
+    },
   ];
   for (const c of cases) {
     const { win, calls } = page(c.webkit);

@@ -35,7 +35,10 @@ test('changing commands go out one at a time, in the order they were made', asyn
     assert.equal(calls.length, Math.min(i + 2, made.length), `after answer ${i}`);
   }
   assert.deepEqual(sent(calls), ['source_set', true, false, '1/1']);
-  assert.deepEqual(settled, made.map((_, i) => [i, `answer ${i}`]));
+  assert.deepEqual(
+    settled,
+    made.map((_, i) => [i, `answer ${i}`]),
+  );
 });
 
 test('read-only polls, update tasks and shell commands do not wait behind the queue', async () => {
@@ -50,7 +53,13 @@ test('read-only polls, update tasks and shell commands do not wait behind the qu
   callCommand('plugin:app|version');
   commands.state();
   await tick();
-  const straight = ['output_status', 'preview', 'update_check', 'update_install', 'plugin:app|version'];
+  const straight = [
+    'output_status',
+    'preview',
+    'update_check',
+    'update_install',
+    'plugin:app|version',
+  ];
   assert.deepEqual(sent(calls), [2, ...straight]);
   calls[0].resolve({});
   await tick();
@@ -65,14 +74,32 @@ test('back-to-back values of a whole-value command shrink to the last one', asyn
   const cases = [
     // [what the page makes while the first call is in flight, what reaches the core]
     [(c) => [c.speedSet(4.79), c.speedSet(4.79), c.speedSet(1)], [4.79, 1]],
-    [(c) => [c.speedSet(1), c.speedSet(2), c.speedSet(3), c.speedSet(4), c.state()], [1, 4, 'state']],
-    [(c) => [c.speedSet(1), c.speedSet(2), c.state(), c.speedSet(3), c.speedSet(5)], [1, 2, 'state', 5]],
-    [(c) => [c.outputSet({ sacn: false }), c.outputSet({ sacn: true }), c.outputSet({})], ['output_set', 'output_set']],
-    [(c) => [c.checkSet({ level: 1 }), c.checkSet({ level: 2 }), c.checkSet({ level: 3 })], ['check_set', 'check_set']],
+    [
+      (c) => [c.speedSet(1), c.speedSet(2), c.speedSet(3), c.speedSet(4), c.state()],
+      [1, 4, 'state'],
+    ],
+    [
+      (c) => [c.speedSet(1), c.speedSet(2), c.state(), c.speedSet(3), c.speedSet(5)],
+      [1, 2, 'state', 5],
+    ],
+    [
+      (c) => [c.outputSet({ sacn: false }), c.outputSet({ sacn: true }), c.outputSet({})],
+      ['output_set', 'output_set'],
+    ],
+    [
+      (c) => [c.checkSet({ level: 1 }), c.checkSet({ level: 2 }), c.checkSet({ level: 3 })],
+      ['check_set', 'check_set'],
+    ],
     // Steps, keypad lines and sources each count: none is dropped.
     [(c) => [c.checkStep(true), c.checkStep(true), c.checkStep(true)], [true, true, true]],
-    [(c) => [c.keypadRun('1/1'), c.keypadRun('@ 50'), c.keypadRun('@ 50')], ['1/1', '@ 50', '@ 50']],
-    [(c) => [c.sourceSet(white), c.sourceSet(rgbw), c.sourceSet(white)], ['source_set', 'source_set', 'source_set']],
+    [
+      (c) => [c.keypadRun('1/1'), c.keypadRun('@ 50'), c.keypadRun('@ 50')],
+      ['1/1', '@ 50', '@ 50'],
+    ],
+    [
+      (c) => [c.sourceSet(white), c.sourceSet(rgbw), c.sourceSet(white)],
+      ['source_set', 'source_set', 'source_set'],
+    ],
   ];
   for (const [make, want] of cases) {
     const { calls, invoke } = heldInvoke();
@@ -154,15 +181,40 @@ function racingCore(delays) {
 
 test('the core holds, and the page shows, the last speed the user set', async () => {
   const cases = [
-    [[[6, 1], [1, 6], [3, 3]], [4.79, 4.79, 1]],
-    [[[9, 0], [0, 9], [5, 5], [0, 0]], [0.5, 2, 3, 10, 0.1]],
-    [[[0, 8], [8, 0]], [2, 1, 2, 1, 7]],
+    [
+      [
+        [6, 1],
+        [1, 6],
+        [3, 3],
+      ],
+      [4.79, 4.79, 1],
+    ],
+    [
+      [
+        [9, 0],
+        [0, 9],
+        [5, 5],
+        [0, 0],
+      ],
+      [0.5, 2, 3, 10, 0.1],
+    ],
+    [
+      [
+        [0, 8],
+        [8, 0],
+      ],
+      [2, 1, 2, 1, 7],
+    ],
   ];
   for (const [delays, speeds] of cases) {
     const { core, invoke } = racingCore(delays);
     const { commands } = createClient(invoke);
     let shown = null;
-    const run = createRun((view) => (shown = view.speed), () => {}, String);
+    const run = createRun(
+      (view) => (shown = view.speed),
+      () => {},
+      String,
+    );
     await Promise.all(speeds.map((s) => run(() => commands.speedSet(s))));
     assert.equal(core.speed, speeds.at(-1), `core after ${speeds}`);
     assert.equal(shown, speeds.at(-1), `page after ${speeds}`);
@@ -213,30 +265,41 @@ test('an edit builds on the edits still on their way, and on the View once none 
 function rigCore() {
   const core = {
     check: { mode: 'pixel', color: 'all', level: 100, pixel: 0, universe: 1, address: 1 },
-    fixtures: [{ id: 'f1', name: 'Strip', body: { type: 'pixels', color_order: 'rgb', shape: { count: 60 } } }],
+    fixtures: [
+      {
+        id: 'f1',
+        name: 'Strip',
+        body: { type: 'pixels', color_order: 'rgb', shape: { count: 60 } },
+      },
+    ],
   };
   const view = () => structuredClone({ check: core.check, project: { fixtures: core.fixtures } });
   const invoke = async (name, args) => {
     await tick();
-    if (name === 'check_step') core.check = { ...core.check, pixel: core.check.pixel + (args.forward ? 1 : -1) };
+    if (name === 'check_step')
+      core.check = { ...core.check, pixel: core.check.pixel + (args.forward ? 1 : -1) };
     if (name === 'check_set') core.check = args.check;
     if (name === 'fixture_update') {
       if (!core.fixtures.some((f) => f.id === args.fixture.id)) throw 'no such fixture';
       core.fixtures = core.fixtures.map((f) => (f.id === args.fixture.id ? args.fixture : f));
     }
-    if (name === 'fixtures_remove') core.fixtures = core.fixtures.filter((f) => !args.ids.includes(f.id));
+    if (name === 'fixtures_remove')
+      core.fixtures = core.fixtures.filter((f) => !args.ids.includes(f.id));
     return view();
   };
   return { core, invoke, shown: view() };
 }
 
-test('a check or fixture edit made while earlier commands are on their way keeps what they did', async () => {
+test('a check or fixture edit made behind commands on their way keeps them', async () => {
   const strip = (s) => s.project.fixtures[0];
   const rename = (name) => (f) => ({ ...f, name });
   const count = (n) => (f) => ({ ...f, body: { ...f.body, shape: { ...f.body.shape, count: n } } });
   const cases = [
     // [commands made before any answer, from the View shown then; what the core holds after]
-    [(c, s) => [c.checkStep(true), c.checkSet(checkEdit(s.check, 'color', 'red'))], { pixel: 1, color: 'red' }],
+    [
+      (c, s) => [c.checkStep(true), c.checkSet(checkEdit(s.check, 'color', 'red'))],
+      { pixel: 1, color: 'red' },
+    ],
     [
       (c, s) => [
         c.checkSet(checkEdit(s.check, 'pixel', 5)),
@@ -261,18 +324,28 @@ test('a check or fixture edit made while earlier commands are on their way keeps
     const { fixture, ...check } = want;
     assert.deepEqual(core.check, { ...shown.check, ...check }, String(make));
     const f = core.fixtures[0];
-    assert.deepEqual({ name: f.name, count: f.body.shape.count }, fixture ?? { name: 'Strip', count: 60 });
+    assert.deepEqual(
+      { name: f.name, count: f.body.shape.count },
+      fixture ?? { name: 'Strip', count: 60 },
+    );
   }
   // An edit of a fixture removed meanwhile goes out as shown, for the core to refuse.
   const { invoke, shown } = rigCore();
   const { commands } = createClient(invoke);
   commands.fixturesRemove(['f1']);
-  await assert.rejects(commands.fixtureUpdate(fixtureEdit(strip(shown), rename('Gone'))), (e) => e === 'no such fixture');
+  await assert.rejects(
+    commands.fixtureUpdate(fixtureEdit(strip(shown), rename('Gone'))),
+    (e) => e === 'no such fixture',
+  );
 });
 
 // What each call that went out was: its name, a source's type, a step's direction.
 const what = (c) =>
-  c.name === 'source_set' ? `source ${c.args.source.type}` : c.name === 'check_step' ? `step ${c.args.forward}` : c.name;
+  c.name === 'source_set'
+    ? `source ${c.args.source.type}`
+    : c.name === 'check_step'
+      ? `step ${c.args.forward}`
+      : c.name;
 
 // Answers each call as it goes out with {n}, until no more come; the outcome of every caller.
 async function answerAll(calls, made) {
@@ -283,7 +356,9 @@ async function answerAll(calls, made) {
     calls[i].resolve({ n: i });
   }
   const outcomes = await settled;
-  return outcomes.map((o) => (o.status === 'fulfilled' ? o.value.n : isDropped(o.reason) ? 'dropped' : o.reason));
+  return outcomes.map((o) =>
+    o.status === 'fulfilled' ? o.value.n : isDropped(o.reason) ? 'dropped' : o.reason,
+  );
 }
 
 test('Blackout and Stop go right after the call in flight and drop what they undo', async () => {
@@ -307,7 +382,14 @@ test('Blackout and Stop go right after the call in flight and drop what they und
         c.outputSet({ sacn: true }),
         c.blackout(),
       ],
-      ['fixtures_remove', 'blackout', 'fixture_update', 'speed_set', 'fixtures_patch', 'output_set'],
+      [
+        'fixtures_remove',
+        'blackout',
+        'fixture_update',
+        'speed_set',
+        'fixtures_patch',
+        'output_set',
+      ],
       [0, 'dropped', 2, 'dropped', 3, 'dropped', 'dropped', 4, 'dropped', 5, 1],
     ],
     // Stop releases no hold: keypad lines stay, in their order.
@@ -328,12 +410,26 @@ test('Blackout and Stop go right after the call in flight and drop what they und
     // Blackout drops a Stop still waiting; the same one twice goes out once; a Stop goes behind
     // a waiting Blackout; what the user made after them goes after them.
     [
-      (c) => [c.speedSet(1), c.sourceSet(off), c.keypadRun('1/1'), c.blackout(), c.sourceSet(off), c.blackout(), c.sourceSet(chase)],
+      (c) => [
+        c.speedSet(1),
+        c.sourceSet(off),
+        c.keypadRun('1/1'),
+        c.blackout(),
+        c.sourceSet(off),
+        c.blackout(),
+        c.sourceSet(chase),
+      ],
       ['speed_set', 'blackout', 'source chase'],
       [0, 'dropped', 'dropped', 1, 'dropped', 1, 2],
     ],
     [
-      (c) => [c.speedSet(1), c.keypadRun('1/1'), c.blackout(), c.sourceSet(off), c.keypadRun('2/1')],
+      (c) => [
+        c.speedSet(1),
+        c.keypadRun('1/1'),
+        c.blackout(),
+        c.sourceSet(off),
+        c.keypadRun('2/1'),
+      ],
       ['speed_set', 'blackout', 'source off', 'keypad_run'],
       [0, 'dropped', 1, 2, 3],
     ],
@@ -349,12 +445,16 @@ test('Blackout and Stop go right after the call in flight and drop what they und
   }
 });
 
-test('a dropped call shows no error and the page shows the View the Blackout answered', async () => {
+test('a dropped call shows no error; the page shows the View the Blackout answered', async () => {
   const { calls, invoke } = heldInvoke();
   const { commands } = createClient(invoke);
   const shown = [];
   const errors = [];
-  const run = createRun((view) => shown.push(view.n), (e) => errors.push(e), String);
+  const run = createRun(
+    (view) => shown.push(view.n),
+    (e) => errors.push(e),
+    String,
+  );
   const runs = [
     run(() => commands.speedSet(2)),
     run(() => commands.checkStep(true)),
@@ -368,7 +468,7 @@ test('a dropped call shows no error and the page shows the View the Blackout ans
   assert.deepEqual(errors, [null, null]);
 });
 
-test('a held key builds no backlog of steps; buttons and keypad lines are never dropped', async () => {
+test('a held key builds no backlog of steps; buttons and keypad lines are kept', async () => {
   const { calls, invoke } = heldInvoke();
   const { commands } = createClient(invoke);
   const made = [commands.checkStep(true)];
@@ -378,11 +478,21 @@ test('a held key builds no backlog of steps; buttons and keypad lines are never 
   made.push(commands.checkStep(false), commands.checkStep(true, true));
   const lines = ['1/1', '1/1', '@ 50'].map((t) => commands.keypadRun(t));
   const outcomes = await answerAll(calls, made);
-  assert.deepEqual(calls.map(what), ['step true', 'step true', 'step false', 'keypad_run', 'keypad_run', 'keypad_run']);
+  assert.deepEqual(calls.map(what), [
+    'step true',
+    'step true',
+    'step false',
+    'keypad_run',
+    'keypad_run',
+    'keypad_run',
+  ]);
   assert.deepEqual(outcomes.slice(0, 2), [0, 1]);
   assert.ok(outcomes.slice(2, 61).every((o) => o === 'dropped'));
   assert.deepEqual(outcomes.slice(61), [2, 'dropped']);
-  assert.deepEqual((await Promise.all(lines)).map((a) => a.n), [3, 4, 5]);
+  assert.deepEqual(
+    (await Promise.all(lines)).map((a) => a.n),
+    [3, 4, 5],
+  );
 
   // Once nothing waits, a repeat goes out again: the check moves as fast as the core answers.
   const next = commands.checkStep(true, true);
@@ -391,9 +501,52 @@ test('a held key builds no backlog of steps; buttons and keypad lines are never 
   assert.deepEqual(await next, { n: 6 });
 });
 
+test('a key let go drops its repeat still waiting; the step in flight and clicks still go', async () => {
+  const cases = [
+    // [what the user does while the first call is in flight (each call's promise, or nothing for
+    //  a key let go); what goes out; each caller's outcome]
+    [
+      (c) => [c.checkStep(true), c.checkStep(true, true), c.checkStepRelease(true)],
+      ['step true'],
+      [0, 'dropped'],
+    ],
+    // The first press and a button's step are no repeats: they go even after the key is let go.
+    [
+      (c) => [c.speedSet(2), c.checkStep(true), c.checkStepRelease(true), c.checkStep(false)],
+      ['speed_set', 'step true', 'step false'],
+      [0, 1, 2],
+    ],
+    // Letting go of R leaves the repeats of F, and what waits beside a repeat stays in its order.
+    [
+      (c) => [
+        c.checkStep(true),
+        c.checkStep(true, true),
+        c.keypadRun('1/1'),
+        c.checkStepRelease(false),
+        c.checkStep(false, true),
+        c.checkStepRelease(true),
+      ],
+      ['step true', 'keypad_run'],
+      [0, 'dropped', 1, 'dropped'],
+    ],
+  ];
+  for (const [make, wantSent, wantOutcomes] of cases) {
+    const { calls, invoke } = heldInvoke();
+    const { commands } = createClient(invoke);
+    const made = make(commands).filter((p) => p !== undefined);
+    const outcomes = await answerAll(calls, made);
+    assert.deepEqual(calls.map(what), wantSent, String(make));
+    assert.deepEqual(outcomes, wantOutcomes, String(make));
+  }
+});
+
 test('an error stays until a command made after it was shown succeeds', async () => {
   let error = null;
-  const run = createRun(() => {}, (e) => (error = e), String);
+  const run = createRun(
+    () => {},
+    (e) => (error = e),
+    String,
+  );
   const open = [];
   const action = () => new Promise((resolve, reject) => open.push({ resolve, reject }));
   // A failing edit, and a chase clicked at once: the chase's success must not wipe the error.
@@ -416,13 +569,20 @@ test('an error stays until a command made after it was shown succeeds', async ()
   assert.equal(error, null);
 });
 
-test('a card that shows its own error gets it instead of the notice, and the View when it succeeds', async () => {
+test('a card showing its own error gets it, not the notice, and the View on success', async () => {
   const shown = [];
   const notices = [];
-  const run = createRun((view) => shown.push(view), (e) => notices.push(e), String);
+  const run = createRun(
+    (view) => shown.push(view),
+    (e) => notices.push(e),
+    String,
+  );
   const own = [];
   const showOwn = (e) => own.push(e);
-  assert.equal(await run.showingError(() => Promise.reject('levels are 0–100 %, full or out'), showOwn), null);
+  assert.equal(
+    await run.showingError(() => Promise.reject('levels are 0–100 %, full or out'), showOwn),
+    null,
+  );
   assert.equal(await run.showingError(() => Promise.reject(dropped), showOwn), null);
   assert.deepEqual([own, notices, shown], [['levels are 0–100 %, full or out'], [], []]);
 

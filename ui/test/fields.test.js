@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { fieldStart, fieldText } from '../src/lib/fieldText.js';
 import { normaliseNumber, isIntegerField, valueText } from '../src/lib/numberField.js';
 import { speedToSlider, sliderToSpeed, speedReadout } from '../src/lib/speed.js';
 import { isIPv4, artnetTarget } from '../src/lib/ipv4.js';
@@ -62,8 +63,20 @@ test('speed slider mapping and readout', () => {
 test('IPv4 test', () => {
   const good = ['0.0.0.0', '255.255.255.255', '10.0.0.7', '192.168.1.200', '1.22.199.249'];
   const bad = [
-    '192.168.1.256', '10.0.0', '010.0.0.1', '1.2.3.4.5', '10.0.0.1:6454', '10. 0.0.1',
-    ' 10.0.0.1', '10.0.0.1\n', '+1.2.3.4', '1..2.3', '', '١.2.3.4', '260.1.1.1', '00.1.1.1',
+    '192.168.1.256',
+    '10.0.0',
+    '010.0.0.1',
+    '1.2.3.4.5',
+    '10.0.0.1:6454',
+    '10. 0.0.1',
+    ' 10.0.0.1',
+    '10.0.0.1\n',
+    '+1.2.3.4',
+    '1..2.3',
+    '',
+    '١.2.3.4',
+    '260.1.1.1',
+    '00.1.1.1',
   ];
   for (const t of good) assert.equal(isIPv4(t), true, t);
   for (const t of bad) assert.equal(isIPv4(t), false, JSON.stringify(t));
@@ -77,4 +90,96 @@ test('Art-Net send-to commit', () => {
     ['10.0.0', undefined],
   ];
   for (const [text, want] of cases) assert.equal(artnetTarget(text), want, text);
+});
+
+test('what a field shows as its commands come back', () => {
+  const typed = (text) => ({ type: 'typed', text });
+  const value = (shown) => ({ type: 'value', shown });
+  const committed = (text, id = 1) => ({ type: 'committed', text, id });
+  const settled = (outcome, shown, id = 1) => ({ type: 'settled', id, outcome, shown });
+  const cases = [
+    // [what, the value shown at first, the events, the text shown at the end]
+    [
+      'its answer comes',
+      '100',
+      [typed('55'), committed('55'), value('55'), settled('applied', '55')],
+      '55',
+    ],
+    [
+      'typed on before the answer: the new text stays',
+      '100',
+      [
+        typed('55'),
+        committed('55'),
+        typed('7'),
+        typed('70'),
+        value('55'),
+        settled('applied', '55'),
+      ],
+      '70',
+    ],
+    [
+      'the answer before the change its render brings',
+      '100',
+      [typed('55'), committed('55'), settled('applied', '100'), value('55')],
+      '55',
+    ],
+    [
+      'dropped by a Blackout: the value again',
+      '100',
+      [typed('55'), committed('55'), settled('dropped', '100')],
+      '100',
+    ],
+    [
+      'dropped, typed on: the new text stays',
+      '100',
+      [committed('55'), typed('6'), settled('dropped', '100')],
+      '6',
+    ],
+    [
+      'refused: the committed text stays',
+      '60',
+      [typed('1000'), committed('1000'), settled('failed', '60')],
+      '1000',
+    ],
+    [
+      'a step moves the value while its command waits: the answer shows',
+      '5',
+      [committed('9'), value('6'), value('9'), settled('applied', '9')],
+      '9',
+    ],
+    [
+      'two commits: only the last one ends the wait',
+      '100',
+      [
+        committed('55', 1),
+        committed('70', 2),
+        value('55'),
+        settled('applied', '55', 1),
+        value('70'),
+      ],
+      '70',
+    ],
+    [
+      'Escape while its command is on its way',
+      '100',
+      [committed('55'), typed('5'), { type: 'revert', shown: '100' }, settled('applied', '55')],
+      '55',
+    ],
+    [
+      'nothing on its way: a change from outside replaces what is typed',
+      '5',
+      [typed('12'), value('6')],
+      '6',
+    ],
+    [
+      'an edit that sent nothing',
+      '5',
+      [typed('5.4'), { type: 'finished', text: '5' }, value('6')],
+      '6',
+    ],
+  ];
+  for (const [what, shown, events, want] of cases) {
+    assert.equal(events.reduce(fieldText, fieldStart(shown)).text, want, what);
+  }
 });

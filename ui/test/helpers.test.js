@@ -2,8 +2,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { bodyFootprint, pixelCount, patchErrorText, errorText } from '../src/lib/helpers.js';
 import { createClient, createRun } from '../src/lib/client.js';
+import { dropped } from '../src/lib/commandQueue.js';
 
-const strip = (count, color_order) => ({ type: 'pixels', shape: { type: 'strip', count, pitch: 1 }, color_order });
+const strip = (count, color_order) => ({
+  type: 'pixels',
+  shape: { type: 'strip', count, pitch: 1 },
+  color_order,
+});
 const dimmer = { type: 'dmx', mode: { name: 'Dimmer', channels: [{ name: 'Dimmer' }], heads: [] } };
 
 test('footprint and pixel count of bodies', () => {
@@ -56,7 +61,11 @@ test('commands send their names and argument objects', async () => {
     [() => commands.fixtureAdd(true, null), 'fixture_add', { dimmer: true, count: null }],
     [() => commands.fixtureUpdate(fixture), 'fixture_update', { fixture }],
     [() => commands.fixturesRemove(['a']), 'fixtures_remove', { ids: ['a'] }],
-    [() => commands.fixturesPatch(['a', 'b'], 2, 7), 'fixtures_patch', { ids: ['a', 'b'], universe: 2, address: 7 }],
+    [
+      () => commands.fixturesPatch(['a', 'b'], 2, 7),
+      'fixtures_patch',
+      { ids: ['a', 'b'], universe: 2, address: 7 },
+    ],
     [() => commands.fixturesUnpatch(['a']), 'fixtures_unpatch', { ids: ['a'] }],
     [() => commands.speedSet(3.16), 'speed_set', { speed: 3.16 }],
     [() => commands.outputSet({ sacn: true }), 'output_set', { output: { sacn: true } }],
@@ -88,14 +97,25 @@ test('a bridge that throws at once still gives a rejected promise', async () => 
   await assert.rejects(p, (e) => e === 'no bridge');
 });
 
-test('run applies answers, resolves to the View applied, records failures and never rejects', async () => {
+test('run applies answers, resolves to the View, keeps failures and never rejects', async () => {
   let view = 'old';
   let error = 'earlier failure';
-  const run = createRun((v) => (view = v), (e) => (error = e), errorText);
+  const run = createRun(
+    (v) => (view = v),
+    (e) => (error = e),
+    errorText,
+  );
   const cases = [
     { action: async () => 'v1', applied: 'v1', view: 'v1', error: null },
     { action: async () => Promise.reject('refused'), applied: null, view: 'v1', error: 'refused' },
-    { action: () => { throw new Error('thrown'); }, applied: null, view: 'v1', error: 'thrown' },
+    {
+      action: () => {
+        throw new Error('thrown');
+      },
+      applied: null,
+      view: 'v1',
+      error: 'thrown',
+    },
     { action: async () => 'v2', applied: 'v2', view: 'v2', error: null },
   ];
   for (const c of cases) {
@@ -103,4 +123,23 @@ test('run applies answers, resolves to the View applied, records failures and ne
     assert.equal(view, c.view);
     assert.equal(error, c.error);
   }
+});
+
+test("run's outcome tells an edit field what became of its command", async () => {
+  const shown = [];
+  const errors = [];
+  const run = createRun(
+    (v) => shown.push(v),
+    (e) => errors.push(e),
+    errorText,
+  );
+  const cases = [
+    [async () => 'v1', 'applied'],
+    [async () => Promise.reject('refused'), 'failed'],
+    [async () => Promise.reject(dropped), 'dropped'],
+  ];
+  for (const [action, want] of cases) assert.equal(await run.outcome(action), want);
+  // As run itself: the answer applied, the failure in the notice, nothing for the dropped one.
+  assert.deepEqual(shown, ['v1']);
+  assert.deepEqual(errors, [null, 'refused']);
 });

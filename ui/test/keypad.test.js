@@ -1,10 +1,19 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { HISTORY_LENGTH, padKey, levelLine, pushHistory, isDigitKey, padRows } from '../src/lib/keypad.js';
+import {
+  HISTORY_LENGTH,
+  padKey,
+  levelLine,
+  pushHistory,
+  isDigitKey,
+  padRows,
+  lineAfterRun,
+} from '../src/lib/keypad.js';
 
 test('pad keys build the line', () => {
   let line = '';
-  for (const k of ['1', '/', '1', 'thru', '1', '/', '1', '0', '@', '5', '0']) line = padKey(line, k);
+  for (const k of ['1', '/', '1', 'thru', '1', '/', '1', '0', '@', '5', '0'])
+    line = padKey(line, k);
   assert.equal(line, '1/1 thru 1/10 @ 50');
   assert.equal(padKey('', 'thru'), ' thru ');
   assert.equal(padKey('1/1   ', '+'), '1/1 + ');
@@ -46,6 +55,23 @@ test(`history: newest first, no repeats, at most ${HISTORY_LENGTH}`, () => {
 });
 
 test('pad key classes', () => {
-  const digits = padRows.flat().filter((k) => isDigitKey(k.value)).map((k) => k.value);
+  const digits = padRows
+    .flat()
+    .filter((k) => isDigitKey(k.value))
+    .map((k) => k.value);
   assert.deepEqual(digits.sort(), ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9']);
+});
+
+test('a line that ran leaves the field only while the field still holds it', () => {
+  const cases = [
+    // the field when the answer came, the field when the run was made → the field after
+    ['1/1 @ 50', '1/1 @ 50', ''],
+    // typed ahead, cut short or pasted over before the answer: it stays whole
+    ['1/2 @ 60', '1/1 @ 50', '1/2 @ 60'],
+    ['1/2', '1/1 @ 50', '1/2'],
+    ['', '1/1 @ 50', ''],
+    // a level button or a history entry runs another text: the line it was made on goes
+    ['1/1 thru 1/10', '1/1 thru 1/10', ''],
+  ];
+  for (const [line, sentFrom, want] of cases) assert.equal(lineAfterRun(line, sentFrom), want);
 });

@@ -2,7 +2,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { keepUnchanged, sameItems } from '../src/lib/share.js';
 
-const strip = (name, address) => ({ id: name, name, body: { shape: { count: 5 } }, patch: { universe: 1, address } });
+const strip = (name, address) => ({
+  id: name,
+  name,
+  body: { shape: { count: 5 } },
+  patch: { universe: 1, address },
+});
 
 test('a new View keeps the parts equal to the last one as the same objects', () => {
   const last = {
@@ -14,21 +19,39 @@ test('a new View keeps the parts equal to the last one as the same objects', () 
   const cases = [
     // [the answer, the keys and paths that must stay the last View's objects, those that must not]
     [structuredClone(last), ['project', 'universes', 'held', 'source'], []],
-    [{ ...structuredClone(last), source: { type: 'chase', chase: 'white' } }, ['project', 'universes'], ['source']],
     [
-      { ...structuredClone(last), project: { fixtures: [strip('a', 1), strip('b', 41)], groups: [] } },
+      { ...structuredClone(last), source: { type: 'chase', chase: 'white' } },
+      ['project', 'universes'],
+      ['source'],
+    ],
+    [
+      {
+        ...structuredClone(last),
+        project: { fixtures: [strip('a', 1), strip('b', 41)], groups: [] },
+      },
       ['universes', 'project.fixtures.0', 'project.groups'],
       ['project', 'project.fixtures', 'project.fixtures.1', 'project.fixtures.1.patch'],
     ],
     [
-      { ...structuredClone(last), project: { fixtures: [strip('a', 1), strip('b', 21), strip('c', 41)], groups: [] } },
+      {
+        ...structuredClone(last),
+        project: { fixtures: [strip('a', 1), strip('b', 21), strip('c', 41)], groups: [] },
+      },
       ['project.fixtures.0', 'project.fixtures.1'],
       ['project', 'project.fixtures'],
     ],
     // A key gone or new, and a value turned to another type, are never taken from the last View.
     [{ ...structuredClone(last), held: undefined, extra: [] }, ['project'], ['held']],
-    [{ ...structuredClone(last), universes: { universes: {}, overlaps: [] } }, ['universes.overlaps'], ['universes']],
-    [{ ...structuredClone(last), project: { fixtures: [strip('a', 1)], groups: [] } }, ['project.fixtures.0'], ['project.fixtures']],
+    [
+      { ...structuredClone(last), universes: { universes: {}, overlaps: [] } },
+      ['universes.overlaps'],
+      ['universes'],
+    ],
+    [
+      { ...structuredClone(last), project: { fixtures: [strip('a', 1)], groups: [] } },
+      ['project.fixtures.0'],
+      ['project.fixtures'],
+    ],
   ];
   const at = (view, path) => path.split('.').reduce((v, k) => v?.[k], view);
   for (const [answer, kept, renewed] of cases) {

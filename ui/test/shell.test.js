@@ -1,7 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { keyAction } from '../src/lib/keys.js';
-import { sendingText, sendingForms, fittingText, errorNotice, releaseCaption } from '../src/lib/texts.js';
+import { tabTarget } from '../src/lib/focusTrap.js';
+import { keyAction, keyRelease } from '../src/lib/keys.js';
+import {
+  sendingText,
+  sendingForms,
+  fittingText,
+  errorNotice,
+  releaseCaption,
+} from '../src/lib/texts.js';
 import { canvasSize, squareAt, pixelColor } from '../src/lib/preview.js';
 
 const el = (tagName, extra = {}) => ({ tagName, ...extra });
@@ -31,6 +38,36 @@ test('window keys', () => {
   }
 });
 
+test('key releases', () => {
+  const cases = [
+    [{ key: 'f' }, 'forward'],
+    [{ key: 'F', shiftKey: true }, 'forward'],
+    [{ key: 'r', target: { tagName: 'INPUT' } }, 'back'],
+    [{ key: 'R', ctrlKey: true }, 'back'],
+    [{ key: 'x' }, null],
+    [{ key: undefined }, null],
+  ];
+  for (const [event, want] of cases) assert.equal(keyRelease(event), want, JSON.stringify(event));
+});
+
+test('Tab and Shift+Tab go round a dialog', () => {
+  const cases = [
+    // count, the focus at (-1: the dialog itself or outside it), backwards → where it goes
+    [3, -1, false, 0],
+    [3, -1, true, 2],
+    [3, 0, false, 1],
+    [3, 2, false, 0],
+    [3, 0, true, 2],
+    [3, 2, true, 1],
+    [1, 0, false, 0],
+    [1, 0, true, 0],
+    [0, -1, false, -1],
+  ];
+  for (const [count, at, backwards, want] of cases) {
+    assert.equal(tabTarget(count, at, backwards), want, JSON.stringify([count, at, backwards]));
+  }
+});
+
 test('sending text', () => {
   const cases = [
     [{ sacn: true, artnet: false }, { universes: [1] }, 'sACN: universe 1'],
@@ -45,10 +82,11 @@ test('sending text', () => {
 test('the sending status cut to its room: the protocols go first, the first universe stays', () => {
   const both = { sacn: true, artnet: true };
   const width = (text) => text.length * 6; // a monospace stand-in
+  const whole = 'sACN + Art-Net: universes 1, 2, 10';
   const cases = [
-    [both, [1, 2, 10], 1000, 'sACN + Art-Net: universes 1, 2, 10'],
+    [both, [1, 2, 10], 1000, whole],
     // Room for the whole first universe and the ellipsis: the whole text, cut by the page.
-    [both, [1, 2, 10], width('sACN + Art-Net: universes 1…'), 'sACN + Art-Net: universes 1, 2, 10'],
+    [both, [1, 2, 10], width('sACN + Art-Net: universes 1…'), whole],
     [both, [1, 2, 10], width('sACN + Art-Net: universes 1…') - 1, 'universes 1, 2, 10'],
     [both, [7], width('sACN + Art-Net: universe 7'), 'sACN + Art-Net: universe 7'],
     [both, [7], width('sACN + Art-Net: universe 7') - 1, 'universe 7'],
@@ -58,7 +96,11 @@ test('the sending status cut to its room: the protocols go first, the first univ
     [both, [], 10, 'Not sending'],
   ];
   for (const [output, universes, room, want] of cases) {
-    assert.equal(fittingText(sendingForms(output, { universes }), room, width), want, `${universes} in ${room}`);
+    assert.equal(
+      fittingText(sendingForms(output, { universes }), room, width),
+      want,
+      `${universes} in ${room}`,
+    );
   }
   assert.deepEqual(sendingForms(both, null), [{ text: 'Not sending', must: 'Not sending' }]);
 });
@@ -70,7 +112,8 @@ test('error notice order', () => {
     [null, { error: '' }, { problem: 'p' }, { text: 'p', closable: false }],
     [null, null, { problem: null }, null],
   ];
-  for (const [cmd, status, view, want] of cases) assert.deepEqual(errorNotice(cmd, status, view), want);
+  for (const [cmd, status, view, want] of cases)
+    assert.deepEqual(errorNotice(cmd, status, view), want);
   assert.equal(releaseCaption(0), 'Release held');
   assert.equal(releaseCaption(23), 'Release 23 held');
 });

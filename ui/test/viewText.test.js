@@ -15,11 +15,17 @@ test('values skipped whole, with strings that hold quotes, brackets and back sla
   for (const [text, want] of cases) assert.equal(skipValue(text, 0), want, text);
 });
 
-test('the end of an object\'s leading parts', () => {
+test("the end of an object's leading parts", () => {
   const keys = ['project', 'universes'];
   const cases = [
-    ['{"project":{"n":"a,\\"universes\\":"},"universes":[{"u":1}],"speed":1}', '{"project":{"n":"a,\\"universes\\":"},"universes":[{"u":1}]'],
-    ['{ "project" : {} ,\n "universes" : [] , "speed": 1 }', '{ "project" : {} ,\n "universes" : []'],
+    [
+      '{"project":{"n":"a,\\"universes\\":"},"universes":[{"u":1}],"speed":1}',
+      '{"project":{"n":"a,\\"universes\\":"},"universes":[{"u":1}]',
+    ],
+    [
+      '{ "project" : {} ,\n "universes" : [] , "speed": 1 }',
+      '{ "project" : {} ,\n "universes" : []',
+    ],
     ['{"universes":[],"project":{}}', null],
     ['{"project":{}}', null],
     ['null', null],
@@ -31,7 +37,7 @@ test('the end of an object\'s leading parts', () => {
   }
 });
 
-test('an answer whose big parts are the last View\'s takes those very objects', () => {
+test("an answer whose big parts are the last View's takes those very objects", () => {
   const view = (project, universes, rest) => JSON.stringify({ project, universes, ...rest });
   const project = { fixtures: [{ id: 'a', name: 'Strip "1", the {first}' }] };
   const universes = { universes: [{ universe: 1, uses: [] }] };
@@ -39,10 +45,17 @@ test('an answer whose big parts are the last View\'s takes those very objects', 
   const first = read(view(project, universes, { source: { type: 'off' }, held: [] }));
   assert.deepEqual(first.project, project);
 
-  const chase = read(view(project, universes, { source: { type: 'chase', chase: 'white' }, held: [] }));
+  const chase = read(
+    view(project, universes, { source: { type: 'chase', chase: 'white' }, held: [] }),
+  );
   assert.equal(chase.project, first.project);
   assert.equal(chase.universes, first.universes);
-  assert.deepEqual(chase, { project, universes, source: { type: 'chase', chase: 'white' }, held: [] });
+  assert.deepEqual(chase, {
+    project,
+    universes,
+    source: { type: 'chase', chase: 'white' },
+    held: [],
+  });
   assert.deepEqual(Object.keys(chase), ['project', 'universes', 'source', 'held']);
 
   // Other answers read as they are and leave the View remembered.

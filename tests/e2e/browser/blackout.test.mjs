@@ -1,11 +1,19 @@
 // Blackout acts at once, whatever the page has queued: with 5,000 fixtures over 200 universes,
 // after F has been held for two seconds, and when a chase start waits behind a slow edit.
 // Packets are read with tshark on lo, whose capture times are on the same clock as the page's.
+// On the same rig: the check stops on the keyup, and a keypad line typed ahead stays whole.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { captureSacn, timedSacnPacket } from '../capture.mjs';
-import { bigRig, launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+import {
+  bigRig,
+  keypadTypeAhead,
+  launchBrowser,
+  openPage,
+  startProgram,
+  waitFor,
+} from './harness.mjs';
 
 const UNIVERSES = 200;
 const BOUND_MS = 100;
@@ -88,8 +96,8 @@ describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
     await page.getByRole('button', { name: 'Test' }).click();
     await page.locator('.test-tab').waitFor();
     // Held down for two seconds of the page's time: the first press, then a repeat every 33 ms,
-    // as the system sends them, however busy the page is.
-    await page.evaluate(
+    // as the system sends them, however busy the page is. Resolves to the time of the keyup.
+    const released = await page.evaluate(
       () =>
         new Promise((done) => {
           const end = performance.now() + 2000;
@@ -97,13 +105,23 @@ describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
           const press = () => {
             window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', repeat: n++ > 0 }));
             if (performance.now() < end) setTimeout(press, 33);
-            else done(window.dispatchEvent(new KeyboardEvent('keyup', { key: 'f' })));
+            else {
+              window.dispatchEvent(new KeyboardEvent('keyup', { key: 'f' }));
+              done(performance.timeOrigin + performance.now());
+            }
           };
           press();
         }),
     );
     const live = new Set(packets().filter((p) => !p.terminated).map((p) => p.universe));
     assert.equal(live.size, UNIVERSES, 'the check was sending every universe');
+    // The step in flight at the keyup is answered; the one its repeats left waiting never goes.
+    // A step that went out when that answer came would be on the list before it ends.
+    const stepsEnded = (s) => s.filter((c) => c.name === 'check_step').every((c) => c.end > 0);
+    await waitFor(sentCommands, stepsEnded, { what: 'the step in flight answered' });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    const late = (await sentCommands()).filter((c) => c.name === 'check_step' && c.start > released);
+    assert.deepEqual(late, [], 'no check_step after the keyup');
 
     const clicked = await clickAt('Blackout');
     const view = await waitFor(() => app.call('state'), (r) => r.body.source.type === 'off', { what: 'the source off' });
@@ -167,6 +185,13 @@ describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
     await captured.catchUp();
     assert.deepEqual(packets().filter((p) => p.at > since && !p.terminated), [], 'nothing lit');
     assert.equal(await page.locator('.chase.on').count(), 0);
+    assert.deepEqual(problems, []);
+  });
+
+  test('a keypad line typed while the one before is on its way stays whole', async () => {
+    await page.getByRole('button', { name: 'Test' }).click();
+    await page.locator('.test-tab').waitFor();
+    await keypadTypeAhead(page, app);
     assert.deepEqual(problems, []);
   });
 });

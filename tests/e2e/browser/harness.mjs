@@ -4,6 +4,7 @@
 // Environment: QM_PROGRAM (path to quillmark), QM_ARTIFACTS (folder for screenshots).
 // The program sends sACN and Art-Net: these tests run only inside a private network
 // namespace holding only lo (ctest is run through tools/in-netns).
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -190,4 +191,54 @@ export async function bigRig(universes) {
   }
   rig.project.fixtures = fixtures;
   return rig;
+}
+
+// Keeps the answer of the first call of `name` from the page for `ms` milliseconds (or until
+// `letGo` is called when `ms` is not given); `seen` tells whether that call went out.
+export async function holdFirstAnswer(page, name, ms) {
+  let letGo;
+  const held = new Promise((r) => (letGo = r));
+  const first = { seen: false, letGo };
+  await page.route(`**/ipc/${name}`, async (route) => {
+    if (first.seen) return route.continue();
+    first.seen = true;
+    const response = await route.fetch();
+    if (ms !== undefined) await new Promise((r) => setTimeout(r, ms));
+    else await held;
+    await route.fulfill({ response });
+  });
+  return first;
+}
+
+// A keypad line run with Enter and, at once, the next one typed over it (Ctrl+A) while the first
+// is on its way: when the first one's answer comes, the field holds the whole next line; Enter on
+// it holds 1/2 at 60 % (and 1/1 stays at 50 %), and with nothing typed after that Enter the field
+// empties. The page is on the Test tab; `holdMs` keeps the first answer back that long.
+export async function keypadTypeAhead(page, app, { holdMs } = {}) {
+  const line = page.locator('.card.keypad').getByLabel('Command');
+  if (holdMs !== undefined) await holdFirstAnswer(page, 'keypad_run', holdMs);
+  await line.fill('1/1 @ 50');
+  const first = page.waitForResponse((r) => new URL(r.url()).pathname === '/ipc/keypad_run');
+  const sent = Date.now();
+  let answerMs;
+  first.then(() => (answerMs = Date.now() - sent));
+  await line.press('Enter');
+  // As quickly as a fast typist: the first answer comes while the next line is being typed.
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('1/2 @ 60', { delay: 50 });
+  const typedMs = Date.now() - sent;
+  await (await first).finished();
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  console.log(
+    `keypad type-ahead: the first line answered ${answerMs} ms after Enter, ` +
+      `the next typed over it by ${typedMs} ms`,
+  );
+  assert.equal(await line.inputValue(), '1/2 @ 60', 'the line typed ahead');
+  await answered(page, 'keypad_run', () => line.press('Enter'));
+  assert.deepEqual((await app.call('state')).body.held, [
+    [1, 1, 128],
+    [1, 2, 153],
+  ]);
+  assert.equal(await line.inputValue(), '', 'the line that ran');
+  if (holdMs !== undefined) await page.unroute('**/ipc/keypad_run');
 }

@@ -3,7 +3,14 @@
 // set to and the page must show it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answered, launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+import {
+  answered,
+  holdFirstAnswer,
+  launchBrowser,
+  openPage,
+  startProgram,
+  waitFor,
+} from './harness.mjs';
 import { sliderToSpeed, speedReadout } from '../../../ui/src/lib/speed.js';
 
 const RUNS = 20;
@@ -67,21 +74,6 @@ async function speedSlider(page) {
   await slider.waitFor();
   const box = await slider.boundingBox();
   return { slider, readout, y: box.y + box.height / 2, at: (f) => box.x + 4 + f * (box.width - 8) };
-}
-
-// Keeps the answer of the first call of `name` from the page until `letGo` is called.
-async function holdFirstAnswer(page, name) {
-  let letGo;
-  const held = new Promise((r) => (letGo = r));
-  const first = { seen: false, letGo };
-  await page.route(`**/ipc/${name}`, async (route) => {
-    if (first.seen) return route.continue();
-    first.seen = true;
-    const response = await route.fetch();
-    await held;
-    await route.fulfill({ response });
-  });
-  return first;
 }
 
 describe('command order', () => {

@@ -272,6 +272,16 @@ describe('help and updates', () => {
       await page.keyboard.press('F1');
       await help.waitFor();
       await help.locator('.help-version').getByText('Quillmark 0.1.1').waitFor();
+      // The keyboard stays in the help: Tab and Shift+Tab go round its own elements.
+      const focusInHelp = () => page.evaluate(() => !!document.activeElement?.closest('.help'));
+      assert.ok(await focusInHelp(), 'the focus moved into the help');
+      const reached = new Set();
+      for (const key of [...Array(5).fill('Tab'), ...Array(5).fill('Shift+Tab')]) {
+        await page.keyboard.press(key);
+        assert.ok(await focusInHelp(), `${key} left the help`);
+        reached.add(await page.evaluate(() => document.activeElement.outerHTML.slice(0, 40)));
+      }
+      assert.equal(reached.size, 3, [...reached].join(' | '));
       const titles = await help.locator('.help-body section h3').allInnerTexts();
       assert.deepEqual(titles, [
         'Getting started', 'Output', 'Chases', 'Chase order and speed', 'Channel check', 'Keypad',
@@ -299,6 +309,8 @@ describe('help and updates', () => {
       await page.getByRole('button', { name: 'Help' }).click();
       await help.getByRole('button', { name: 'Close help' }).click();
       await help.waitFor({ state: 'detached' });
+      // The focus is back where it was when the help opened.
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Help');
       await field.focus();
       await field.press('?');
       assert.equal(await help.count(), 0);

@@ -2,8 +2,7 @@
 // "Patch all", overlaps and patch errors from a saved rig.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { randomUUID } from 'node:crypto';
-import { launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+import { bigRig, launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -199,21 +198,11 @@ describe('patch view', () => {
   });
 
   test('a big rig: only what is in view is in the page, and scrolling, selecting, dragging and Tab work as with all of it', async () => {
-    // 40 universes of 24 five-pixel strips (20 channels each) and a dimmer at channel 481.
-    const maker = await startProgram();
-    await maker.call('fixture_add', { dimmer: false, count: 5 });
-    await maker.call('fixture_add', { dimmer: true, count: null });
-    const rig = maker.readRig();
-    await maker.stop();
-    const [strip, dimmer] = fixturesOf(rig);
-    rig.project.fixtures = [];
-    for (let u = 1; u <= 40; u++) {
-      for (let i = 0; i < 24; i++) {
-        const patch = { controller: null, universe: u, address: 1 + 20 * i };
-        rig.project.fixtures.push({ ...strip, id: randomUUID(), name: `Strip ${(u - 1) * 24 + i + 1}`, patch });
-      }
-      rig.project.fixtures.push({ ...dimmer, id: randomUUID(), name: `Dimmer ${u}`, patch: { controller: null, universe: u, address: 481 } });
-    }
+    // 40 universes of 24 five-pixel strips (20 channels each) and a dimmer at channel 481. The
+    // first one's name, in emoji and CJK, falls back on fonts whose lines are taller than the
+    // Latin one's (the CJK font is one tools/setup installs).
+    const rig = await bigRig(40);
+    rig.project.fixtures[0].name = '🎉 舞台灯 1';
     const app = await startProgram({ rig });
     try {
       const { page, problems } = await openPage(browser.context, app);
@@ -228,29 +217,36 @@ describe('patch view', () => {
       const few = await counts();
       assert.ok(few.rows < 120 && few.grids < 12 && few.elements < 2500, JSON.stringify(few));
 
-      // Every row and grid sits where it would with all of them there: n pitches from the first.
+      // Every row and grid sits where it would with all of them there: the first one's height,
+      // then n − 1 pitches of the others (measured on the second and third, whose text is Latin).
       const place = (list, scroller, item, index, name) =>
         page.evaluate(
-          ([list, scroller, item, index, name]) => {
+          async ([list, scroller, item, index, name]) => {
             const l = document.querySelector(list);
             const s = document.querySelector(scroller);
-            const items = [...l.querySelectorAll(`:scope > ${item}`)];
-            const pitch = items[1].getBoundingClientRect().top - items[0].getBoundingClientRect().top;
-            const top0 = items[0].getBoundingClientRect().top + s.scrollTop;
-            s.scrollTop = index * pitch;
-            return new Promise((done) =>
-              requestAnimationFrame(() =>
-                setTimeout(() => {
-                  const el = [...l.querySelectorAll(`:scope > ${item}`)].find((e) => e.textContent.includes(name));
-                  done(el ? el.getBoundingClientRect().top + s.scrollTop - top0 - index * pitch : 'not there');
-                }, 50),
-              ),
-            );
+            const drawn = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+            const items = () => [...l.querySelectorAll(`:scope > ${item}`)];
+            // From the top, where the first three are drawn one after another.
+            s.scrollTop = 0;
+            await drawn();
+            const top = (i) => items()[i].getBoundingClientRect().top;
+            const pitch = top(2) - top(1);
+            const full = top(1) - top(0) + (index - 1) * pitch;
+            const top0 = top(0);
+            s.scrollTop = full;
+            await drawn();
+            const el = items().find((e) => e.textContent.includes(name));
+            return el ? el.getBoundingClientRect().top + s.scrollTop - top0 - full : 'not there';
           },
           [list, scroller, item, index, name],
         );
-      assert.ok(Math.abs(await place('.fixture-list', 'aside.fixtures', '.fixture-row', 700, 'Strip 673')) < 1.5);
-      assert.ok(Math.abs(await place('.patch-main', '.patch-main', '.patch-universe', 29, 'Universe 30')) < 1.5);
+      const off = async (...args) => {
+        const by = await place(...args);
+        assert.ok(Math.abs(by) < 1.5, `${args[4]} is ${by} px off`);
+      };
+      await off('.fixture-list', 'aside.fixtures', '.fixture-row', 700, 'Strip 673');
+      await off('.fixture-list', 'aside.fixtures', '.fixture-row', 999, 'Dimmer 40');
+      await off('.patch-main', '.patch-main', '.patch-universe', 29, 'Universe 30');
       const far = await counts();
       assert.ok(far.rows < 120 && far.grids < 12, JSON.stringify(far));
 

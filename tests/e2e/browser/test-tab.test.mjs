@@ -2,7 +2,16 @@
 // keypad with its pad, history, errors and release, and the live output canvases.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answered, launchBrowser, openPage, startProgram, waitFor } from './harness.mjs';
+import {
+  answered,
+  bigRig,
+  holdFirstAnswer,
+  keypadTypeAhead,
+  launchBrowser,
+  openPage,
+  startProgram,
+  waitFor,
+} from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -101,6 +110,34 @@ describe('channel check card', () => {
   });
 });
 
+describe('edits dropped by Blackout', () => {
+  test('a Level % edit that Blackout drops shows the level the core holds', async () => {
+    const app = await startWithRig();
+    try {
+      const { page, problems } = await openTestTab(app);
+      const card = page.locator('.card.check');
+      const level = card.locator('.check-options label', { hasText: 'Level %' }).locator('input');
+      assert.equal(await level.inputValue(), '100');
+      // A step's answer held back, so the edit waits behind it until Blackout drops it.
+      const step = await holdFirstAnswer(page, 'check_step');
+      await card.getByRole('button', { name: /Forward/ }).click();
+      await waitFor(() => step.seen, (seen) => seen, { what: 'the step on its way' });
+      await level.fill('55');
+      await level.press('Enter');
+      await answered(page, 'blackout', async () => {
+        await page.getByRole('button', { name: 'Blackout', exact: true }).click();
+        step.letGo();
+      });
+      assert.equal((await app.call('state')).body.check.level, 100);
+      assert.equal(await level.inputValue(), '100');
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      app.stop();
+    }
+  });
+});
+
 describe('keypad card', () => {
   test('held counts, history, an error line and release', async () => {
     const app = await startWithRig();
@@ -145,6 +182,20 @@ describe('keypad card', () => {
       await page.locator('.tab .count').waitFor({ state: 'detached' });
       assert.ok(await release.isDisabled());
       assert.equal((await app.call('state')).body.held.length, 0);
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      app.stop();
+    }
+  });
+});
+
+describe('keypad type-ahead', () => {
+  test('500 fixtures, the first answer held 800 ms: the next line typed meanwhile stays whole', async () => {
+    const app = await startProgram({ rig: await bigRig(20) });
+    try {
+      const { page, problems } = await openTestTab(app);
+      await keypadTypeAhead(page, app, { holdMs: 800 });
       assert.deepEqual(problems, []);
       await page.close();
     } finally {

@@ -28,6 +28,9 @@ export function createClient(invoke) {
     checkSet: (check) => callCommand('check_set', named('check', check)),
     // `repeat`: the step comes from a held key's repeat (see commandQueue.js).
     checkStep: (forward, repeat = false) => callCommand('check_step', { forward }, { repeat }),
+    // Not a command: the key of these repeats was let go (see commandQueue.js).
+    checkStepRelease: (forward) =>
+      send.dropRepeats('check_step', (args) => args.forward === forward),
     keypadRun: (text) => callCommand('keypad_run', { text }),
     keypadClear: () => callCommand('keypad_clear'),
     blackout: () => callCommand('blackout'),
@@ -51,6 +54,9 @@ export function createClient(invoke) {
 //
 // `run.mark()` gives the moment a command is made, for a caller that sends the command itself
 // and hands its outcome to `run` later: `run(action, made)`.
+//
+// `run.outcome(action)`: as `run`, resolving to what became of the command: 'applied', 'failed'
+// or 'dropped'; for an edit field, which shows the core's value again unless it was refused.
 export function createRun(applyView, setError, toText) {
   let moment = 0;
   let errorShownAt = 0;
@@ -60,20 +66,22 @@ export function createRun(applyView, setError, toText) {
       const view = await action();
       applyView(view);
       if (made > errorShownAt) setError(null);
-      return view;
+      return { view, outcome: 'applied' };
     } catch (reason) {
-      if (isDropped(reason)) return null;
+      if (isDropped(reason)) return { view: null, outcome: 'dropped' };
       if (showError) {
         showError(toText(reason));
       } else {
         setError(toText(reason));
         errorShownAt = mark();
       }
-      return null;
+      return { view: null, outcome: 'failed' };
     }
   }
-  const run = (action, made = mark()) => settle(action, made, null);
+  const viewOf = (settled) => settled.then((s) => s.view);
+  const run = (action, made = mark()) => viewOf(settle(action, made, null));
   run.mark = mark;
-  run.showingError = (action, showError) => settle(action, mark(), showError);
+  run.showingError = (action, showError) => viewOf(settle(action, mark(), showError));
+  run.outcome = (action) => settle(action, mark(), null).then((s) => s.outcome);
   return run;
 }

@@ -17,7 +17,13 @@ const lastWins = new Set(['speed_set', 'output_set', 'check_set']);
 // whose effect they undo, so nothing lights again after them. Blackout turns the source off and
 // releases every hold; Stop only turns the source off, so waiting keypad lines stay. Rig edits
 // and settings are never dropped and keep their order behind them.
-const blackoutDrops = new Set(['source_set', 'check_set', 'check_step', 'keypad_run', 'keypad_clear']);
+const blackoutDrops = new Set([
+  'source_set',
+  'check_set',
+  'check_step',
+  'keypad_run',
+  'keypad_clear',
+]);
 const stopDrops = new Set(['source_set', 'check_set', 'check_step']);
 
 function urgentDrops(name, args) {
@@ -68,12 +74,17 @@ export function createCommandQueue(invoke) {
     sending = false;
   }
 
-  function enqueueUrgent(entry, drops) {
+  // Takes the waiting commands `match` picks out of the queue; their callers get `dropped`.
+  function dropWaiting(match) {
     for (let i = waiting.length - 1; i >= 0; i--) {
-      if (drops.has(waiting[i].name)) {
+      if (match(waiting[i])) {
         waiting.splice(i, 1)[0].callers.forEach((caller) => caller.reject(dropped));
       }
     }
+  }
+
+  function enqueueUrgent(entry, drops) {
+    dropWaiting((waiter) => drops.has(waiter.name));
     // Behind the safety actions still waiting (a Stop behind a Blackout), which were made first;
     // the same one twice goes out once.
     let at = 0;
@@ -90,7 +101,7 @@ export function createCommandQueue(invoke) {
 
   // `options.repeat`: a key repeat, dropped while a command of the same name waits unsent, so
   // holding a key builds no backlog.
-  return function send(name, args, options = {}) {
+  function send(name, args, options = {}) {
     if (!isOrdered(name)) return invoke(name, args);
     return new Promise((resolve, reject) => {
       const caller = { resolve, reject };
@@ -101,17 +112,34 @@ export function createCommandQueue(invoke) {
         return;
       }
       if (drops) {
-        enqueueUrgent({ name, args, callers: [caller], urgent: true, key: JSON.stringify(args) }, drops);
-      } else if (last && !last.urgent && last.name === name && lastWins.has(name) && !isBuilt(args) && !isBuilt(last.args)) {
+        enqueueUrgent(
+          { name, args, callers: [caller], urgent: true, key: JSON.stringify(args) },
+          drops,
+        );
+      } else if (
+        last &&
+        !last.urgent &&
+        last.name === name &&
+        lastWins.has(name) &&
+        !isBuilt(args) &&
+        !isBuilt(last.args)
+      ) {
         // The replaced call settles with the answer of the value that replaced it.
         last.args = args;
         last.callers.push(caller);
       } else {
-        waiting.push({ name, args, callers: [caller] });
+        waiting.push({ name, args, callers: [caller], repeat: options.repeat === true });
       }
       if (!sending) drain();
     });
-  };
+  }
+
+  // `send.dropRepeats(name, matches)`: the key whose repeats sent `name` was let go, so its
+  // repeats still waiting (those whose args `matches`) never go out; the one in flight is
+  // answered as usual, and what was not a repeat (a first press, a click) still goes.
+  send.dropRepeats = (name, matches) =>
+    dropWaiting((waiter) => waiter.name === name && waiter.repeat && matches(waiter.args));
+  return send;
 }
 
 // Wraps the handler of answers to calls that may overlap (the status poll): an answer is handed

@@ -6,7 +6,8 @@ export function createEdits() {
   let latest = null;
 
   return {
-    // What the next edit starts from: the last record sent while any is on its way, else the View's.
+    // What the next edit starts from: the last record sent while any is on its way, else the
+    // View's.
     base(fromView) {
       return open > 0 ? latest : fromView;
     },
@@ -29,7 +30,11 @@ function editOn(pick, shown, change) {
 
 // The check with one key replaced.
 export function checkEdit(shown, key, value) {
-  return editOn((answer) => answer?.check, shown, (check) => ({ ...check, [key]: value }));
+  return editOn(
+    (answer) => answer?.check,
+    shown,
+    (check) => ({ ...check, [key]: value }),
+  );
 }
 
 // The fixture with `change` made to it; an edit of a fixture no longer in the rig goes out on the

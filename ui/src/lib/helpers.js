@@ -25,7 +25,10 @@ export function patchErrorText(error) {
     case 'invalid_start':
       return `${error.universe}/${error.address} is not a valid start`;
     case 'does_not_fit':
-      return `${error.footprint} channels from address ${error.address} run past the end of universe ${error.universe}`;
+      return (
+        `${error.footprint} channels from address ${error.address} ` +
+        `run past the end of universe ${error.universe}`
+      );
     case 'past_last_universe':
       return `runs past universe ${LAST_UNIVERSE}`;
     case 'too_wide':

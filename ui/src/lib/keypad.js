@@ -42,6 +42,12 @@ export function levelLine(line, word) {
   return `${selection} @ ${word}`;
 }
 
+// The line once a run it started has succeeded: emptied while it still holds what it held when
+// the run was made, else what the user typed since stays (the next line, typed ahead).
+export function lineAfterRun(line, sentFrom) {
+  return line === sentFrom ? '' : line;
+}
+
 export function pushHistory(history, text) {
   return [text, ...history.filter((h) => h !== text)].slice(0, HISTORY_LENGTH);
 }

@@ -19,3 +19,12 @@ export function keyAction(event, helpOpen) {
   if (key === 'r') return { action: 'back', suppress: true };
   return null;
 }
+
+// Which check key a key release lets go of: 'forward', 'back' or null. Wherever the focus is,
+// and with any modifier: a step its repeats queued must not outlive the key.
+export function keyRelease(event) {
+  const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
+  if (key === 'f') return 'forward';
+  if (key === 'r') return 'back';
+  return null;
+}

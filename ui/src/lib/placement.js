@@ -11,7 +11,12 @@ export function placeFixture(fixture, universe, address) {
   const segments = [];
   if (body.type === 'dmx') {
     const fp = bodyFootprint(body);
-    if (fp > 0) segments.push({ universe, start: address, end: Math.min(address + fp - 1, CHANNELS_PER_UNIVERSE) });
+    if (fp > 0)
+      segments.push({
+        universe,
+        start: address,
+        end: Math.min(address + fp - 1, CHANNELS_PER_UNIVERSE),
+      });
     return segments;
   }
   const w = body.color_order?.length ?? 0;

@@ -13,7 +13,7 @@ function skipSpace(text, i) {
 
 // Index just past the string whose opening quote is at i, or -1.
 function skipString(text, i) {
-  for (let j = i + 1; ; ) {
+  for (let j = i + 1; ;) {
     const q = text.indexOf('"', j);
     if (q < 0) return -1;
     let slashes = 0;
