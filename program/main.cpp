@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     quillmark::app::remove_install_leftovers(core.updater.program_path);
     pieces.hooks.setup = quillmark::app::init_app;
     pieces.hooks.on_run_event = quillmark::app::on_run_event;
+    pieces.hooks.on_exit_request = quillmark::app::on_exit_request;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,
                                             quillmark::app::Request& request) mutable {
         core.updater.current_version = *version;

@@ -136,6 +136,29 @@ TEST(OutputHandle, StopEndsTheStreamsAndKeepsTheLastStatus) {
     EXPECT_EQ(status.preview, std::vector<std::uint8_t>(6, 0));
 }
 
+// Asked to stop, the thread ends its streams and lets go of the record by itself, with nobody
+// waiting for it; the join after that returns at once.
+TEST(OutputHandle, AStopRequestEndsTheStreamsWithoutAWait) {
+    std::shared_ptr<udp::testing::DatagramLog> log;
+    auto started = start_output(held_rig(), recording_deps(log));
+    ASSERT_TRUE(started);
+    OutputHandle& handle = started.value();
+    while (read_output_status(handle).universes.empty()) {
+        std::this_thread::yield();
+    }
+
+    request_output_stop(handle);
+    while (handle.shared().use_count() > 1) {
+        std::this_thread::yield();
+    }
+    stop_output(handle);
+    std::vector<Wire> wires = take(*log);
+    ASSERT_GE(wires.size(), 5u);
+    std::uint8_t ends = static_cast<std::uint8_t>(wires.size() - 4);
+    EXPECT_EQ(std::vector<Wire>(wires.end() - 3, wires.end()),
+              (std::vector<Wire>{sacn_end(1, ends), sacn_end(1, ends + 1), sacn_end(1, ends + 2)}));
+}
+
 TEST(OutputHandle, WithoutACidTheStatusStaysFresh) {
     std::shared_ptr<udp::testing::DatagramLog> log;
     auto started = start_output(held_rig(), recording_deps(log, false));

@@ -51,8 +51,8 @@ struct StartPieces {
 // and can be had, the application, then the main loop until exit. Without a window the page's
 // address is printed on `out` (after a first line saying why there is no window, when one was
 // asked for); with one, nothing is: the window serves the page itself and nothing listens.
-// SIGINT, SIGTERM and closing the window end the run through the exit step. The exit code: 0,
-// or 101 with the failure's text on `err`.
+// The exit signals (SIGINT, SIGTERM, SIGHUP) and closing the window end the run through the exit
+// step. The exit code: 0, or 101 with the failure's text on `err`.
 int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quillmark::shell
