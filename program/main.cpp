@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -64,5 +66,12 @@ int main(int argc, char** argv) {
 #if QM_HAVE_WINDOW
     pieces.make_front_end = shell::make_gtk_front_end;
 #endif
+    // The lights are let go, the last save is on disk and the answers are out: nothing the
+    // teardown would do is worth a wait. Walking a long run's memory to free it, a task still
+    // waiting on the network, the web view's own shutdown: the system ends them all at once.
+    pieces.end_process = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
     return shell::run_app(std::move(pieces), *options, std::cout, std::cerr);
 }

@@ -26,7 +26,8 @@ const HOLD_MS = 3000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const captured = await captureSacn({ times: true });
-const packets = () => captured.seen.map(timedSacnPacket).filter(Boolean);
+// The packets captured since line `from`: each run looks at its own program's only.
+const packets = (from) => captured.seen.slice(from).map(timedSacnPacket).filter(Boolean);
 const folders = [];
 const children = [];
 
@@ -39,6 +40,8 @@ function folder() {
 // The program with a chase on a strip in each universe; `call` sends one command.
 async function startChasing(env = {}) {
   const dataHome = folder();
+  await captured.catchUp();
+  const from = captured.seen.length;
   const child = spawn(program, ['--serve'], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -59,24 +62,25 @@ async function startChasing(env = {}) {
   }
   const view = await call('source_set', { source: { type: 'chase', chase: 'white' } });
   for (const until = Date.now() + 10000; ; await sleep(20)) {
-    const live = new Set(packets().filter((p) => !p.terminated).map((p) => p.universe));
+    const live = new Set(packets(from).filter((p) => !p.terminated).map((p) => p.universe));
     if (UNIVERSES.every((u) => live.has(u))) break;
     assert.ok(Date.now() < until, 'timed out waiting for the chase on every universe');
   }
-  return { child, exited, call, view, rigPath: join(dataHome, 'com.quillmark.app', 'rig.json') };
+  return { child, exited, call, view, from, rigPath: join(dataHome, 'com.quillmark.app', 'rig.json') };
 }
 
 // After the process has ended: each universe's stream ends with exactly three terminated packets;
 // the time from the signal to the first of them.
-async function streamsEnded(signalledAt, what) {
+async function streamsEnded(run, signalledAt, what) {
   await captured.catchUp();
   for (const universe of UNIVERSES) {
-    const flags = packets().filter((p) => p.universe === universe).map((p) => p.terminated);
+    const flags = packets(run.from).filter((p) => p.universe === universe).map((p) => p.terminated);
     const last = flags.lastIndexOf(false);
     assert.ok(last >= 0, `${what}: universe ${universe} was on the air`);
     assert.deepEqual(flags.slice(last + 1), [true, true, true], `${what}: universe ${universe}: three terminated packets, then nothing`);
   }
-  const first = packets().find((p) => p.terminated && p.at >= signalledAt - 5);
+  const first = packets(run.from).find((p) => p.terminated);
+  assert.ok(first.at > signalledAt - 5, `${what}: the streams ended before the signal`);
   return first.at - signalledAt;
 }
 
@@ -89,7 +93,7 @@ try {
     const { code, signal, at } = await run.exited;
     assert.equal(signal, null, 'SIGHUP: the program ended by itself');
     assert.equal(code, 0);
-    const firstEnd = await streamsEnded(signalled, 'SIGHUP');
+    const firstEnd = await streamsEnded(run, signalled, 'SIGHUP');
     console.log(`exit_streams: SIGHUP: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`);
   }
 
@@ -108,7 +112,7 @@ try {
     const { code, signal, at } = await run.exited;
     assert.equal(signal, null, 'SIGTERM: the program ended by itself');
     assert.equal(code, 0);
-    const firstEnd = await streamsEnded(signalled, 'SIGTERM during a held fsync');
+    const firstEnd = await streamsEnded(run, signalled, 'SIGTERM during a held fsync');
     console.log(`exit_streams: SIGTERM during a ${HOLD_MS} ms fsync: first terminated packet after ` +
       `${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`);
     assert.ok(firstEnd < 500, `the first terminated packet came ${firstEnd.toFixed(0)} ms after SIGTERM`);

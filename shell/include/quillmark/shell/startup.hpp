@@ -45,6 +45,10 @@ struct StartPieces {
     app::config::EmbeddedFiles files;
     ContextMaker make_context;
     FrontEndMaker make_front_end;  // none in a build without a window
+    // Given the exit code once the run has ended (the exit step done, every stream ended, the
+    // bridge stopped) and `out` and `err` are flushed. The program ends the process there: what
+    // is left is taking apart what the system frees anyway. None: run_app returns the code.
+    std::function<void(int)> end_process;
 };
 
 // The program's start: the context on its thread, the front end when a window was asked for
