@@ -3,7 +3,7 @@
 //  - SIGHUP (a closed terminal): three stream-terminated packets per universe, exit code 0;
 //  - SIGTERM while a save's fsync is held for 3 s (a preloaded shim plays the slow disk): the
 //    streams still end within half a second of the signal, and the save lands whole: the rig
-//    file afterwards is the complete new rig.
+//    file afterwards is the complete new rig, and the command that saved is answered.
 // Prints the time from each signal to the first terminated packet and to the process end. Runs
 // inside a network namespace of its own holding only lo.
 //
@@ -69,9 +69,15 @@ async function startChasing(env = {}) {
   return { child, exited, call, view, from, rigPath: join(dataHome, 'com.quillmark.app', 'rig.json') };
 }
 
-// After the process has ended: each universe's stream ends with exactly three terminated packets;
-// the time from the signal to the first of them.
-async function streamsEnded(run, signalledAt, what) {
+// Sends the signal and waits for the process to end by itself with exit code 0; then each
+// universe's stream must end with exactly three terminated packets. Prints and returns the time
+// from the signal to the first of them.
+async function signalAndEnd(run, name, what) {
+  const signalled = Date.now();
+  run.child.kill(name);
+  const { code, signal, at } = await run.exited;
+  assert.equal(signal, null, `${what}: the program ended by itself`);
+  assert.equal(code, 0, what);
   await captured.catchUp();
   for (const universe of UNIVERSES) {
     const flags = packets(run.from).filter((p) => p.universe === universe).map((p) => p.terminated);
@@ -80,22 +86,15 @@ async function streamsEnded(run, signalledAt, what) {
     assert.deepEqual(flags.slice(last + 1), [true, true, true], `${what}: universe ${universe}: three terminated packets, then nothing`);
   }
   const first = packets(run.from).find((p) => p.terminated);
-  assert.ok(first.at > signalledAt - 5, `${what}: the streams ended before the signal`);
-  return first.at - signalledAt;
+  assert.ok(first.at > signalled - 5, `${what}: the streams ended before the signal`);
+  const firstEnd = first.at - signalled;
+  console.log(`exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`);
+  return firstEnd;
 }
 
 try {
   // A closed terminal.
-  {
-    const run = await startChasing();
-    const signalled = Date.now();
-    run.child.kill('SIGHUP');
-    const { code, signal, at } = await run.exited;
-    assert.equal(signal, null, 'SIGHUP: the program ended by itself');
-    assert.equal(code, 0);
-    const firstEnd = await streamsEnded(run, signalled, 'SIGHUP');
-    console.log(`exit_streams: SIGHUP: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`);
-  }
+  await signalAndEnd(await startChasing(), 'SIGHUP', 'SIGHUP');
 
   // A save stuck in its fsync.
   {
@@ -107,14 +106,7 @@ try {
     for (const until = Date.now() + 10000; !existsSync(join(slow, 'held')); await sleep(5)) {
       assert.ok(Date.now() < until, 'the save never reached its fsync');
     }
-    const signalled = Date.now();
-    run.child.kill('SIGTERM');
-    const { code, signal, at } = await run.exited;
-    assert.equal(signal, null, 'SIGTERM: the program ended by itself');
-    assert.equal(code, 0);
-    const firstEnd = await streamsEnded(run, signalled, 'SIGTERM during a held fsync');
-    console.log(`exit_streams: SIGTERM during a ${HOLD_MS} ms fsync: first terminated packet after ` +
-      `${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`);
+    const firstEnd = await signalAndEnd(run, 'SIGTERM', `SIGTERM during a ${HOLD_MS} ms fsync`);
     assert.ok(firstEnd < 500, `the first terminated packet came ${firstEnd.toFixed(0)} ms after SIGTERM`);
 
     // The save that was under way is the rig on disk, whole.
@@ -122,7 +114,7 @@ try {
     const expected = run.view.project.fixtures.map((f) => (f.id === renamed.id ? renamed : f));
     assert.deepEqual(saved.project.fixtures, expected, 'the rig file is the complete new rig');
     const answered = await answer;
-    if (answered) assert.equal(answered.project.fixtures[0].name, renamed.name);
+    assert.equal(answered?.project.fixtures[0].name, renamed.name, 'the command that saved is answered');
   }
   console.log('exit_streams: ok');
 } catch (error) {
