@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     quillmark::app::remove_install_leftovers(core.updater.program_path);
     pieces.hooks.setup = quillmark::app::init_app;
     pieces.hooks.on_run_event = quillmark::app::on_run_event;
+    pieces.hooks.on_exit_request = quillmark::app::on_exit_request;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,
                                             quillmark::app::Request& request) mutable {
         core.updater.current_version = *version;
@@ -70,5 +73,12 @@ int main(int argc, char** argv) {
 #if QM_HAVE_WINDOW
     pieces.make_front_end = shell::make_gtk_front_end;
 #endif
+    // The lights are let go, the last save is on disk and the answers are out: nothing the
+    // teardown would do is worth a wait. Walking a long run's memory to free it, a task still
+    // waiting on the network, the web view's own shutdown: the system ends them all at once.
+    pieces.end_process = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
     return shell::run_app(std::move(pieces), *options, std::cout, std::cerr);
 }

@@ -16,4 +16,10 @@ void on_run_event(Host& host, RunEvent event) {
     }
 }
 
+void on_exit_request(Host& host) {
+    if (App* app = host.states().state<App>()) {
+        request_output_stop(app->output);
+    }
+}
+
 }  // namespace quillmark::app

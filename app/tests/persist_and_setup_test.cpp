@@ -9,6 +9,7 @@
 
 #include "core_fixture.hpp"
 #include "dispatch/command_table.hpp"
+#include "quillmark/app/exit_step.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_store.hpp"
 #include "quillmark/rig_test_state.hpp"
@@ -188,6 +189,18 @@ TEST(Setup, NormalisesTheLoadedRig) {
     EXPECT_EQ(core.live().rig.speed, 10.0f);
     EXPECT_EQ(core.live().rig.output.priority, 200);
     EXPECT_TRUE(core.live().rig.project.fixtures.empty());
+}
+
+// An exit request asks the output to end its streams there and then; before the setup step
+// there is nothing to ask.
+TEST(Exit, AnExitRequestAsksTheOutputToStopAtOnce) {
+    quillmark::testing::FakeHost before_setup;
+    on_exit_request(before_setup);
+
+    Core core(std::nullopt);
+    EXPECT_FALSE(core.app().output.shared()->stop_requested);
+    on_exit_request(core.host);
+    EXPECT_TRUE(core.app().output.shared()->stop_requested);
 }
 
 }  // namespace

@@ -272,6 +272,115 @@ TEST_F(OutputLoopTest, FinishEndsEveryStreamAndClosesTheSenders) {
     EXPECT_FALSE(loop.links().artnet_sender);
 }
 
+// The end of universes 1-3 on both senders after one frame, in order: three terminated sACN
+// packets each, then one dark ArtDmx each.
+std::vector<Wire> ends_of_three() {
+    std::vector<Wire> ends;
+    for (std::uint16_t universe = 1; universe <= 3; ++universe) {
+        for (std::uint8_t sequence = 1; sequence <= 3; ++sequence) {
+            ends.push_back(sacn_end(universe, sequence));
+        }
+    }
+    for (std::uint16_t universe = 1; universe <= 3; ++universe) {
+        ends.push_back(artdmx(universe, 2, filled(0)));
+    }
+    return ends;
+}
+
+const base::Error kUnreachable{"Network is unreachable (os error 101)"};
+
+// Where a failed send lands among ends_of_three(): the first end packet of universe 2 on sACN,
+// and universe 2's dark packet on Art-Net. The sends after it must all still go out.
+struct FailedEnd {
+    const char* sender;
+    std::size_t at;
+};
+constexpr FailedEnd kFailedEnds[] = {{"sACN", 3}, {"Art-Net", 10}};
+
+// One failed send on either sender, in every way streams end: every other universe still ends.
+TEST(OutputLoopEnds, AFailedEndLeavesNoOtherUniverseLit) {
+    enum class Way { exit, settings_change, frameless_tick };
+    for (const FailedEnd& failed : kFailedEnds) {
+        for (Way way : {Way::exit, Way::settings_change, Way::frameless_tick}) {
+            SCOPED_TRACE(std::string(failed.sender) + " send " + std::to_string(failed.at) +
+                         ", way " + std::to_string(static_cast<int>(way)));
+            FakeClock clock;
+            FakeOpener opener;
+            FakeExchange exchange;
+            FixedRandom random;
+            OutputLoop loop{clock, opener, exchange};
+            exchange.starting = exchange.next.settings = both_on();
+            ASSERT_TRUE(loop.start(random));
+            exchange.next.frame = frame_of({{1, 1}, {2, 2}, {3, 3}});
+            loop.tick();
+            take(*opener.log);
+
+            opener.log->failures.push_back(
+                {udp::testing::send_number(opener.log->asked + failed.at), kUnreachable});
+            std::vector<Wire> expected = ends_of_three();
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(failed.at));
+            clock.time += 25ms;
+            switch (way) {
+                case Way::exit:
+                    loop.finish();
+                    break;
+                case Way::settings_change:
+                    exchange.next.settings.priority = 150;
+                    loop.tick();
+                    // Then the same tick opens anew and sends the frame.
+                    expected.push_back(discovery({1, 2, 3}));
+                    for (std::uint8_t level = 1; level <= 3; ++level) {
+                        expected.push_back(sacn_data(level, 0, filled(level), 150));
+                    }
+                    for (std::uint8_t level = 1; level <= 3; ++level) {
+                        expected.push_back(artdmx(level, 1, filled(level)));
+                    }
+                    break;
+                case Way::frameless_tick:
+                    exchange.next.frame = std::nullopt;
+                    loop.tick();
+                    EXPECT_EQ(exchange.status.error, "Sending failed: " + kUnreachable.message);
+                    break;
+            }
+            EXPECT_EQ(take(*opener.log), expected);
+        }
+    }
+}
+
+// The step the exit and a settings change end the streams with reports the first failure,
+// after trying every universe on both senders, and closes both.
+TEST(OutputLoopEnds, EndingEveryStreamReportsTheFirstFailure) {
+    for (const FailedEnd& failed : kFailedEnds) {
+        SCOPED_TRACE(failed.sender);
+        auto log = std::make_shared<udp::testing::DatagramLog>();
+        OutputLinks links;
+        links.sacn_sender.emplace(sacn::SacnConfig{"Quillmark", kExpectedCid, 1, 100},
+                                  std::make_unique<udp::testing::RecordingUdpSocket>(log));
+        links.artnet_sender.emplace(std::make_unique<udp::testing::RecordingUdpSocket>(log),
+                                    std::nullopt, false);
+        // Each universe once on the air before, as after one frame.
+        for (std::uint16_t universe = 1; universe <= 3; ++universe) {
+            ASSERT_TRUE(sacn::send_sacn_universe(*links.sacn_sender, universe, {}, false));
+            ASSERT_TRUE(artnet::send_artnet_universe(*links.artnet_sender, universe, {}));
+        }
+        links.sent = {1, 2, 3};
+        log->datagrams.clear();
+        log->failures.push_back({udp::testing::send_number(log->asked + failed.at), kUnreachable});
+        // A second failure later on reports nothing: the first is the one the user sees.
+        log->failures.push_back({udp::testing::send_number(log->asked + 11),
+                                 base::Error{"Message too long (os error 90)"}});
+
+        EXPECT_EQ(end_all_streams(links).message(), kUnreachable.message);
+        std::vector<Wire> expected = ends_of_three();
+        expected.erase(expected.begin() + 11);
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(failed.at));
+        EXPECT_EQ(take(*log), expected);
+        EXPECT_FALSE(links.sacn_sender);
+        EXPECT_FALSE(links.artnet_sender);
+        EXPECT_TRUE(links.sent.empty());
+    }
+}
+
 TEST_F(OutputLoopTest, LateTickMovesTheScheduleWithoutCatchingUp) {
     start();
     clock.time = kStart + 5ms;

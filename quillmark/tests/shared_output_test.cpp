@@ -110,30 +110,55 @@ OutputDeps recording_deps(std::shared_ptr<udp::testing::DatagramLog>& log,
     return deps;
 }
 
-TEST(OutputHandle, StopEndsTheStreamsAndKeepsTheLastStatus) {
-    std::shared_ptr<udp::testing::DatagramLog> log;
-    auto started = start_output(held_rig(), recording_deps(log));
-    ASSERT_TRUE(started);
-    OutputHandle& handle = started.value();
+// Waits until the output's universe 1 is on the air.
+void wait_on_the_air(const OutputHandle& handle) {
     while (read_output_status(handle).universes.empty()) {
         std::this_thread::yield();
     }
+}
 
-    stop_output(handle);
-    stop_output(handle);  // a second call returns at once
-
-    // The thread is gone, so its log can be read: however many ticks ran, the stream opened
-    // with discovery and closed with three terminated packets.
-    std::vector<Wire> wires = take(*log);
+// Once the thread is gone its log can be read: however many ticks ran, the stream opened with
+// discovery and closed with three terminated packets.
+void expect_one_stream_ended(udp::testing::DatagramLog& log) {
+    std::vector<Wire> wires = take(log);
     ASSERT_GE(wires.size(), 5u);
     EXPECT_EQ(wires.front(), discovery({1}));
     std::uint8_t ends = static_cast<std::uint8_t>(wires.size() - 4);
     EXPECT_EQ(std::vector<Wire>(wires.end() - 3, wires.end()),
               (std::vector<Wire>{sacn_end(1, ends), sacn_end(1, ends + 1), sacn_end(1, ends + 2)}));
+}
+
+TEST(OutputHandle, StopEndsTheStreamsAndKeepsTheLastStatus) {
+    std::shared_ptr<udp::testing::DatagramLog> log;
+    auto started = start_output(held_rig(), recording_deps(log));
+    ASSERT_TRUE(started);
+    OutputHandle& handle = started.value();
+    wait_on_the_air(handle);
+
+    stop_output(handle);
+    stop_output(handle);  // a second call returns at once
+    expect_one_stream_ended(*log);
 
     OutputStatus status = read_output_status(handle);
     EXPECT_EQ(status.universes, std::vector<std::uint16_t>{1});
     EXPECT_EQ(status.preview, std::vector<std::uint8_t>(6, 0));
+}
+
+// Asked to stop, the thread ends its streams and lets go of the record by itself, with nobody
+// waiting for it; the join after that returns at once.
+TEST(OutputHandle, AStopRequestEndsTheStreamsWithoutAWait) {
+    std::shared_ptr<udp::testing::DatagramLog> log;
+    auto started = start_output(held_rig(), recording_deps(log));
+    ASSERT_TRUE(started);
+    OutputHandle& handle = started.value();
+    wait_on_the_air(handle);
+
+    request_output_stop(handle);
+    while (handle.shared().use_count() > 1) {
+        std::this_thread::yield();
+    }
+    stop_output(handle);
+    expect_one_stream_ended(*log);
 }
 
 TEST(OutputHandle, WithoutACidTheStatusStaysFresh) {

@@ -100,12 +100,13 @@ quillmark::base::Result<void> send_sacn_universes(SacnSender& sender,
 }
 
 quillmark::base::Result<void> end_sacn_universe(SacnSender& sender, std::uint16_t universe) {
+    quillmark::base::Result<void> first;
     for (int packet = 0; packet < 3; ++packet) {
-        if (auto sent = send_sacn_universe(sender, universe, {}, true); !sent) {
-            return sent;
+        if (auto sent = send_sacn_universe(sender, universe, {}, true); !sent && first) {
+            first = std::move(sent);
         }
     }
-    return {};
+    return first;
 }
 
 quillmark::base::Result<void> send_sacn_discovery(SacnSender& sender,

@@ -106,7 +106,7 @@ TEST_F(SenderFixture, StreamEndsTakeTheNextNumbersAndCarryNoChannels) {
     EXPECT_EQ(log->datagrams[4].bytes[data_layout::kPriority], 100);
 }
 
-TEST_F(SenderFixture, EndingAUniverseSendsThreeTerminatedPacketsAndStopsAtAFailure) {
+TEST_F(SenderFixture, EndingAUniverseSendsThreeTerminatedPacketsEvenAfterAFailure) {
     ASSERT_TRUE(end_sacn_universe(sender, 9));
     ASSERT_EQ(log->datagrams.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -116,11 +116,14 @@ TEST_F(SenderFixture, EndingAUniverseSendsThreeTerminatedPacketsAndStopsAtAFailu
         EXPECT_EQ(sequence(i), i);
     }
 
-    log->fail_with = os_error(ENETUNREACH);
+    // A lost first packet does not hold back the other two; its failure is the result.
+    log->failures.push_back({udp::testing::send_number(log->asked), os_error(ENETUNREACH)});
     EXPECT_EQ(end_sacn_universe(sender, 9).message(), "Network is unreachable (os error 101)");
-    log->fail_with.reset();
-    ASSERT_TRUE(send_sacn_universe(sender, 9, Bytes(512), false));
-    EXPECT_EQ(sequence(3), 4);  // only the first of the three was tried
+    ASSERT_EQ(log->datagrams.size(), 5u);
+    for (std::size_t i = 3; i < 5; ++i) {
+        EXPECT_EQ(log->datagrams[i].bytes[data_layout::kOptions], 0x40);
+        EXPECT_EQ(sequence(i), i + 1);
+    }
     EXPECT_FALSE(end_sacn_universe(sender, 0));
 }
 

@@ -183,10 +183,13 @@ void Application::close_windows() {
 }
 
 void Application::request_exit() {
-    // The exit goes ahead of every command still queued: the loop ends after the one running,
-    // and each queued command is answered as ended without an answer, so the streams end at
-    // once however much the page had asked for.
     exit_requested_.store(true);
+    // The streams end now, from here, not after the command the loop is running.
+    if (hooks_.on_exit_request) {
+        hooks_.on_exit_request(*this);
+    }
+    // The exit goes ahead of every command still queued: the loop ends after the one running,
+    // and each queued command is answered as ended without an answer.
     loop_.quit();
 }
 

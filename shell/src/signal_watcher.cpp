@@ -38,15 +38,17 @@ void set_exit_signal_action(void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : exit_signal_numbers) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 sigset_t exit_signals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (int signal : exit_signal_numbers) {
+        sigaddset(&set, signal);
+    }
     return set;
 }
 

@@ -129,7 +129,13 @@ int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, 
         // The page opens from this address in any browser.
         out << app.value()->page_address() << '\n' << std::flush;
     }
-    return app.value()->run(err);
+    const int code = app.value()->run(err);
+    if (pieces.end_process) {
+        out.flush();
+        err.flush();
+        pieces.end_process(code);
+    }
+    return code;
 }
 
 }  // namespace quillmark::shell

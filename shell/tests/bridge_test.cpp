@@ -68,6 +68,9 @@ class BridgeTest : public ::testing::Test {
                    : event == app::RunEvent::exit_requested ? "exit_requested"
                                                             : "exit");
         };
+        hooks.on_exit_request = [this](app::Host&) {
+            record(in_flight_ > 0 ? "exit request during a command" : "exit request");
+        };
         ServeOptions options;
         options.body_limit = test_body_limit;
         options.request_deadline = test_deadline;
@@ -110,6 +113,11 @@ class BridgeTest : public ::testing::Test {
         } else if (request.name == "held") {
             std::lock_guard lock(mutex_);
             held_.push_back(std::move(request.responder));  // answered by nobody while it runs
+        } else if (request.name == "blocking") {
+            // Runs like a save whose flush takes its time, until the test lets it go.
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return release_; });
+            request.responder.answer_json("\"saved\"");
         } else if (request.name == "silent") {
             // handled, but the answer is forgotten
         } else if (request.name == "until_closing") {
@@ -161,6 +169,8 @@ class BridgeTest : public ::testing::Test {
     std::vector<std::string> events_;
     std::string token_, host_, origin_;
     std::vector<app::Responder> held_;  // guarded by mutex_
+    std::condition_variable released_;
+    bool release_ = false;  // guarded by mutex_
 };
 
 TEST_F(BridgeTest, ServesTheEmbeddedPageWithItsPolicy) {
@@ -456,7 +466,33 @@ TEST_F(BridgeTest, RunEventsComeInOrderAroundTheCommands) {
     app_->request_exit();
     main_.join();
     EXPECT_EQ(exit_code_, 0);
-    EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command echo", "exit_requested",
+    EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command echo", "exit request",
+                                                 "exit_requested", "exit"}));
+}
+
+// The exit request reaches the application at once, on the asking thread, while the command
+// in progress still runs; that command finishes and answers, and only then the loop ends.
+TEST_F(BridgeTest, AnExitRequestIsHandedOnWithoutWaitingForTheRunningCommand) {
+    std::optional<Response> answer;
+    std::thread page([&] { answer = post("/ipc/blocking", good_headers()); });
+    while (commands_run() == 0) {
+        std::this_thread::yield();
+    }
+    app_->request_exit();
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(events_.back(), "exit request during a command");
+        release_ = true;
+    }
+    released_.notify_all();
+    main_.join();
+    page.join();
+    EXPECT_EQ(exit_code_, 0);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "\"saved\"");
+    EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command blocking",
+                                                 "exit request during a command", "exit_requested",
                                                  "exit"}));
 }
 

@@ -140,6 +140,7 @@ Run run_with(std::string failure, std::vector<std::string> commands = {}) {
             result.log.push_back("exit step");
         }
     };
+    hooks.on_exit_request = [&](app::Host&) { result.log.push_back("exit request"); };
     auto front_end =
         commands.empty()
             ? std::make_unique<FakeFrontEnd>(result.log, std::move(failure))
@@ -168,8 +169,8 @@ TEST(FrontEnd, WindowOpensBeforeSetupAndClosingItRunsTheExitStep) {
     const auto run = run_with({});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.errors, "");
-    const std::vector<std::string> expected = {"open main Quillmark", "setup", "exit step",
-                                               "close windows"};
+    const std::vector<std::string> expected = {"open main Quillmark", "setup", "exit request",
+                                               "exit step", "close windows"};
     EXPECT_EQ(run.log, expected);
 }
 
@@ -189,8 +190,8 @@ TEST(FrontEnd, TheWindowTakesThePageAndItsCommandsAndNothingListens) {
 TEST(FrontEnd, ClosingTheWindowRunsTheExitStepAheadOfTheQueuedCommands) {
     const auto run = run_with({}, {"state", "close_now", "state", "plugin:app|version", "state"});
     EXPECT_EQ(run.code, 0);
-    const std::vector<std::string> expected = {"open main Quillmark", "setup", "exit step",
-                                               "close windows"};
+    const std::vector<std::string> expected = {"open main Quillmark", "setup", "exit request",
+                                               "exit step", "close windows"};
     EXPECT_EQ(run.log, expected);
     const std::string unanswered = ": " + std::string(app::unanswered_text);
     const std::vector<std::string> answers = {

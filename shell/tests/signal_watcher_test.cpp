@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -33,6 +35,22 @@ TEST(SignalWatcher, SeesASignalThatLandsOnAThreadWithoutTheMask) {
     ASSERT_EQ(seen_future.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "the watcher did not see, within 10 s, a SIGTERM that landed on a thread without the "
            "mask";
+}
+
+// Each exit signal sent to the process reaches the watcher instead of ending the process (which
+// would end this test with it).
+TEST(SignalWatcher, SeesEveryExitSignalSentToTheProcess) {
+    for (int signal : exit_signal_numbers) {
+        std::promise<void> seen;
+        auto seen_future = seen.get_future();
+        std::once_flag once;
+        auto watcher =
+            SignalWatcher::start([&] { std::call_once(once, [&] { seen.set_value(); }); });
+        ASSERT_TRUE(watcher.ok()) << watcher.message();
+        ASSERT_EQ(kill(getpid(), signal), 0);
+        EXPECT_EQ(seen_future.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << strsignal(signal) << " was not seen within 10 s";
+    }
 }
 
 // A user allowed no further thread: the watcher cannot start, and says so instead of aborting.

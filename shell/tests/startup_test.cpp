@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -82,7 +83,10 @@ TEST(Startup, RunAppEndsWithCode101AndOneLineBeforeAnyWindow) {
         StartOptions options;
         options.serve.port = c.port;
         std::ostringstream out, err;
-        const int code = run_app({{}, testing::test_page(), c.make, {}}, options, out, err);
+        bool ended = false;
+        const int code = run_app({{}, testing::test_page(), c.make, {}, [&](int) { ended = true; }},
+                                 options, out, err);
+        EXPECT_FALSE(ended) << c.what << ": a start that failed returns its code";
         EXPECT_EQ(code, fatal_exit_code) << c.what;
         EXPECT_EQ(out.str(), "") << c.what;
         EXPECT_EQ(err.str(), c.error_line) << c.what;
@@ -113,10 +117,14 @@ TEST(Startup, WithoutAWindowItServesAndSaysWhyOnItsFirstLine) {
         StartOptions options;
         options.window = c.window;
         std::ostringstream out, err;
-        const int code = run_app(
-            {std::move(hooks), testing::test_page(), config::build_context_on_thread, c.make},
-            options, out, err);
+        // The program ends the process with the code once the run has ended.
+        std::optional<int> ended_with;
+        const int code =
+            run_app({std::move(hooks), testing::test_page(), config::build_context_on_thread,
+                     c.make, [&](int exit_code) { ended_with = exit_code; }},
+                    options, out, err);
         EXPECT_EQ(code, 0) << c.what;
+        EXPECT_EQ(ended_with, 0) << c.what;
         EXPECT_EQ(err.str(), "") << c.what;
         std::istringstream lines(out.str());
         std::string line;

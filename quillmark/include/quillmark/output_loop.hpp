@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,15 @@ struct OutputLinks {
     std::optional<std::string> open_error;
 };
 
-// Ends the stream of every universe in `sent`, each by its sender's own end, and closes both
-// senders. Ok, or the first send failure.
+// Ends the stream of each universe by the sender's own end: the one way every stream ends (a
+// universe leaving the frame, a frameless tick, new settings, the way out). Every universe is
+// tried whatever an earlier one did; ok, or the first failure.
+base::Result<void> end_streams(sacn::SacnSender& sender, std::span<const std::uint16_t> universes);
+base::Result<void> end_streams(artnet::ArtnetSender& sender,
+                               std::span<const std::uint16_t> universes);
+
+// Ends the stream of every universe in `sent` on both senders (sACN first) and closes them.
+// Ok, or the first send failure.
 base::Result<void> end_all_streams(OutputLinks& links);
 
 inline constexpr std::chrono::milliseconds kTickPeriod{25};

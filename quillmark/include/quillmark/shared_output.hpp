@@ -56,6 +56,10 @@ class OutputHandle {
 // system's text; there is no output without the thread.
 base::Result<OutputHandle> start_output(LiveState live, OutputDeps deps = {});
 
+// Any thread: asks the thread to end its streams and stop, and returns at once. The thread
+// sees it before its next tick, whatever the caller's own thread is busy with.
+void request_output_stop(const OutputHandle& handle);
+
 // Asks the thread to stop and waits for it to end its streams; a second call returns at once.
 void stop_output(OutputHandle& handle);
 

@@ -100,11 +100,8 @@ std::optional<std::string> OutputLoop::send_sacn(const TickFrame& frame,
                                                  MonotonicTime now) {
     sacn::SacnSender& sender = *links_.sacn_sender;
     std::optional<std::string> failure;
-    for (std::uint16_t universe : stopped) {
-        if (auto ended = sacn::end_sacn_universe(sender, universe); !ended) {
-            failure = ended.message();
-            break;
-        }
+    if (auto ended = end_streams(sender, stopped); !ended) {
+        failure = ended.message();
     }
     // No frame: every universe sent before is in `stopped` and has just been ended; the next
     // frame starts with discovery again.
@@ -129,10 +126,8 @@ std::optional<std::string> OutputLoop::send_artnet(const TickFrame& frame,
                                                    const std::vector<std::uint16_t>& stopped) {
     artnet::ArtnetSender& sender = *links_.artnet_sender;
     std::optional<std::string> failure;
-    for (std::uint16_t universe : stopped) {
-        if (auto ended = artnet::end_artnet_universe(sender, universe); !ended) {
-            keep_first(failure, ended.message());
-        }
+    if (auto ended = end_streams(sender, stopped); !ended) {
+        failure = ended.message();
     }
     // No frame: the universes were all in `stopped`, so ending them was the whole tick.
     if (frame) {

@@ -39,8 +39,12 @@ base::Result<OutputHandle> start_output(LiveState live, OutputDeps deps) {
     }
 }
 
+void request_output_stop(const OutputHandle& handle) {
+    handle.shared()->stop_requested.store(true, std::memory_order_relaxed);
+}
+
 void stop_output(OutputHandle& handle) {
-    handle.shared_->stop_requested.store(true, std::memory_order_relaxed);
+    request_output_stop(handle);
     std::optional<std::thread> thread;
     {
         auto guard = handle.thread_->lock();

@@ -89,7 +89,8 @@ quillmark::base::Result<void> send_sacn_universes(SacnSender& sender,
 
 // Ends the universe's stream: three data packets with the terminated mark, so that a receiver
 // lets go of the universe at once instead of holding its last levels until it times out, and
-// still hears the end when a datagram or two is lost. Stops at the first failure.
+// still hears the end when a datagram or two is lost. All three are sent even after a failure;
+// the result is the first.
 quillmark::base::Result<void> end_sacn_universe(SacnSender& sender, std::uint16_t universe);
 
 // The universe discovery pages for the universes (sorted and without repeats first).

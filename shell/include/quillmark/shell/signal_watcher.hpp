@@ -1,5 +1,8 @@
 #pragma once
 
+#include <signal.h>
+
+#include <array>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -8,11 +11,15 @@
 
 namespace quillmark::shell {
 
-// Blocks SIGINT and SIGTERM in the calling thread and every thread it starts afterwards, so
+// The signals that ask the program to exit: Ctrl+C, a kill, and a closed terminal or dropped
+// remote session. Each one ends the streams like closing the window does.
+inline constexpr std::array<int, 3> exit_signal_numbers{SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the exit signals in the calling thread and every thread it starts afterwards, so
 // that only a SignalWatcher sees them. Call it first, before any other thread exists.
 void block_exit_signals();
 
-// Calls `on_signal` from its own thread whenever SIGINT or SIGTERM arrives: read from a
+// Calls `on_signal` from its own thread whenever an exit signal arrives: read from a
 // signal descriptor while every thread blocks them, or passed on by a handler from a thread
 // that does not.
 class SignalWatcher {

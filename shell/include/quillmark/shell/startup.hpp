@@ -45,14 +45,18 @@ struct StartPieces {
     app::config::EmbeddedFiles files;
     ContextMaker make_context;
     FrontEndMaker make_front_end;  // none in a build without a window
+    // Given the exit code once the run has ended (the exit step done, every stream ended, the
+    // bridge stopped) and `out` and `err` are flushed. The program ends the process there: what
+    // is left is taking apart what the system frees anyway. None: run_app returns the code.
+    std::function<void(int)> end_process;
 };
 
 // The program's start: the context on its thread, the front end when a window was asked for
 // and can be had, the application, then the main loop until exit. Without a window the page's
 // address is printed on `out` (after a first line saying why there is no window, when one was
 // asked for); with one, nothing is: the window serves the page itself and nothing listens.
-// SIGINT, SIGTERM and closing the window end the run through the exit step. The exit code: 0,
-// or 101 with the failure's text on `err`.
+// The exit signals (SIGINT, SIGTERM, SIGHUP) and closing the window end the run through the exit
+// step. The exit code: 0, or 101 with the failure's text on `err`.
 int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quillmark::shell

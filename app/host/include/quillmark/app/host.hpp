@@ -197,6 +197,10 @@ struct AppHooks {
     std::function<bool(Host&, Request&)> dispatch;
     // Every run event, on the main thread, after the shell's own work for it.
     std::function<void(Host&, RunEvent)> on_run_event;
+    // On the thread that asks for the exit (a signal's watcher, the window's close, a restart),
+    // at once, while the command in progress may still be running: ends what must not wait for
+    // it. Must not block; the exit event still follows on the main thread.
+    std::function<void(Host&)> on_exit_request;
 };
 
 }  // namespace quillmark::app

@@ -1,0 +1,126 @@
+// Every way out ends the streams first. Runs `quillmark --serve` with a chase on universes 7 and
+// 8, twice:
+//  - SIGHUP (a closed terminal): three stream-terminated packets per universe, exit code 0;
+//  - SIGTERM while a save's fsync is held for 3 s (a preloaded shim plays the slow disk): the
+//    streams still end within half a second of the signal, and the save lands whole: the rig
+//    file afterwards is the complete new rig, and the command that saved is answered.
+// Prints the time from each signal to the first terminated packet and to the process end. Runs
+// inside a network namespace of its own holding only lo.
+//
+//   node exit_streams.mjs <path to quillmark> <path to the slow fsync shim>
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { captureSacn, http, pageAddress, timedSacnPacket } from './capture.mjs';
+
+const [program, shim] = process.argv.slice(2);
+if (process.env.QM_IN_NETNS !== '1') {
+  console.error('exit_streams.mjs runs a program that sends packets: run it inside tools/in-netns');
+  process.exit(2);
+}
+
+const UNIVERSES = [7, 8];
+const HOLD_MS = 3000;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const captured = await captureSacn({ times: true });
+// The packets captured since line `from`: each run looks at its own program's only.
+const packets = (from) => captured.seen.slice(from).map(timedSacnPacket).filter(Boolean);
+const folders = [];
+const children = [];
+
+function folder() {
+  const made = mkdtempSync(join(tmpdir(), 'quillmark-e2e-'));
+  folders.push(made);
+  return made;
+}
+
+// The program with a chase on a strip in each universe; `call` sends one command.
+async function startChasing(env = {}) {
+  const dataHome = folder();
+  await captured.catchUp();
+  const from = captured.seen.length;
+  const child = spawn(program, ['--serve'], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  children.push(child);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })));
+  const { port, headers } = await pageAddress(child);
+  const call = async (name, args = {}) => {
+    const res = await http('POST', '/ipc/' + encodeURIComponent(name), { port, headers, body: JSON.stringify(args) });
+    const body = res.body.toString('utf8');
+    assert.equal(res.status, 200, `${name}: ${body}`);
+    return JSON.parse(body);
+  };
+  for (const universe of UNIVERSES) {
+    const added = await call('fixture_add', { dimmer: false, count: 10 });
+    const strip = added.project.fixtures.at(-1);
+    await call('fixtures_patch', { ids: [strip.id], universe, address: 1 });
+  }
+  const view = await call('source_set', { source: { type: 'chase', chase: 'white' } });
+  for (const until = Date.now() + 10000; ; await sleep(20)) {
+    const live = new Set(packets(from).filter((p) => !p.terminated).map((p) => p.universe));
+    if (UNIVERSES.every((u) => live.has(u))) break;
+    assert.ok(Date.now() < until, 'timed out waiting for the chase on every universe');
+  }
+  return { child, exited, call, view, from, rigPath: join(dataHome, 'com.quillmark.app', 'rig.json') };
+}
+
+// Sends the signal and waits for the process to end by itself with exit code 0; then each
+// universe's stream must end with exactly three terminated packets. Prints and returns the time
+// from the signal to the first of them.
+async function signalAndEnd(run, name, what) {
+  const signalled = Date.now();
+  run.child.kill(name);
+  const { code, signal, at } = await run.exited;
+  assert.equal(signal, null, `${what}: the program ended by itself`);
+  assert.equal(code, 0, what);
+  await captured.catchUp();
+  for (const universe of UNIVERSES) {
+    const flags = packets(run.from).filter((p) => p.universe === universe).map((p) => p.terminated);
+    const last = flags.lastIndexOf(false);
+    assert.ok(last >= 0, `${what}: universe ${universe} was on the air`);
+    assert.deepEqual(flags.slice(last + 1), [true, true, true], `${what}: universe ${universe}: three terminated packets, then nothing`);
+  }
+  const first = packets(run.from).find((p) => p.terminated);
+  assert.ok(first.at > signalled - 5, `${what}: the streams ended before the signal`);
+  const firstEnd = first.at - signalled;
+  console.log(`exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`);
+  return firstEnd;
+}
+
+try {
+  // A closed terminal.
+  await signalAndEnd(await startChasing(), 'SIGHUP', 'SIGHUP');
+
+  // A save stuck in its fsync.
+  {
+    const slow = folder();
+    const run = await startChasing({ LD_PRELOAD: shim, QM_SLOW_FSYNC_DIR: slow });
+    const renamed = { ...run.view.project.fixtures[0], name: 'Renamed while the disk is slow' };
+    writeFileSync(join(slow, 'hold'), String(HOLD_MS));
+    const answer = run.call('fixture_update', { fixture: renamed }).catch(() => null);
+    for (const until = Date.now() + 10000; !existsSync(join(slow, 'held')); await sleep(5)) {
+      assert.ok(Date.now() < until, 'the save never reached its fsync');
+    }
+    const firstEnd = await signalAndEnd(run, 'SIGTERM', `SIGTERM during a ${HOLD_MS} ms fsync`);
+    assert.ok(firstEnd < 500, `the first terminated packet came ${firstEnd.toFixed(0)} ms after SIGTERM`);
+
+    // The save that was under way is the rig on disk, whole.
+    const saved = JSON.parse(readFileSync(run.rigPath, 'utf8'));
+    const expected = run.view.project.fixtures.map((f) => (f.id === renamed.id ? renamed : f));
+    assert.deepEqual(saved.project.fixtures, expected, 'the rig file is the complete new rig');
+    const answered = await answer;
+    assert.equal(answered?.project.fixtures[0].name, renamed.name, 'the command that saved is answered');
+  }
+  console.log('exit_streams: ok');
+} catch (error) {
+  for (const child of children) child.kill('SIGKILL');
+  throw error;
+} finally {
+  captured.stop();
+  for (const made of folders) rmSync(made, { recursive: true, force: true });
+}
