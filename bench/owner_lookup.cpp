@@ -1,4 +1,4 @@
-// What a refusal at accept costs: the owners of a batch of 128 accepted connections, looked up
+// What a refusal at accept costs: the owners of a batch of 512 accepted connections, looked up
 // from the kernel's socket diagnostics and from /proc/net/tcp, with `Background` other client
 // sockets open in the same namespace (as under another program's flood); and one connection's
 // owner alone for comparison. Run inside tools/in-netns.
@@ -19,7 +19,7 @@ using http::OwnerSources;
 using http::PeerOwnerLookup;
 using http::TcpPeer;
 
-constexpr std::size_t batch = 128;
+constexpr std::size_t batch = 512;
 
 sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in address{};
@@ -60,8 +60,11 @@ class Connections {
     }
     Connections(const Connections&) = delete;
     Connections& operator=(const Connections&) = delete;
+    // Reset, so that no time-wait sockets are left to weigh on the benchmarks after it.
     ~Connections() {
+        const linger now{1, 0};
         for (const int fd : fds_) {
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
             ::close(fd);
         }
         ::close(listener_);

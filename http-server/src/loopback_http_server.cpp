@@ -58,7 +58,7 @@ constexpr std::uint64_t listen_id = 0;
 constexpr std::uint64_t wake_id = 1;
 constexpr std::size_t read_size = 16 * 1024;
 // New connections taken per turn of the loop; the rest wait in the kernel's queue.
-constexpr std::size_t accept_batch = 128;
+constexpr std::size_t accept_batch = 512;
 // Answers the peer has not taken that may wait in the kernel, unsent; the rest waits here, and
 // no further request of that connection is taken until it has gone out. A peer that does not
 // read holds no more than this, and one answer.

@@ -98,12 +98,12 @@ async function underFlood(fallback) {
       }
     })();
     await pollLoop;
+    await freshLoop;
 
     // SIGTERM with the flood still on.
     const killed = Date.now();
     child.kill('SIGTERM');
     const { code, signal, at } = await exited;
-    await freshLoop;
     await captured.catchUp();
     const ends = universes.map((u) => {
       const own = packets().filter((p) => p.universe === u);
