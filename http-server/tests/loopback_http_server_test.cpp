@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -17,6 +16,7 @@
 
 #include "quillmark/testing/connection_churn.hpp"
 #include "raw_connection.hpp"
+#include "thread_hold.hpp"
 
 namespace http {
 namespace {
@@ -31,7 +31,7 @@ class ServerTest : public ::testing::Test {
             0, limits,
             [this](HttpRequest request, Reply reply) {
                 if (request.path == "/hold") {
-                    hold();  // the server's thread: nothing else is done meanwhile
+                    hold_.hold();  // the server's thread: nothing else is done meanwhile
                 }
                 ++runs_;
                 const std::string body = request.body.empty() ? "ok" : request.body;
@@ -43,31 +43,13 @@ class ServerTest : public ::testing::Test {
         server_->start();
     }
     void SetUp() override { start({}); }
+    void TearDown() override { hold_.release(); }  // a test that failed while holding
 
     std::uint16_t port() const { return server_->port(); }
 
-    // Holds the server's thread in a request until released.
-    void hold() {
-        std::unique_lock lock(hold_mutex_);
-        holding_ = true;
-        hold_changed_.notify_all();
-        hold_changed_.wait(lock, [this] { return !holding_; });
-    }
-    void wait_until_held() {
-        std::unique_lock lock(hold_mutex_);
-        hold_changed_.wait(lock, [this] { return holding_; });
-    }
-    void release() {
-        std::lock_guard lock(hold_mutex_);
-        holding_ = false;
-        hold_changed_.notify_all();
-    }
-
     std::unique_ptr<LoopbackHttpServer> server_;
     std::atomic<int> runs_ = 0;
-    std::mutex hold_mutex_;
-    std::condition_variable hold_changed_;
-    bool holding_ = false;  // guarded by hold_mutex_
+    testing::ThreadHold hold_;  // for requests to "/hold"
 };
 
 std::string nul_in(std::string text) {
@@ -414,14 +396,14 @@ TEST_F(ServerTest, ConnectionsWaitingTogetherAreJudgedInOneBatch) {
     });
     RawConnection holder(port());
     ASSERT_TRUE(holder.send("GET /hold HTTP/1.1\r\n\r\n"));
-    wait_until_held();
+    hold_.wait_until_held();
     judging = true;
     std::vector<std::unique_ptr<RawConnection>> waiting;
     for (int i = 0; i < 20; ++i) {
         waiting.push_back(std::make_unique<RawConnection>(port()));
         ASSERT_TRUE(waiting.back()->send("GET /a HTTP/1.1\r\n\r\n"));
     }
-    release();
+    hold_.release();
     int admitted = 0;
     for (auto& c : waiting) {
         sockaddr_in own{};

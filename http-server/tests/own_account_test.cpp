@@ -8,16 +8,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "quillmark/testing/as_other_user.hpp"
 #include "raw_connection.hpp"
+#include "thread_hold.hpp"
 
 namespace http {
 namespace {
@@ -53,10 +52,7 @@ class HeldServer {
             0, {},
             [this](HttpRequest request, Reply reply) {
                 if (request.path == "/hold") {
-                    std::unique_lock lock(mutex_);
-                    holding_ = true;
-                    changed_.notify_all();
-                    changed_.wait(lock, [this] { return !holding_; });
+                    hold.hold();
                 }
                 orphan_runs += request.path == "/orphan";
                 reply.send({200, "text/plain", {}, "ok"});
@@ -67,25 +63,14 @@ class HeldServer {
             server_->start();
         }
     }
-    ~HeldServer() { release(); }
+    ~HeldServer() { hold.release(); }
 
     std::uint16_t port() const { return server_ ? server_->port() : 0; }
-    void wait_until_held() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return holding_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        holding_ = false;
-        changed_.notify_all();
-    }
 
+    testing::ThreadHold hold;
     std::atomic<int> orphan_runs = 0;
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool holding_ = false;  // guarded by mutex_
     std::unique_ptr<LoopbackHttpServer> server_;
 };
 
@@ -107,7 +92,7 @@ TEST(OwnAccount, ARequestFromASocketClosedBeforeTheAcceptNeverRuns) {
             ASSERT_NE(server.port(), 0) << what;
             RawConnection holder(server.port());
             ASSERT_TRUE(holder.send("GET /hold HTTP/1.1\r\n\r\n")) << what;
-            server.wait_until_held();
+            server.hold.wait_until_held();
             const std::string request = "POST /orphan HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}";
             int port_pipe[2];
             ASSERT_EQ(pipe(port_pipe), 0);
@@ -136,7 +121,7 @@ TEST(OwnAccount, ARequestFromASocketClosedBeforeTheAcceptNeverRuns) {
             if (time_wait) {
                 ASSERT_EQ(uid_of_port(orphan_port), "0") << what;
             }
-            server.release();
+            server.hold.release();
             const auto held = holder.next();
             EXPECT_TRUE(held && held->status == 200) << what;
             // It waited to be accepted ahead of this one: by this answer it has been judged.
