@@ -82,19 +82,17 @@ std::string read_tcp_table() {
     if (fd < 0) {
         return table;
     }
-    constexpr std::size_t chunk = 256 * 1024;
+    // The kernel gives about a page a read, however much is asked for.
+    char chunk[16 * 1024];
     for (;;) {
-        const auto size = table.size();
-        table.resize(size + chunk);
-        const ssize_t got = read(fd, table.data() + size, chunk);
+        const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) {
-            table.resize(size);
             continue;
         }
-        table.resize(size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got <= 0) {
             break;
         }
+        table.append(chunk, static_cast<std::size_t>(got));
     }
     close(fd);
     return table;

@@ -30,8 +30,8 @@ enum class OwnerSources {
 
 // Finds the account that owns the client's socket of a TCP connection on this computer, from
 // the kernel's socket diagnostics (an exact look-up of the connection's four addresses), or
-// else from its table of TCP sockets. A socket its program has closed (orphaned: the kernel
-// gives it uid 0 and no inode) has no owner. Not thread-safe: one per thread.
+// else from its table of TCP sockets. A socket its program has closed has no owner: orphaned,
+// it has no inode, and the kernel may give it uid 0. Not thread-safe: one per thread.
 class PeerOwnerLookup {
   public:
     explicit PeerOwnerLookup(OwnerSources sources = OwnerSources::diagnostics_then_table);
