@@ -128,7 +128,8 @@ async function underFlood(fallback) {
     for (const line of churned) console.log(`  ${line}`);
 
     assert.equal(errors.seen.some((l) => l.startsWith('no_sock_diag:')), fallback, `${name}: socket diagnostics ${fallback ? 'still used' : 'refused'}`);
-    assert.ok(polls.length >= 10, `${name}: only ${polls.length} polls`);
+    // At most a second each and 250 ms between them: four at the least in the flood's time.
+    assert.ok(polls.length >= 4, `${name}: only ${polls.length} polls`);
     for (const p of polls) {
       assert.equal(p.status, 200, `${name}: a poll got ${p.status}`);
       assert.ok(p.ms < 1000, `${name}: a poll took ${p.ms.toFixed(0)} ms`);
