@@ -443,17 +443,19 @@ TEST_F(ServerTest, AFloodOfConnectionsHoldsUpNeitherOpenOnesNorTheStop) {
     std::vector<std::thread> flood;
     quillmark::testing::ChurnCounts counts[2];
     for (auto& c : counts) {
-        flood.emplace_back([&] {
+        flood.emplace_back([&, port = port()] {
             quillmark::testing::churn_connections(
-                port(), 200, [&] { return !flooding; }, c);
+                port, 200, [&] { return !flooding; }, c);
         });
     }
     const auto refused = [&] { return counts[0].ended + counts[1].ended; };
     // Until the flood has had a few hundred refused.
     for (int turn = 0; turn < 1000 && refused() < 400; ++turn) {
-        ASSERT_TRUE(poll.send("GET /poll HTTP/1.1\r\n\r\n"));
-        const auto answer = poll.next();
-        ASSERT_TRUE(answer && answer->status == 200) << "poll " << turn;
+        const auto answer = poll.send("GET /poll HTTP/1.1\r\n\r\n") ? poll.next() : std::nullopt;
+        if (!answer || answer->status != 200) {
+            ADD_FAILURE() << "poll " << turn << " not answered";
+            break;
+        }
     }
     server_->stop();
     flooding = false;
