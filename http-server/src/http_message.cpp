@@ -81,7 +81,7 @@ bool has_token(std::string_view value, std::string_view token) {
     return false;
 }
 
-bool parse_request_line(std::string_view line, RequestHead& head) {
+bool parse_request_line(std::string_view line, RequestHead& head, bool& http_1_1) {
     const auto first = line.find(' ');
     const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) {
@@ -94,13 +94,11 @@ bool parse_request_line(std::string_view line, RequestHead& head) {
         !target.starts_with('/')) {
         return false;
     }
-    if (version == "HTTP/1.1") {
-        head.keep_alive = true;
-    } else if (version == "HTTP/1.0") {
-        head.keep_alive = false;
-    } else {
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") {
         return false;
     }
+    http_1_1 = version == "HTTP/1.1";
+    head.keep_alive = http_1_1;
     auto path = percent_decoded(target.substr(0, target.find('?')));
     if (!path) {
         return false;
@@ -157,7 +155,8 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
     }
     const auto end = buffer.find("\r\n\r\n", start);
     if (end == std::string_view::npos) {
-        head.status = buffer.size() > head_limit ? HeadStatus::too_large : HeadStatus::incomplete;
+        // With the limit's worth there and no end in it, the end can only come past the limit.
+        head.status = buffer.size() >= head_limit ? HeadStatus::too_large : HeadStatus::incomplete;
         return head;
     }
     head.size = end + 4;
@@ -173,7 +172,8 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
         return head;
     }
     const auto first_end = rest.find(line_end);
-    if (!parse_request_line(rest.substr(0, first_end), head)) {
+    bool http_1_1 = true;
+    if (!parse_request_line(rest.substr(0, first_end), head, http_1_1)) {
         return head;
     }
     rest.remove_prefix(first_end + 2);
@@ -212,7 +212,8 @@ RequestHead parse_request_head(std::string_view buffer, std::size_t head_limit) 
                 head.keep_alive = true;
             }
         } else if (same_name(header.name, "Expect")) {
-            head.expects_continue = same_name(header.value, "100-continue");
+            // An HTTP/1.0 client can't read a 100 (Continue): it sends its body anyway.
+            head.expects_continue = http_1_1 && same_name(header.value, "100-continue");
         }
         head.request.headers.push_back(std::move(header));
     }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "quillmark/base/os_error.hpp"
 #include "reply_mailbox.hpp"
@@ -56,6 +57,12 @@ namespace {
 constexpr std::uint64_t listen_id = 0;
 constexpr std::uint64_t wake_id = 1;
 constexpr std::size_t read_size = 16 * 1024;
+// New connections taken per turn of the loop; the rest wait in the kernel's queue.
+constexpr std::size_t accept_batch = 512;
+// Answers the peer has not taken that may wait in the kernel, unsent; the rest waits here, and
+// no further request of that connection is taken until it has gone out. A peer that does not
+// read holds no more than this, and one answer.
+constexpr int unsent_limit = 16 * 1024;
 constexpr std::chrono::milliseconds linger_time{1000};
 // At stop, how long answers already on their way may still take to go out.
 constexpr std::chrono::milliseconds stop_grace{200};
@@ -79,6 +86,13 @@ void release(std::string& text) {
 int untaken(int fd) {
     int bytes = 0;
     return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : 0;
+}
+
+// Closes a connection with a reset: nothing of it stays behind, here or at the peer.
+void reset(int fd) {
+    const linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd);
 }
 
 }  // namespace
@@ -127,7 +141,7 @@ class LoopbackHttpServer::Loop {
             for (int i = 0; i < ready; ++i) {
                 const auto id = events[i].data.u64;
                 if (id == listen_id) {
-                    accept_all();
+                    accept_some();
                 } else if (id == wake_id) {
                     deliver_replies();
                 } else {
@@ -251,9 +265,13 @@ class LoopbackHttpServer::Loop {
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
 
-    void accept_all() {
+    // Takes a bounded batch of new connections and asks about all of them at once; the ones
+    // not admitted are reset, so a refusal costs little and leaves nothing behind.
+    void accept_some() {
         forget_closed();
-        for (;;) {
+        fresh_fds_.clear();
+        fresh_peers_.clear();
+        while (fresh_fds_.size() < accept_batch) {
             sockaddr_in remote{};
             socklen_t length = sizeof remote;
             const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&remote), &length,
@@ -263,32 +281,50 @@ class LoopbackHttpServer::Loop {
                     continue;
                 }
                 // Out of descriptors: make room, or the listener would wake us for ever.
-                if ((errno == EMFILE || errno == ENFILE) && make_room()) {
+                if ((errno == EMFILE || errno == ENFILE) && fresh_fds_.empty() && make_room()) {
                     continue;
                 }
-                return;
+                break;
             }
-            if (admit_ && !admit_(TcpPeer{address_, remote})) {
-                ::close(fd);
-                continue;
-            }
-            if (connections_.size() >= limits_.max_connections && !make_room()) {
-                ::close(fd);
-                continue;
-            }
-            const int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            const auto id = next_id_++;
-            if (!watch(fd, id)) {
-                ::close(fd);
-                continue;
-            }
-            Connection& c = connections_[id];
-            c.id = id;
-            c.fd = fd;
-            c.events = EPOLLIN;
-            c.since = Clock::now();
+            fresh_fds_.push_back(fd);
+            fresh_peers_.push_back(TcpPeer{address_, remote});
         }
+        if (fresh_fds_.empty()) {
+            return;
+        }
+        std::vector<bool> admitted;
+        if (admit_) {
+            admitted = admit_(fresh_peers_);
+        }
+        for (std::size_t i = 0; i < fresh_fds_.size(); ++i) {
+            if (admit_ && (i >= admitted.size() || !admitted[i])) {
+                reset(fresh_fds_[i]);
+            } else {
+                take(fresh_fds_[i]);
+            }
+        }
+    }
+
+    void take(int fd) {
+        if (connections_.size() >= limits_.max_connections && !make_room()) {
+            ::close(fd);
+            return;
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Past the limit a write takes no more, and the socket is writable again once what
+        // waits unsent is down to half of it.
+        setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent_limit, sizeof unsent_limit);
+        const auto id = next_id_++;
+        if (!watch(fd, id)) {
+            ::close(fd);
+            return;
+        }
+        Connection& c = connections_[id];
+        c.id = id;
+        c.fd = fd;
+        c.events = EPOLLIN;
+        c.since = Clock::now();
     }
 
     // How readily a connection gives way, lowest first: 0, slow to send or to take its
@@ -393,11 +429,8 @@ class LoopbackHttpServer::Loop {
 
     void drop(Connection& c, bool discard = false) {
         if (c.fd >= 0) {
-            if (discard) {
-                const linger now{1, 0};
-                setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-            }
-            ::close(c.fd);  // also leaves the epoll set
+            // Either way it also leaves the epoll set.
+            discard ? reset(c.fd) : static_cast<void>(::close(c.fd));
             c.fd = -1;
         }
         std::string().swap(c.in);
@@ -748,6 +781,8 @@ class LoopbackHttpServer::Loop {
     Admit admit_;
     std::shared_ptr<ReplyMailbox> mailbox_;
     std::unordered_map<std::uint64_t, Connection> connections_;
+    std::vector<int> fresh_fds_;  // the batch being accepted, and their peers
+    std::vector<TcpPeer> fresh_peers_;
     std::uint64_t next_id_ = 2;
     std::atomic<bool> stopping_ = false;
     bool draining_ = false;

@@ -7,6 +7,12 @@ namespace {
 
 constexpr std::size_t limit = 256;
 
+// A head of `size` bytes in all, its blank line included.
+std::string head_of_size(std::size_t size) {
+    const std::string start = "GET / HTTP/1.1\r\nA: ";
+    return start + std::string(size - start.size() - 4, 'x') + "\r\n\r\n";
+}
+
 TEST(HttpMessage, ReadsTheHeadOnceItIsCompleteAndOnlyWhatThisServerCanFrame) {
     const struct {
         const char* what;
@@ -50,6 +56,17 @@ TEST(HttpMessage, ReadsTheHeadOnceItIsCompleteAndOnlyWhatThisServerCanFrame) {
          true},
         {"folded header", "GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n", HeadStatus::bad_request, "", 0,
          true},
+        {"a head of exactly the limit", head_of_size(limit), HeadStatus::complete, "/", 0, true},
+        {"a head one byte past the limit", head_of_size(limit + 1), HeadStatus::too_large, "", 0,
+         true},
+        {"the limit reached by empty lines before the request line",
+         "\r\n" + head_of_size(limit - 2), HeadStatus::complete, "/", 0, true},
+        {"an empty line before a head at the limit", "\r\n" + head_of_size(limit - 1),
+         HeadStatus::too_large, "", 0, true},
+        {"a byte short of the limit, not yet ended", head_of_size(limit + 2).substr(0, limit - 1),
+         HeadStatus::incomplete, "", 0, true},
+        {"the limit's worth, not yet ended", head_of_size(limit + 2).substr(0, limit),
+         HeadStatus::too_large, "", 0, true},
         {"head too long, ended", "GET / HTTP/1.1\r\nA: " + std::string(limit, 'x') + "\r\n\r\n",
          HeadStatus::too_large, "", 0, true},
         {"head too long, still coming", "GET / HTTP/1.1\r\nA: " + std::string(limit, 'x'),
@@ -79,6 +96,26 @@ TEST(HttpMessage, HeadersAreFoundInAnyCaseAndCounted) {
     EXPECT_EQ(head.request.header("X-Token"), "a");
     EXPECT_EQ(head.request.header_count("Origin"), 0u);
     EXPECT_TRUE(head.expects_continue);
+}
+
+TEST(HttpMessage, OnlyAnHttp11ClientIsToldToContinue) {
+    const struct {
+        const char* text;
+        bool expects_continue;
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 1\r\n\r\n", true},
+        {"POST / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 1\r\n\r\n", true},
+        {"POST / HTTP/1.1\r\nExpect: something-else\r\nContent-Length: 1\r\n\r\n", false},
+        {"POST / HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 1\r\n\r\n", false},
+        {"POST / HTTP/1.0\r\nConnection: keep-alive\r\nExpect: 100-continue\r\n"
+         "Content-Length: 1\r\n\r\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto head = parse_request_head(c.text, limit);
+        ASSERT_EQ(head.status, HeadStatus::complete) << c.text;
+        EXPECT_EQ(head.expects_continue, c.expects_continue) << c.text;
+    }
 }
 
 TEST(HttpMessage, AChunkedBodyIsReadAsItArrivesWithinItsLimit) {

@@ -8,11 +8,15 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "quillmark/testing/connection_churn.hpp"
 #include "raw_connection.hpp"
+#include "thread_hold.hpp"
 
 namespace http {
 namespace {
@@ -26,6 +30,9 @@ class ServerTest : public ::testing::Test {
         auto server = LoopbackHttpServer::listen(
             0, limits,
             [this](HttpRequest request, Reply reply) {
+                if (request.path == "/hold") {
+                    hold_.hold();  // the server's thread: nothing else is done meanwhile
+                }
                 ++runs_;
                 const std::string body = request.body.empty() ? "ok" : request.body;
                 reply.send({200, "text/plain", {}, body});
@@ -36,16 +43,24 @@ class ServerTest : public ::testing::Test {
         server_->start();
     }
     void SetUp() override { start({}); }
+    void TearDown() override { hold_.release(); }  // a test that failed while holding
 
     std::uint16_t port() const { return server_->port(); }
 
     std::unique_ptr<LoopbackHttpServer> server_;
     std::atomic<int> runs_ = 0;
+    testing::ThreadHold hold_;  // for requests to "/hold"
 };
 
 std::string nul_in(std::string text) {
     text[text.find('@')] = '\0';
     return text;
+}
+
+// A request whose head is `size` bytes in all.
+std::string head_of_size(std::size_t size) {
+    const std::string start = "GET / HTTP/1.1\r\nA: ";
+    return start + std::string(size - start.size() - 4, 'x') + "\r\n\r\n";
 }
 
 TEST_F(ServerTest, FramesRequestsAndEndsConnectionsAsTheRfcSays) {
@@ -118,6 +133,8 @@ TEST_F(ServerTest, FramesRequestsAndEndsConnectionsAsTheRfcSays) {
          {501},
          true,
          0},
+        {"a head of exactly the limit", head_of_size(16 * 1024), false, {200}, false, 1},
+        {"a head a byte past the limit", head_of_size(16 * 1024 + 1), false, {431}, true, 0},
         {"a head too long",
          "GET / HTTP/1.1\r\nA: " + std::string(17 * 1024, 'x') + "\r\n\r\n",
          false,
@@ -189,6 +206,21 @@ TEST_F(ServerTest, AContinueGoesOutWholeBeforeTheAnswer) {
     EXPECT_EQ(direct->body, "ab");
 }
 
+// An HTTP/1.0 client can't read a 100 (Continue); it gets only the answer.
+TEST_F(ServerTest, NoContinueGoesToAnHttp10Client) {
+    RawConnection old(port());
+    ASSERT_TRUE(old.send("POST /x HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    // Answered behind it in the loop: by then the head alone has been read.
+    RawConnection other(port());
+    ASSERT_TRUE(other.send("GET /other HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(other.next());
+    ASSERT_TRUE(old.send("body"));
+    const auto answer = old.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "body");
+}
+
 // Sends as many pipelined requests as the connection takes without waiting.
 void pipeline(RawConnection& connection, int count) {
     std::string requests;
@@ -223,6 +255,37 @@ TEST_F(ServerTest, PipelinedAnswersDoNotPutOffTheWriteDeadline) {
     EXPECT_TRUE(slow.ended());
     EXPECT_GT(answers, 0u);
     EXPECT_LT(answers, 4000u) << "every answer was read before the connection ended";
+}
+
+// A client that sends many requests and reads none has only those taken that one read of
+// its connection brings in: its answers wait in the kernel up to a bound, and then no more
+// is read. Once it reads, every request is answered, in order.
+TEST_F(ServerTest, AClientThatDoesNotReadHasNoMoreRequestsTakenThanOneReadHolds) {
+    server_.reset();
+    ServerLimits limits;
+    limits.write_timeout = 30s;
+    limits.idle_timeout = 30s;
+    start(limits);
+    constexpr int sent = 4000;
+    const std::size_t request_size = std::string_view("GET /a HTTP/1.1\r\n\r\n").size();
+    RawConnection lazy(port(), 2048);
+    pipeline(lazy, sent);
+    // Until the server stops taking them.
+    for (int before = -1, turn = 0; turn < 100 && runs_ != before; ++turn) {
+        before = runs_;
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_GT(runs_, 0);
+    EXPECT_LE(static_cast<std::size_t>(runs_), 16 * 1024 / request_size);
+    int answered = 0;
+    while (answered < sent) {
+        const auto answer = lazy.next();
+        if (!answer || answer->status != 200) {
+            break;
+        }
+        ++answered;
+    }
+    EXPECT_EQ(answered, sent);
 }
 
 // With every slot taken, slow readers give way to new connections; a client that polls
@@ -293,11 +356,11 @@ TEST_F(ServerTest, AConnectionNotAdmittedIsClosedUnread) {
     server_.reset();
     std::atomic<int> asked = 0;
     std::atomic<std::uint16_t> seen_local = 0, seen_remote = 0;
-    start({}, [&](const TcpPeer& peer) {
-        seen_local = ntohs(peer.local.sin_port);
-        seen_remote = ntohs(peer.remote.sin_port);
-        ++asked;
-        return false;
+    start({}, [&](std::span<const TcpPeer> peers) {
+        seen_local = ntohs(peers[0].local.sin_port);
+        seen_remote = ntohs(peers[0].remote.sin_port);
+        asked += static_cast<int>(peers.size());
+        return std::vector<bool>(peers.size(), false);
     });
     RawConnection refused(port());
     ASSERT_TRUE(refused.connected());
@@ -311,6 +374,95 @@ TEST_F(ServerTest, AConnectionNotAdmittedIsClosedUnread) {
     EXPECT_EQ(seen_local, port());
     EXPECT_EQ(seen_remote, ntohs(own.sin_port));
     EXPECT_EQ(runs_, 0);
+}
+
+// Connections that wait to be accepted together are judged together, and each one's verdict
+// is its own.
+TEST_F(ServerTest, ConnectionsWaitingTogetherAreJudgedInOneBatch) {
+    server_.reset();
+    std::mutex mutex;
+    std::vector<std::size_t> batches;  // guarded by mutex
+    std::atomic<bool> judging = false;
+    start({}, [&](std::span<const TcpPeer> peers) {
+        std::vector<bool> admitted;
+        for (const auto& peer : peers) {
+            admitted.push_back(!judging || ntohs(peer.remote.sin_port) % 2 == 0);
+        }
+        if (judging) {
+            std::lock_guard lock(mutex);
+            batches.push_back(peers.size());
+        }
+        return admitted;
+    });
+    RawConnection holder(port());
+    ASSERT_TRUE(holder.send("GET /hold HTTP/1.1\r\n\r\n"));
+    hold_.wait_until_held();
+    judging = true;
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (int i = 0; i < 20; ++i) {
+        waiting.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(waiting.back()->send("GET /a HTTP/1.1\r\n\r\n"));
+    }
+    hold_.release();
+    int admitted = 0;
+    for (auto& c : waiting) {
+        sockaddr_in own{};
+        socklen_t length = sizeof own;
+        getsockname(c->fd(), reinterpret_cast<sockaddr*>(&own), &length);
+        if (ntohs(own.sin_port) % 2 == 0) {
+            const auto answer = c->next();
+            EXPECT_TRUE(answer && answer->status == 200);
+            ++admitted;
+        } else {
+            EXPECT_TRUE(c->ended());
+            EXPECT_TRUE(c->answers().empty());
+        }
+    }
+    EXPECT_EQ(runs_, 1 + admitted);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(batches, std::vector<std::size_t>{20});
+}
+
+// Another program connecting as fast as it is refused, with a refusal that takes its time:
+// a connection already open is still answered, and the stop is still seen.
+TEST_F(ServerTest, AFloodOfConnectionsHoldsUpNeitherOpenOnesNorTheStop) {
+    server_.reset();
+    std::atomic<bool> refusing = false;
+    start({}, [&](std::span<const TcpPeer> peers) {
+        if (!refusing) {
+            return std::vector<bool>(peers.size(), true);
+        }
+        std::this_thread::sleep_for(1ms);
+        return std::vector<bool>(peers.size(), false);
+    });
+    RawConnection poll(port());
+    ASSERT_TRUE(poll.send("GET /poll HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(poll.next());
+    refusing = true;
+    std::atomic<bool> flooding = true;
+    std::vector<std::thread> flood;
+    quillmark::testing::ChurnCounts counts[2];
+    for (auto& c : counts) {
+        flood.emplace_back([&, port = port()] {
+            quillmark::testing::churn_connections(
+                port, 200, [&] { return !flooding; }, c);
+        });
+    }
+    const auto refused = [&] { return counts[0].ended + counts[1].ended; };
+    // Until the flood has had a few hundred refused.
+    for (int turn = 0; turn < 1000 && refused() < 400; ++turn) {
+        const auto answer = poll.send("GET /poll HTTP/1.1\r\n\r\n") ? poll.next() : std::nullopt;
+        if (!answer || answer->status != 200) {
+            ADD_FAILURE() << "poll " << turn << " not answered";
+            break;
+        }
+    }
+    server_->stop();
+    flooding = false;
+    for (auto& t : flood) {
+        t.join();
+    }
+    EXPECT_GE(refused(), 400);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace http {
 namespace {
 
@@ -41,14 +43,14 @@ class Listener {
         }
         TcpPeer peer{loopback(port_), {}};
         socklen_t length = sizeof peer.remote;
-        accepted_ = quillmark::base::Descriptor(
+        accepted_.emplace_back(
             accept4(fd_.get(), reinterpret_cast<sockaddr*>(&peer.remote), &length, SOCK_CLOEXEC));
         return peer;
     }
 
   private:
     quillmark::base::Descriptor fd_;
-    quillmark::base::Descriptor accepted_;
+    std::vector<quillmark::base::Descriptor> accepted_;
     std::uint16_t port_ = 0;
 };
 
@@ -57,6 +59,42 @@ int connect_to(std::uint16_t port) {
     const auto address = loopback(port);
     return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
 }
+
+// A client of another account, connected for as long as this lives. Needs root.
+class ForeignClient {
+  public:
+    explicit ForeignClient(std::uint16_t port) {
+        if (pipe(done_) != 0) {
+            return;
+        }
+        child_ = fork();
+        if (child_ == 0) {
+            // Only what is safe after fork: the raw calls, then wait to be told to go.
+            close(done_[1]);
+            if (syscall(SYS_setgid, nobody) != 0 || syscall(SYS_setuid, nobody) != 0 ||
+                connect_to(port) < 0) {
+                _exit(1);
+            }
+            char byte;
+            [[maybe_unused]] auto got = read(done_[0], &byte, 1);
+            _exit(0);
+        }
+    }
+    ForeignClient(const ForeignClient&) = delete;
+    ForeignClient& operator=(const ForeignClient&) = delete;
+    // True when it connected and went away cleanly.
+    bool finish() {
+        close(done_[1]);
+        close(done_[0]);
+        int status = 0;
+        return child_ > 0 && waitpid(child_, &status, 0) == child_ && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    int done_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
 
 TEST(PeerOwner, IsTheAccountThatMadeTheClientSocket) {
     Listener listener;
@@ -75,31 +113,50 @@ TEST(PeerOwner, OfAClientUnderAnotherAccount) {
         GTEST_SKIP() << "needs root to run a client as another account";
     }
     Listener listener;
-    int done[2];
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only what is safe after fork: the raw calls, then wait to be told to go.
-        close(done[1]);
-        if (syscall(SYS_setgid, nobody) != 0 || syscall(SYS_setuid, nobody) != 0 ||
-            connect_to(listener.port()) < 0) {
-            _exit(1);
-        }
-        char byte;
-        [[maybe_unused]] auto got = read(done[0], &byte, 1);
-        _exit(0);
-    }
+    ForeignClient client(listener.port());
     const auto peer = listener.accept_one();
     PeerOwnerLookup lookup;
     const auto owner = peer ? lookup.owner(*peer) : quillmark::base::make_error("not accepted");
-    close(done[1]);
-    close(done[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(client.finish());
     ASSERT_TRUE(owner.ok()) << owner.message();
     EXPECT_EQ(owner.value(), nobody);
+}
+
+// Whichever source answers: a connection's own account, another's, none for a socket its
+// program has closed (the kernel gives such an orphan uid 0, so a program run as root must
+// not take it for its own), and none for a connection that isn't there.
+TEST(PeerOwner, OwnersOfABatchComeInItsOrderFromEitherSource) {
+    Listener listener;
+    std::vector<TcpPeer> peers;
+    std::vector<std::optional<uid_t>> expected;
+    quillmark::base::Descriptor own(connect_to(listener.port()));
+    ASSERT_TRUE(own.valid());
+    peers.push_back(listener.accept_one().value());
+    expected.push_back(geteuid());
+    quillmark::base::Descriptor closed(connect_to(listener.port()));
+    ASSERT_TRUE(closed.valid());
+    peers.push_back(listener.accept_one().value());
+    expected.push_back(std::nullopt);
+    closed.close();
+    peers.push_back(TcpPeer{loopback(listener.port()), loopback(1)});
+    expected.push_back(std::nullopt);
+    std::optional<ForeignClient> foreign;
+    if (geteuid() == 0) {
+        foreign.emplace(listener.port());
+        peers.push_back(listener.accept_one().value());
+        expected.push_back(nobody);
+    }
+    quillmark::base::Descriptor own_again(connect_to(listener.port()));
+    peers.push_back(listener.accept_one().value());
+    expected.push_back(geteuid());
+    for (const auto sources : {OwnerSources::diagnostics_then_table, OwnerSources::table_only}) {
+        PeerOwnerLookup lookup(sources);
+        EXPECT_EQ(lookup.owners(peers), expected)
+            << (sources == OwnerSources::table_only ? "from the table" : "from the diagnostics");
+    }
+    if (foreign) {
+        EXPECT_TRUE(foreign->finish());
+    }
 }
 
 TEST(PeerOwner, OfNoSuchConnectionIsAnError) {
@@ -119,11 +176,20 @@ TEST(PeerOwner, IsReadFromTheKernelsTableByBothEnds) {
         "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000 "
         "       0 101 1 0000000000000000 20 4 30 10 -1\n"
         "   2: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000     0 "
-        "       0 102 1 0000000000000000 20 4 30 10 -1\n";
+        "       0 102 1 0000000000000000 20 4 30 10 -1\n"
+        "   3: 0100007F:C352 0100007F:1F90 05 00000000:00000000 00:00000000 00000000     0 "
+        "       0 0 1 0000000000000000 20 4 30 10 -1\n"
+        "   4: 0100007F:C353 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1001 "
+        "       0 104\n";
     const TcpPeer peer{loopback(0x1F90), loopback(0xC350)};
-    EXPECT_EQ(owner_in_tcp_table(table, peer), std::optional<uid_t>(1000));
-    EXPECT_EQ(owner_in_tcp_table(table, TcpPeer{loopback(0x1F90), loopback(0xC351)}), std::nullopt);
-    EXPECT_EQ(owner_in_tcp_table("garbage\n\n", peer), std::nullopt);
+    const TcpPeer absent{loopback(0x1F90), loopback(0xC351)};
+    const TcpPeer orphan{loopback(0x1F90), loopback(0xC352)};
+    const TcpPeer last{loopback(0x1F90), loopback(0xC353)};
+    using Owners = std::vector<std::optional<uid_t>>;
+    EXPECT_EQ(owners_in_tcp_table(table, std::vector{last, orphan, absent, peer}),
+              (Owners{1001, std::nullopt, std::nullopt, 1000}));
+    EXPECT_EQ(owners_in_tcp_table("garbage\n\n", std::vector{peer}), Owners{std::nullopt});
+    EXPECT_EQ(owners_in_tcp_table(table, std::vector<TcpPeer>{}), Owners{});
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "quillmark/shell/http_bridge.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
 #include "http/loopback_http_server.hpp"
-#include "http/peer_owner.hpp"
+#include "http/own_account.hpp"
 #include "quillmark/shell/page_file.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "varnel/json/writer.hpp"
@@ -56,15 +54,6 @@ HttpResponse answer_response(app::Answer answer) {
     return {400, "application/json", {}, varnel::json::quoted(answer.body)};
 }
 
-// Another account's programs on this computer get no connection: not a slot, not a byte read.
-http::LoopbackHttpServer::Admit own_user_only() {
-    auto lookup = std::make_shared<http::PeerOwnerLookup>();
-    return [lookup, self = geteuid()](const http::TcpPeer& peer) {
-        const auto owner = lookup->owner(peer);
-        return owner.ok() && owner.value() == self;
-    };
-}
-
 }  // namespace
 
 base::Result<std::unique_ptr<HttpBridge>> HttpBridge::bind(const BridgeOptions& options,
@@ -85,7 +74,9 @@ base::Result<std::unique_ptr<HttpBridge>> HttpBridge::bind(const BridgeOptions& 
         [raw = bridge.get()](HttpRequest request, Reply reply) {
             raw->handle(std::move(request), std::move(reply));
         },
-        own_user_only());
+        // Another account's programs on this computer get no connection: not a slot, not a
+        // byte read.
+        http::own_account_only());
     if (!server) {
         return server.error();
     }

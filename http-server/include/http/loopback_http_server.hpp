@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "http/http_message.hpp"
 #include "http/peer_owner.hpp"
@@ -55,14 +57,16 @@ class Reply {
 // An HTTP/1.1 server on 127.0.0.1 run by one thread over epoll: requests are read as they
 // trickle in, each against its deadline, so no connection can hold up another; answers come
 // back through `Reply` from whichever thread made them and are written without blocking.
-// One request per connection is handled at a time, in order.
+// One request per connection is handled at a time, in order, and none while the answers
+// before it wait unsent. Each turn of the loop takes a bounded batch of new connections, so
+// however fast others connect, the open ones are served and a stop is seen.
 class LoopbackHttpServer {
   public:
     // Called on the server's thread for every complete request within the limits.
     using Handler = std::function<void(HttpRequest, Reply)>;
-    // Called on the server's thread for each new connection before it takes a slot or any
-    // memory: false closes it at once.
-    using Admit = std::function<bool(const TcpPeer&)>;
+    // Called on the server's thread for each batch of new connections before any takes a
+    // slot or memory: one verdict per connection, in order; false closes it at once.
+    using Admit = std::function<std::vector<bool>(std::span<const TcpPeer>)>;
 
     // Listens on 127.0.0.1:`port` (0: the system chooses), not sharing the port with anyone.
     static quillmark::base::Result<std::unique_ptr<LoopbackHttpServer>> listen(

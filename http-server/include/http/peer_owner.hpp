@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "quillmark/base/descriptor.hpp"
 #include "quillmark/base/result.hpp"
@@ -18,25 +20,45 @@ struct TcpPeer {
     sockaddr_in remote{};  // the client's
 };
 
+// Where the owner of a connection's client socket is looked for.
+enum class OwnerSources {
+    // The kernel's socket diagnostics; its table of TCP sockets for what they cannot answer.
+    diagnostics_then_table,
+    // The table alone, as on a kernel without socket diagnostics.
+    table_only,
+};
+
 // Finds the account that owns the client's socket of a TCP connection on this computer, from
 // the kernel's socket diagnostics (an exact look-up of the connection's four addresses), or
-// else from its table of TCP sockets. Not thread-safe: one per thread.
+// else from its table of TCP sockets. A socket its program has closed has no owner: orphaned,
+// it has no inode, and the kernel may give it uid 0. Not thread-safe: one per thread.
 class PeerOwnerLookup {
   public:
-    PeerOwnerLookup();
+    explicit PeerOwnerLookup(OwnerSources sources = OwnerSources::diagnostics_then_table);
     PeerOwnerLookup(PeerOwnerLookup&&) noexcept = default;
     PeerOwnerLookup& operator=(PeerOwnerLookup&&) noexcept = default;
 
+    // The owners of many connections at once, in their order: one round of questions to the
+    // kernel and at most one read of its table for all of them. None where it can't be known.
+    std::vector<std::optional<uid_t>> owners(std::span<const TcpPeer> peers);
     quillmark::base::Result<uid_t> owner(const TcpPeer& peer);
 
   private:
-    std::optional<uid_t> ask_kernel(const TcpPeer& peer, bool& answered);
+    struct Finding {
+        bool final = false;  // the diagnostics had the last word: found, orphaned or no such
+        std::optional<uid_t> owner;
+    };
+    // Asks the diagnostics about up to `diag_round` peers with one message.
+    void ask_kernel(std::span<const TcpPeer> peers, std::span<Finding> findings);
 
     quillmark::base::Descriptor diag_;
     std::uint32_t sequence_ = 0;
+    std::vector<char> replies_;  // room for a round of the kernel's answers
 };
 
-// The owner of the client's socket as a table in the form of /proc/net/tcp gives it.
-std::optional<uid_t> owner_in_tcp_table(std::string_view table, const TcpPeer& peer);
+// The owners of the client's sockets as a table in the form of /proc/net/tcp gives them, in
+// the order of `peers`; none for a peer it lacks or whose socket has no inode.
+std::vector<std::optional<uid_t>> owners_in_tcp_table(std::string_view table,
+                                                      std::span<const TcpPeer> peers);
 
 }  // namespace http
