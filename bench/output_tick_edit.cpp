@@ -1,16 +1,22 @@
 // The output tick right after the rig was edited, against a tick with nothing changed: one
 // 170-pixel RGB strip per universe (500 and 4,000 universes), the rainbow chase, the senders on
 // sockets that drop every datagram (the kernel's share is the same for all three and is left
-// out). After a rename nothing is rebuilt; after a repatch the cache is rebuilt from a copy,
-// outside the state mutex. Reports real time per tick, the time the tick held the state mutex
-// and heap allocations per tick; the idle tick (source off) must allocate nothing.
+// out). Edits go in as the commands make them (edit_live_rig): after a rename nothing is built;
+// after a repatch the frame cache is built by the edit, on its own thread before it commits, so
+// the tick only renders. Reports real time per tick, the time the tick held the state mutex,
+// heap allocations per tick and, beside them, what the edit itself took (`edit_ms`, the build
+// included); the idle tick (source off) must allocate nothing.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "alloc_counter.hpp"
 #include "output_bench_rig.hpp"
+#include "quillmark/edit_live_rig.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/output_loop.hpp"
 #include "quillmark/shared_output.hpp"
@@ -50,7 +56,10 @@ class DroppingOpener final : public SenderOpener {
 class TimedExchange final : public OutputExchange {
   public:
     explicit TimedExchange(SharedOutput& shared)
-        : exchange_(shared, [this] { built_at_ = Clock::now(); }) {}
+        : exchange_(shared, [this] {
+              built_at_ = Clock::now();
+              ++builds_;
+          }) {}
     OutputSettings starting_settings() override { return exchange_.starting_settings(); }
     RenderedTick render_tick(double seconds) override {
         const auto start = Clock::now();
@@ -64,17 +73,61 @@ class TimedExchange final : public OutputExchange {
     }
     void publish_tick(PublishedTick tick) override { exchange_.publish_tick(std::move(tick)); }
     Clock::duration locked() const { return locked_; }
+    // Builds the output thread made itself, none while every edit brings its cache.
+    int builds() const { return builds_; }
 
   private:
     SharedOutputExchange exchange_;
     std::optional<Clock::time_point> built_at_;
     Clock::duration locked_{};
+    int builds_ = 0;
 };
 
 enum class Edit { none, rename, repatch, idle };
 
+// The first two cores the process may run on (taskset): the output thread's and the command's;
+// one core for both when only one is given.
+struct Cores {
+    int output = -1;
+    int command = -1;
+};
+
+Cores allowed_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    Cores cores;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
+        return cores;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            if (cores.output < 0) {
+                cores.output = cpu;
+                cores.command = cpu;
+            } else {
+                cores.command = cpu;
+                break;
+            }
+        }
+    }
+    return cores;
+}
+
+void pin_to(int cpu) {
+    if (cpu < 0) {
+        return;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+}
+
 void tick_after(benchmark::State& state, Edit edit) {
+    const Cores cores = allowed_cores();
+    pin_to(cores.output);
     LiveState live = strips(state.range(0), ChaseKind::rainbow);
+    live.cache = RenderCache::built_for(live.rig.project);  // as the setup step builds it
     if (edit == Edit::idle) {
         live.test.source = SourceOff{};
     }
@@ -85,22 +138,36 @@ void tick_after(benchmark::State& state, Edit edit) {
     CidSource cid;
     OutputLoop loop(clock, opener, exchange);
     loop.start(cid);
-    loop.tick();  // opens the sender, builds the cache
+    loop.tick();  // opens the sender
     loop.tick();
+    const int builds_before = exchange.builds();
     std::int64_t ticks = 0;
     double locked_ms = 0;
+    double edit_ms = 0;
     long long allocations = 0;
     for (auto _ : state) {
-        {
-            auto guard = shared.state.lock();
-            varnel::model::Fixture& fixture =
-                guard->rig.project
-                    .fixtures[static_cast<std::size_t>(ticks) % guard->rig.project.fixtures.size()];
-            if (edit == Edit::rename) {
-                fixture.name = ticks % 2 ? "Renamed strip" : "Strip";
-            } else if (edit == Edit::repatch) {
-                fixture.patch->address = fixture.patch->address == 1 ? 2 : 1;
-            }
+        if (edit == Edit::rename || edit == Edit::repatch) {
+            // On a thread of its own, as a command runs on the main loop beside the output.
+            std::thread command([&] {
+                pin_to(cores.command);
+                const auto edit_start = Clock::now();
+                auto edited =
+                    edit_live_rig(shared.state, [&](Rig& rig) -> std::optional<std::string> {
+                        varnel::model::Fixture& fixture =
+                            rig.project.fixtures[static_cast<std::size_t>(ticks) %
+                                                 rig.project.fixtures.size()];
+                        if (edit == Edit::rename) {
+                            fixture.name = ticks % 2 ? "Renamed strip" : "Strip";
+                        } else {
+                            fixture.patch->address = fixture.patch->address == 1 ? 2 : 1;
+                        }
+                        return std::nullopt;
+                    });
+                benchmark::DoNotOptimize(edited);
+                edit_ms +=
+                    std::chrono::duration<double, std::milli>(Clock::now() - edit_start).count();
+            });
+            command.join();
         }
         clock.time += kTickPeriod;
         const long long before_allocations = bench_alloc::allocations.load();
@@ -114,6 +181,8 @@ void tick_after(benchmark::State& state, Edit edit) {
     }
     state.counters["locked_ms"] = locked_ms / double(ticks);
     state.counters["allocs_per_tick"] = double(allocations) / double(ticks);
+    state.counters["edit_ms"] = edit_ms / double(ticks);
+    state.counters["tick_builds"] = exchange.builds() - builds_before;
 }
 
 void BM_TickUnchanged(benchmark::State& state) {

@@ -58,6 +58,27 @@ class CommandCall {
         });
     }
 
+    // Runs `body(rig, values...)` on a copy of the rig, which is committed with its frame cache
+    // (main-loop commands only); the body runs again on a fresh copy if another edit landed
+    // meanwhile. Arguments and failures as for `run`.
+    template <typename Body, typename... Values>
+    void edit_rig(Body&& body, base::Result<Values>... values) {
+        const base::Error* failure = nullptr;
+        ((failure == nullptr && !values ? void(failure = &values.error()) : void()), ...);
+        if (failure != nullptr) {
+            responder().answer_error(failure->message);
+            return;
+        }
+        run_rig_edit(*app_, responder(), saves_, [&](Rig& rig) -> BodyError {
+            if constexpr (std::is_void_v<std::invoke_result_t<Body&, Rig&, const Values&...>>) {
+                body(rig, std::as_const(values).value()...);
+                return std::nullopt;
+            } else {
+                return body(rig, std::as_const(values).value()...);
+            }
+        });
+    }
+
     // Moves the request into a task of the runtime, where `body(host, responder)` answers it.
     template <typename Body>
     void spawn(Body body) {

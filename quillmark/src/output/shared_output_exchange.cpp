@@ -81,16 +81,17 @@ RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
         {
             auto live = shared_.state.lock();
             const varnel::model::Project& project = live->rig.project;
+            RenderCache& cache = live->cache;
             if (other && other->is_current_for(project)) {
-                std::swap(cache_, *other);
+                std::swap(cache, *other);
             }
             const bool frame = renders_a_frame(*live);
-            if (!frame || builds == kBuildsOutsideTheLock || cache_.is_current_for(project)) {
-                if (render_frame_into(*live, seconds_since_last, cache_, *rendered)) {
+            if (!frame || builds == kBuildsOutsideTheLock || cache.is_current_for(project)) {
+                if (render_frame_into(*live, seconds_since_last, cache, *rendered)) {
                     tick.check = rendered->check;
                     tick.frame =
                         TickFrame(std::shared_ptr<const Frame>(rendered, &rendered->frame));
-                    tick.preview_layout = cache_.preview_layout();  // compared just now
+                    tick.preview_layout = cache.preview_layout();  // compared just now
                 } else {
                     blank_size = blank_preview_size(project);
                 }

@@ -1,0 +1,231 @@
+// Repatches on a big rig never stall the output: `quillmark --serve` runs the rainbow chase over
+// one 170-pixel RGB strip per universe (4,000 by default) while one-second turns alternate: in
+// an edit turn one strip is repatched (its address moves between 1 and 2), in a quiet turn
+// nothing changes; ten of each, so a change of load on the machine falls on both alike. Every
+// sACN packet is captured on lo (dumpcap). Per universe, the longest gap between data packets in
+// the edit turns may exceed the longest of the quiet turns by 25 ms at most, and no universe may
+// miss more than two ticks in a row; while the machine gives the output thread its core, no gap
+// in an edit turn may pass 60 ms either. Then a repatch followed at once by Blackout: every
+// universe's stream must end within 100 ms of Blackout's answer. Runs inside a network namespace
+// of its own holding only lo.
+//
+//   node output_repatch.mjs <path to quillmark> [universes]
+import { spawn } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { Agent } from 'node:http';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { http, lines, pageAddress, sacnInPcap } from './capture.mjs';
+
+const program = process.argv[2];
+if (process.env.QM_IN_NETNS !== '1') {
+  console.error('output_repatch.mjs runs a program that sends packets: run it inside tools/in-netns');
+  process.exit(2);
+}
+
+const universes = Number(process.argv[3] ?? 4000);
+const turns = 10;  // of each kind, one second each
+const tickMs = 25;
+const overControlMs = 25;
+const edgeMs = 60;
+const missesInARow = 2;
+const blackoutMs = 100;
+// Past this share of the time waiting for a core, the machine, not the program, is taken to be
+// what loses ticks: the bounds then hold the edit turns to the quiet ones only.
+const starvedAllowance = 0.01;
+const loadedBlackoutMs = 500;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function start(dataHome) {
+  const child = spawn(program, ['--serve'], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const { port, headers } = await pageAddress(child);
+  // Each client keeps its own connection, as a page does.
+  const client = () => {
+    const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+    const command = async (name, args = {}) => {
+      const res = await http('POST', '/ipc/' + name, { port, agent, headers, body: JSON.stringify(args) });
+      assert.equal(res.status, 200, `${name}: ${res.body}`);
+      return JSON.parse(res.body);
+    };
+    command.close = () => agent.destroy();
+    return command;
+  };
+  const stop = async () => {
+    child.kill('SIGTERM');
+    return exited;
+  };
+  return { client, stop, pid: child.pid, kill: () => child.kill('SIGKILL') };
+}
+
+// The rig file the program itself writes for one patched strip, grown to one RGB strip (510
+// channels) per universe.
+async function writeRig(dataHome) {
+  const app = await start(dataHome);
+  const command = app.client();
+  const added = await command('fixture_add', { dimmer: false, count: 170 });
+  await command('fixtures_patch', { ids: [added.project.fixtures[0].id], universe: 1, address: 1 });
+  command.close();
+  await app.stop();
+  const file = join(dataHome, 'com.quillmark.app', 'rig.json');
+  const rig = JSON.parse(readFileSync(file, 'utf8'));
+  const template = rig.project.fixtures[0];
+  rig.project.fixtures = Array.from({ length: universes }, (_, i) => ({
+    ...template,
+    body: { ...template.body, color_order: 'rgb' },
+    id: randomUUID(),
+    name: `Strip ${i + 1}`,
+    patch: { ...template.patch, universe: i + 1, address: 1 },
+  }));
+  mkdirSync(join(dataHome, 'com.quillmark.app'), { recursive: true });
+  writeFileSync(file, JSON.stringify(rig, null, 2));
+}
+
+// Nanoseconds each of the process's threads has run, by thread id.
+function runTimes(pid) {
+  const times = new Map();
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      times.set(task, Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]));
+    } catch {
+      // a thread that ended meanwhile
+    }
+  }
+  return times;
+}
+
+// The output thread: the one that runs while nothing but the chase is going on.
+async function outputThread(pid) {
+  const before = runTimes(pid);
+  await sleep(1000);
+  const after = runTimes(pid);
+  const used = [...after].map(([task, ns]) => [task, ns - (before.get(task) ?? 0)]).sort((a, b) => b[1] - a[1]);
+  assert.ok(used.length > 0 && used[0][1] > 0, 'a thread of the program runs the chase');
+  return used[0][0];
+}
+
+// Seconds the thread waited to run (others held the cores).
+function waitedSeconds(pid, tid) {
+  return Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[1]) / 1e9;
+}
+
+// The fixture with its address moved between 1 and 2.
+function repatched(fixture) {
+  return { ...fixture, patch: { ...fixture.patch, address: fixture.patch.address === 1 ? 2 : 1 } };
+}
+
+const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-repatch-'));
+const pcapFile = join(dataHome, 'capture.pcap');
+let app = null;
+let capture = null;
+try {
+  await writeRig(dataHome);
+  capture = spawn('dumpcap', ['-i', 'lo', '-f', 'udp port 5568', '-P', '-s', '160', '-B', '256', '-q',
+    '-w', pcapFile], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const captureLines = lines(capture.stderr);
+  const captureEnded = new Promise((resolve) => capture.on('exit', resolve));
+  await Promise.race([captureLines.next((l) => l.startsWith('Capturing on')), sleep(10000)]);
+
+  app = await start(dataHome);
+  const command = app.client();
+  let view = await command('source_set', { source: { type: 'chase', chase: 'rainbow' } });
+  assert.equal(view.project.fixtures.length, universes);
+  const tid = await outputThread(app.pid);
+
+  const windows = { edit: [], quiet: [] };
+  const waited = { edit: 0, quiet: 0 };
+  const answers = [];
+  for (let t = 0; t < 2 * turns; ++t) {
+    const kind = t % 2 ? 'quiet' : 'edit';
+    const from = Date.now();
+    const before = waitedSeconds(app.pid, tid);
+    if (kind === 'edit') {
+      // Well inside the turn, so that what the edit causes falls in it.
+      await sleep(200);
+      const fixture = view.project.fixtures[(t * 797) % universes];
+      const sent = performance.now();
+      view = await command('fixture_update', { fixture: repatched(fixture) });
+      answers.push(performance.now() - sent);
+    }
+    await sleep(from + 1000 - Date.now());
+    waited[kind] += waitedSeconds(app.pid, tid) - before;
+    windows[kind].push([from / 1000, Date.now() / 1000]);
+  }
+
+  // A repatch, and Blackout right behind it on a connection of its own, as the page sends it.
+  const other = app.client();
+  const repatch = other('fixture_update', { fixture: repatched(view.project.fixtures[0]) });
+  await sleep(5);
+  const blackoutSent = Date.now();
+  await command('blackout');
+  const blackoutAnswered = Date.now();
+  await repatch;
+  await sleep(1000);
+  command.close();
+  other.close();
+  await app.stop();
+  app = null;
+  capture.kill('SIGINT');
+  await captureEnded;
+  capture = null;
+
+  // Per universe: the longest gap between data packets in each kind of turn (a gap counts in the
+  // turn where it ends) and the first stream end after Blackout was sent.
+  const last = new Float64Array(universes + 1);
+  const longest = { edit: new Float64Array(universes + 1), quiet: new Float64Array(universes + 1) };
+  const ended = new Float64Array(universes + 1);
+  const inTurn = (kind, time) => windows[kind].some(([from, to]) => time >= from && time < to);
+  for (const { time, universe, terminated } of sacnInPcap(readFileSync(pcapFile))) {
+    if (universe < 1 || universe > universes) continue;
+    if (terminated) {
+      if (time * 1000 >= blackoutSent && ended[universe] === 0) ended[universe] = time;
+      continue;
+    }
+    if (last[universe] > 0) {
+      const gap = (time - last[universe]) * 1000;
+      for (const kind of ['edit', 'quiet']) {
+        if (inTurn(kind, time) && gap > longest[kind][universe]) longest[kind][universe] = gap;
+      }
+    }
+    last[universe] = time;
+  }
+
+  const all = Array.from({ length: universes }, (_, i) => i + 1);
+  const worst = (kind) => Math.max(...all.map((u) => longest[kind][u]));
+  const misses = (gap) => Math.max(0, Math.round(gap / tickMs) - 1);
+  const endsAfter = all.map((u) => (ended[u] > 0 ? ended[u] * 1000 - blackoutAnswered : Infinity));
+  const lastEnd = Math.max(...endsAfter);
+  const share = (kind) => waited[kind] / turns;
+  const starved = Math.max(share('edit'), share('quiet')) > starvedAllowance;
+  const sorted = [...answers].sort((a, b) => a - b);
+  console.log(`output_repatch: ${universes} universes; longest gap ${worst('edit').toFixed(1)} ms in the edit ` +
+    `turns, ${worst('quiet').toFixed(1)} ms in the quiet ones; repatch answered in ` +
+    `${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms (median), ${sorted.at(-1).toFixed(0)} ms at most; ` +
+    `Blackout answered ${blackoutAnswered - blackoutSent} ms after it was sent, every stream ended ` +
+    `${lastEnd.toFixed(1)} ms after its answer; the output thread waited for a core ` +
+    `${(100 * share('edit')).toFixed(1)} % / ${(100 * share('quiet')).toFixed(1)} % of the edit / quiet turns; ` +
+    `${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ` +
+    `${captureLines.seen.filter((l) => /dropped/i.test(l)).join(' ') || 'no drop report'}`);
+
+  assert.ok(worst('quiet') > 0, 'the capture holds the chase');
+  const control = worst('quiet');
+  const allowedMisses = starved ? Math.max(missesInARow, misses(control)) : missesInARow;
+  for (const u of all) {
+    const gap = longest.edit[u];
+    assert.ok(gap <= control + overControlMs,
+      `universe ${u}: a gap of ${gap.toFixed(1)} ms in the edit turns, ${control.toFixed(1)} ms at most in the quiet ones`);
+    assert.ok(misses(gap) <= allowedMisses, `universe ${u} missed ${misses(gap)} ticks in a row in the edit turns`);
+    if (!starved) assert.ok(gap <= edgeMs, `universe ${u}: a gap of ${gap.toFixed(1)} ms in the edit turns`);
+  }
+  const endBound = starved ? loadedBlackoutMs : blackoutMs;
+  assert.ok(lastEnd <= endBound, `every stream ended within ${endBound} ms of Blackout's answer (${lastEnd.toFixed(1)} ms)`);
+} finally {
+  if (app) app.kill();
+  if (capture) capture.kill('SIGINT');
+  rmSync(dataHome, { recursive: true, force: true });
+}
