@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -145,19 +146,31 @@ void tick_after(benchmark::State& state, Edit edit) {
     double locked_ms = 0;
     double edit_ms = 0;
     long long allocations = 0;
-    for (auto _ : state) {
-        if (edit == Edit::rename || edit == Edit::repatch) {
-            // On a thread of its own, as a command runs on the main loop beside the output.
-            std::thread command([&] {
-                pin_to(cores.command);
+    // The command thread: on a core of its own, as a command runs on the main loop beside the
+    // output; it spins between edits, so asking it for one costs the output thread nothing.
+    const bool edits = edit == Edit::rename || edit == Edit::repatch;
+    std::atomic<std::int64_t> requested{0};
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> finished{false};
+    std::thread command;
+    if (edits) {
+        command = std::thread([&] {
+            pin_to(cores.command);
+            for (std::int64_t made = 0;;) {
+                if (finished.load(std::memory_order_acquire)) {
+                    return;
+                }
+                if (requested.load(std::memory_order_acquire) == made) {
+                    continue;
+                }
                 const auto edit_start = Clock::now();
                 auto edited =
                     edit_live_rig(shared.state, [&](Rig& rig) -> std::optional<std::string> {
                         varnel::model::Fixture& fixture =
-                            rig.project.fixtures[static_cast<std::size_t>(ticks) %
+                            rig.project.fixtures[static_cast<std::size_t>(made) %
                                                  rig.project.fixtures.size()];
                         if (edit == Edit::rename) {
-                            fixture.name = ticks % 2 ? "Renamed strip" : "Strip";
+                            fixture.name = made % 2 ? "Renamed strip" : "Strip";
                         } else {
                             fixture.patch->address = fixture.patch->address == 1 ? 2 : 1;
                         }
@@ -166,8 +179,18 @@ void tick_after(benchmark::State& state, Edit edit) {
                 benchmark::DoNotOptimize(edited);
                 edit_ms +=
                     std::chrono::duration<double, std::milli>(Clock::now() - edit_start).count();
-            });
-            command.join();
+                done.store(++made, std::memory_order_release);
+            }
+        });
+    }
+    for (auto _ : state) {
+        if (edits) {
+            // The output thread spins while the command thread edits, so its core and caches
+            // are not handed to another program as in a wait (ticks with nothing changed never
+            // wait either).
+            const std::int64_t asked = requested.fetch_add(1, std::memory_order_release) + 1;
+            while (done.load(std::memory_order_acquire) < asked) {
+            }
         }
         clock.time += kTickPeriod;
         const long long before_allocations = bench_alloc::allocations.load();
@@ -178,6 +201,10 @@ void tick_after(benchmark::State& state, Edit edit) {
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         locked_ms += std::chrono::duration<double, std::milli>(exchange.locked()).count();
         ++ticks;
+    }
+    if (edits) {
+        finished.store(true, std::memory_order_release);
+        command.join();
     }
     state.counters["locked_ms"] = locked_ms / double(ticks);
     state.counters["allocs_per_tick"] = double(allocations) / double(ticks);

@@ -78,6 +78,7 @@ RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
     std::optional<RenderCache> other;
     for (int builds = 0;; ++builds) {
         varnel::model::Project inputs;
+        RenderCacheParts parts;
         {
             auto live = shared_.state.lock();
             const varnel::model::Project& project = live->rig.project;
@@ -101,8 +102,9 @@ RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
             // Only what the output reads is copied; the build runs with the lock let go, so
             // commands and the view never wait for it.
             inputs = output_inputs(project);
+            parts = cache.reusable_parts();
         }
-        other = RenderCache::built_for(inputs);
+        other = RenderCache::built_for(inputs, parts);
         if (after_build_) {
             after_build_();
         }

@@ -10,11 +10,13 @@ base::Result<Rig> edit_live_rig(MarkedMutex<LiveState>& state, const RigEdit& ed
         Rig draft;
         std::uint64_t edits = 0;
         bool cold = false;
+        RenderCacheParts parts;
         {
             auto live = state.lock();
             draft = live->rig;
             edits = live->rig_edits;
             cold = !live->cache.is_current_for(live->rig.project);
+            parts = live->cache.reusable_parts();
         }
         const varnel::model::Project before = output_inputs(draft.project);
         if (auto failure = edit(draft)) {
@@ -22,7 +24,7 @@ base::Result<Rig> edit_live_rig(MarkedMutex<LiveState>& state, const RigEdit& ed
         }
         std::optional<RenderCache> built;
         if (cold || !same_output_inputs(before, draft.project)) {
-            built = RenderCache::built_for(draft.project);
+            built = RenderCache::built_for(draft.project, parts);
             if (after_build) {
                 after_build();
             }
