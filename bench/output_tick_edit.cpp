@@ -4,8 +4,10 @@
 // out). Edits go in as the commands make them (edit_live_rig): after a rename nothing is built;
 // after a repatch the frame cache is built by the edit, on its own thread before it commits, so
 // the tick only renders. Reports real time per tick, the time the tick held the state mutex,
-// heap allocations per tick and, beside them, what the edit itself took (`edit_ms`, the build
-// included); the idle tick (source off) must allocate nothing.
+// heap allocations per tick, the builds the output thread made itself (`tick_builds`) and,
+// beside them, what the edit itself took on the command thread (`edit_ms`, the build included);
+// the idle tick (source off) must allocate nothing. Give it two cores (taskset -c 1,2): the
+// output thread takes the first, the command thread the second.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
