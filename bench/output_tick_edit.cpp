@@ -1,16 +1,25 @@
 // The output tick right after the rig was edited, against a tick with nothing changed: one
 // 170-pixel RGB strip per universe (500 and 4,000 universes), the rainbow chase, the senders on
 // sockets that drop every datagram (the kernel's share is the same for all three and is left
-// out). After a rename nothing is rebuilt; after a repatch the cache is rebuilt from a copy,
-// outside the state mutex. Reports real time per tick, the time the tick held the state mutex
-// and heap allocations per tick; the idle tick (source off) must allocate nothing.
+// out). Edits go in as the commands make them (edit_live_rig): after a rename nothing is built;
+// after a repatch the frame cache is built by the edit, on its own thread before it commits, so
+// the tick only renders. Reports real time per tick, the time the tick held the state mutex,
+// heap allocations per tick, the builds the output thread made itself (`tick_builds`) and,
+// beside them, what the edit itself took on the command thread (`edit_ms`, the build included);
+// the idle tick (source off) must allocate nothing. Give it two cores (taskset -c 1,2): the
+// output thread takes the first, the command thread the second.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "alloc_counter.hpp"
 #include "output_bench_rig.hpp"
+#include "quillmark/edit_live_rig.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/output_loop.hpp"
 #include "quillmark/shared_output.hpp"
@@ -50,7 +59,10 @@ class DroppingOpener final : public SenderOpener {
 class TimedExchange final : public OutputExchange {
   public:
     explicit TimedExchange(SharedOutput& shared)
-        : exchange_(shared, [this] { built_at_ = Clock::now(); }) {}
+        : exchange_(shared, [this] {
+              built_at_ = Clock::now();
+              ++builds_;
+          }) {}
     OutputSettings starting_settings() override { return exchange_.starting_settings(); }
     RenderedTick render_tick(double seconds) override {
         const auto start = Clock::now();
@@ -64,17 +76,61 @@ class TimedExchange final : public OutputExchange {
     }
     void publish_tick(PublishedTick tick) override { exchange_.publish_tick(std::move(tick)); }
     Clock::duration locked() const { return locked_; }
+    // Builds the output thread made itself, none while every edit brings its cache.
+    int builds() const { return builds_; }
 
   private:
     SharedOutputExchange exchange_;
     std::optional<Clock::time_point> built_at_;
     Clock::duration locked_{};
+    int builds_ = 0;
 };
 
 enum class Edit { none, rename, repatch, idle };
 
+// The first two cores the process may run on (taskset): the output thread's and the command's;
+// one core for both when only one is given.
+struct Cores {
+    int output = -1;
+    int command = -1;
+};
+
+Cores allowed_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    Cores cores;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
+        return cores;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            if (cores.output < 0) {
+                cores.output = cpu;
+                cores.command = cpu;
+            } else {
+                cores.command = cpu;
+                break;
+            }
+        }
+    }
+    return cores;
+}
+
+void pin_to(int cpu) {
+    if (cpu < 0) {
+        return;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+}
+
 void tick_after(benchmark::State& state, Edit edit) {
+    const Cores cores = allowed_cores();
+    pin_to(cores.output);
     LiveState live = strips(state.range(0), ChaseKind::rainbow);
+    live.cache = RenderCache::built_for(live.rig.project);  // as the setup step builds it
     if (edit == Edit::idle) {
         live.test.source = SourceOff{};
     }
@@ -85,21 +141,57 @@ void tick_after(benchmark::State& state, Edit edit) {
     CidSource cid;
     OutputLoop loop(clock, opener, exchange);
     loop.start(cid);
-    loop.tick();  // opens the sender, builds the cache
+    loop.tick();  // opens the sender
     loop.tick();
+    const int builds_before = exchange.builds();
     std::int64_t ticks = 0;
     double locked_ms = 0;
+    double edit_ms = 0;
     long long allocations = 0;
+    // The command thread: on a core of its own, as a command runs on the main loop beside the
+    // output; it spins between edits, so asking it for one costs the output thread nothing.
+    const bool edits = edit == Edit::rename || edit == Edit::repatch;
+    std::atomic<std::int64_t> requested{0};
+    std::atomic<std::int64_t> done{0};
+    std::atomic<bool> finished{false};
+    std::thread command;
+    if (edits) {
+        command = std::thread([&] {
+            pin_to(cores.command);
+            for (std::int64_t made = 0;;) {
+                if (finished.load(std::memory_order_acquire)) {
+                    return;
+                }
+                if (requested.load(std::memory_order_acquire) == made) {
+                    continue;
+                }
+                const auto edit_start = Clock::now();
+                auto edited =
+                    edit_live_rig(shared.state, [&](Rig& rig) -> std::optional<std::string> {
+                        varnel::model::Fixture& fixture =
+                            rig.project.fixtures[static_cast<std::size_t>(made) %
+                                                 rig.project.fixtures.size()];
+                        if (edit == Edit::rename) {
+                            fixture.name = made % 2 ? "Renamed strip" : "Strip";
+                        } else {
+                            fixture.patch->address = fixture.patch->address == 1 ? 2 : 1;
+                        }
+                        return std::nullopt;
+                    });
+                benchmark::DoNotOptimize(edited);
+                edit_ms +=
+                    std::chrono::duration<double, std::milli>(Clock::now() - edit_start).count();
+                done.store(++made, std::memory_order_release);
+            }
+        });
+    }
     for (auto _ : state) {
-        {
-            auto guard = shared.state.lock();
-            varnel::model::Fixture& fixture =
-                guard->rig.project
-                    .fixtures[static_cast<std::size_t>(ticks) % guard->rig.project.fixtures.size()];
-            if (edit == Edit::rename) {
-                fixture.name = ticks % 2 ? "Renamed strip" : "Strip";
-            } else if (edit == Edit::repatch) {
-                fixture.patch->address = fixture.patch->address == 1 ? 2 : 1;
+        if (edits) {
+            // The output thread spins while the command thread edits, so its core and caches
+            // are not handed to another program as in a wait (ticks with nothing changed never
+            // wait either).
+            const std::int64_t asked = requested.fetch_add(1, std::memory_order_release) + 1;
+            while (done.load(std::memory_order_acquire) < asked) {
             }
         }
         clock.time += kTickPeriod;
@@ -112,8 +204,14 @@ void tick_after(benchmark::State& state, Edit edit) {
         locked_ms += std::chrono::duration<double, std::milli>(exchange.locked()).count();
         ++ticks;
     }
+    if (edits) {
+        finished.store(true, std::memory_order_release);
+        command.join();
+    }
     state.counters["locked_ms"] = locked_ms / double(ticks);
     state.counters["allocs_per_tick"] = double(allocations) / double(ticks);
+    state.counters["edit_ms"] = edit_ms / double(ticks);
+    state.counters["tick_builds"] = exchange.builds() - builds_before;
 }
 
 void BM_TickUnchanged(benchmark::State& state) {

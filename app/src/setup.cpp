@@ -1,6 +1,7 @@
 #include "quillmark/app/setup.hpp"
 
 #include "quillmark/app/app_state.hpp"
+#include "quillmark/render_cache.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_lock.hpp"
 #include "quillmark/rig_store.hpp"
@@ -38,7 +39,10 @@ base::Result<void> init_app_with(Host& host, const OutputStarter& start) {
     }
     normalise_rig(rig);
 
-    auto output = start(LiveState{std::move(rig), RigTestState{}});
+    LiveState live(std::move(rig), RigTestState{});
+    // Built here, off the output thread, so its first tick of a chase only renders.
+    live.cache = RenderCache::built_for(live.rig.project);
+    auto output = start(std::move(live));
     if (!output) {
         return output.error();
     }

@@ -225,6 +225,34 @@ TEST_F(TwoFixtures, UpdateFailuresChangeNothing) {
     }
 }
 
+// The setup step and every rig command leave the live state with a frame cache built for its
+// rig, so the output's next tick renders without building.
+TEST(RigEdits, CommitTheFrameCacheOfTheNewRig) {
+    Core core(std::nullopt);
+    auto cache_fits = [&](const std::string& after) {
+        auto live = core.app().output.shared()->state.lock();
+        EXPECT_TRUE(live->cache.is_current_for(live->rig.project)) << after;
+    };
+    cache_fits("setup");
+    core.view("fixture_add", R"({"dimmer":false,"count":100})");
+    core.view("fixture_add", R"({"dimmer":true})");
+    cache_fits("fixture_add");
+    const auto fixtures = core.live().rig.project.fixtures;
+    const std::string both = "{\"ids\":" + ids_json(fixtures, 2);
+    core.view("fixtures_patch", both + R"(,"universe":4,"address":1})");
+    cache_fits("fixtures_patch");
+    model::Fixture longer = core.live().rig.project.fixtures[0];
+    std::get<model::StripShape>(std::get<model::PixelBody>(longer.body).shape).count = 171;
+    core.view("fixture_update", fixture_arg(longer));
+    cache_fits("fixture_update");
+    core.view("speed_set", R"({"speed":2})");
+    cache_fits("speed_set");
+    core.view("fixtures_unpatch", both + "}");
+    cache_fits("fixtures_unpatch");
+    core.view("fixtures_remove", both + "}");
+    cache_fits("fixtures_remove");
+}
+
 TEST(FixturesPatch, PlacesAllOrNothing) {
     Core core(std::nullopt);
     for (int i = 0; i < 3; ++i) {

@@ -192,5 +192,43 @@ TEST(RenderCache, BuiltForACopyFitsTheProjectItWasCopiedFrom) {
     EXPECT_FALSE(RenderCache().is_current_for(live.rig.project));
 }
 
+// A cache built for an edit keeps the memory of the parts that come out the same, so the tick
+// after the edit reads what the ticks before read; what differs is built anew, and the frames
+// are those of a fresh render either way.
+TEST(RenderCache, BuiltForAnEditSharesThePartsThatComeOutTheSame) {
+    struct Case {
+        std::string what;
+        std::function<void(model::Project&)> apply;
+        bool same_blank;
+        bool same_offsets;
+    };
+    const Case cases[] = {
+        {"move within its universe", [](model::Project& p) { p.fixtures[0].patch->address = 2; },
+         true, true},
+        {"move to another universe", [](model::Project& p) { p.fixtures[0].patch->universe = 9; },
+         false, true},
+        {"more pixels",
+         [](model::Project& p) {
+             std::get<model::StripShape>(std::get<model::PixelBody>(p.fixtures[0].body).shape)
+                 .count = 201;
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        LiveState live = rig();
+        live.test.source = SourceChase{ChaseKind::rainbow};
+        const RenderCache before = RenderCache::built_for(live.rig.project);
+        c.apply(live.rig.project);
+        RenderCache after = RenderCache::built_for(live.rig.project, before.reusable_parts());
+        EXPECT_EQ(after.reusable_parts().blank == before.reusable_parts().blank, c.same_blank)
+            << c.what;
+        EXPECT_EQ(after.reusable_parts().rainbow_offsets == before.reusable_parts().rainbow_offsets,
+                  c.same_offsets)
+            << c.what;
+        LiveState fresh = live;
+        EXPECT_EQ(render_frame(live, 0.3, after)->frame, render_frame(fresh, 0.3)->frame) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -10,13 +10,12 @@
 //
 //   node output_edit.mjs <path to quillmark>
 import { spawn } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { Agent } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { http, lines, pageAddress, sacnDataInPcap } from './capture.mjs';
+import { lines, sacnDataInPcap } from './capture.mjs';
+import { outputThread, serve, writeStripRig } from './strip_rig.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -34,77 +33,6 @@ const cpuRatio = 1.2;
 const starvedAllowance = 0.01;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function start(dataHome) {
-  const child = spawn(program, ['--serve'], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  const { port, headers } = await pageAddress(child);
-  // Each client keeps its own connection, as a page does.
-  const client = () => {
-    const agent = new Agent({ keepAlive: true, maxSockets: 1 });
-    const command = async (name, args = {}) => {
-      const res = await http('POST', '/ipc/' + name, { port, agent, headers, body: JSON.stringify(args) });
-      assert.equal(res.status, 200, `${name}: ${res.body}`);
-      return JSON.parse(res.body);
-    };
-    command.close = () => agent.destroy();
-    return command;
-  };
-  const stop = async () => {
-    child.kill('SIGTERM');
-    return exited;
-  };
-  return { client, stop, pid: child.pid, kill: () => child.kill('SIGKILL') };
-}
-
-// The rig file the program itself writes for one patched strip, grown to one RGB strip (510
-// channels) per universe.
-async function writeRig(dataHome) {
-  const app = await start(dataHome);
-  const command = app.client();
-  const added = await command('fixture_add', { dimmer: false, count: 170 });
-  await command('fixtures_patch', { ids: [added.project.fixtures[0].id], universe: 1, address: 1 });
-  command.close();
-  await app.stop();
-  const file = join(dataHome, 'com.quillmark.app', 'rig.json');
-  const rig = JSON.parse(readFileSync(file, 'utf8'));
-  const template = rig.project.fixtures[0];
-  rig.project.fixtures = Array.from({ length: universes }, (_, i) => ({
-    ...template,
-    body: { ...template.body, color_order: 'rgb' },
-    id: randomUUID(),
-    name: `Strip ${i + 1}`,
-    patch: { ...template.patch, universe: i + 1, address: 1 },
-  }));
-  mkdirSync(join(dataHome, 'com.quillmark.app'), { recursive: true });
-  writeFileSync(file, JSON.stringify(rig, null, 2));
-}
-
-// Nanoseconds each of the process's threads has run, by thread id.
-function runTimes(pid) {
-  const times = new Map();
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    try {
-      times.set(task, Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]));
-    } catch {
-      // a thread that ended meanwhile
-    }
-  }
-  return times;
-}
-
-// The output thread: the one that runs while nothing but the chase is going on.
-async function outputThread(pid) {
-  const before = runTimes(pid);
-  await sleep(1000);
-  const after = runTimes(pid);
-  const used = [...after].map(([task, ns]) => [task, ns - (before.get(task) ?? 0)]).sort((a, b) => b[1] - a[1]);
-  assert.ok(used.length > 0 && used[0][1] > 0, 'a thread of the program runs the chase');
-  return used[0][0];
-}
-
 // Seconds the thread ran and waited to run (others held the cores).
 function threadTimes(pid, tid) {
   const [ran, waited] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
@@ -116,14 +44,14 @@ const pcapFile = join(dataHome, 'capture.pcap');
 let app = null;
 let capture = null;
 try {
-  await writeRig(dataHome);
+  await writeStripRig(program, dataHome, universes);
   capture = spawn('dumpcap', ['-i', 'lo', '-f', 'udp port 5568', '-P', '-s', '160', '-B', '64', '-q',
     '-w', pcapFile], { stdio: ['ignore', 'ignore', 'pipe'] });
   const captureLines = lines(capture.stderr);
   const captureEnded = new Promise((resolve) => capture.on('exit', resolve));
   await Promise.race([captureLines.next((l) => l.startsWith('Capturing on')), sleep(10000)]);
 
-  app = await start(dataHome);
+  app = await serve(program, dataHome);
   const commands = Array.from({ length: clients }, () => app.client());
   const view = await commands[0]('source_set', { source: { type: 'chase', chase: 'rainbow' } });
   assert.equal(view.project.fixtures.length, universes);

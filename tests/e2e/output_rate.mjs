@@ -9,13 +9,13 @@
 // Prints one line per run and ends with exit code 0 when every run held every universe at 39 Hz
 // or more, 1 otherwise.
 import { spawn } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { lines, sacnDataInPcap } from './capture.mjs';
+import { writeStripRig } from './strip_rig.mjs';
 
 if (process.env.QM_IN_NETNS !== '1') {
   console.error('output_rate.mjs runs a program that sends packets: run it inside tools/in-netns');
@@ -96,28 +96,6 @@ function schedule(pid) {
   return { ran, waited };
 }
 
-// The rig file the program itself writes for one patched strip, grown to one RGB strip per
-// universe.
-async function writeRig(dataHome) {
-  const app = await start(dataHome);
-  const added = JSON.parse(await app.command('fixture_add', { dimmer: false, count: 170 }));
-  const strip = added.project.fixtures[0];
-  await app.command('fixtures_patch', { ids: [strip.id], universe: 1, address: 1 });
-  await app.stop();
-  const file = join(dataHome, 'com.quillmark.app', 'rig.json');
-  const rig = JSON.parse(readFileSync(file, 'utf8'));
-  const template = rig.project.fixtures[0];
-  rig.project.fixtures = Array.from({ length: universes }, (_, i) => ({
-    ...template,
-    body: { ...template.body, color_order: 'rgb' },  // 510 channels: one universe each
-    id: randomUUID(),
-    name: `Strip ${i + 1}`,
-    patch: { ...template.patch, universe: i + 1, address: 1 },
-  }));
-  mkdirSync(join(dataHome, 'com.quillmark.app'), { recursive: true });
-  writeFileSync(file, JSON.stringify(rig, null, 2));
-}
-
 // Per universe, the sACN data packets (not stream ends, not discovery) whose capture time lies in
 // [from, from + seconds) after the first data packet. The capture is classic pcap of lo
 // (Ethernet framing), cut to the first 160 bytes of each packet.
@@ -139,7 +117,7 @@ async function measure(run) {
   let app = null;
   let capture = null;
   try {
-    await writeRig(dataHome);
+    await writeStripRig(program, dataHome, universes);
 
     // The capture runs on every core but the program's.
     const others = cpus().map((_, i) => i).filter((i) => i !== core).join(',');

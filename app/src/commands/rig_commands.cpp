@@ -41,9 +41,9 @@ void state(CommandCall& call) {
 
 void fixture_add(CommandCall& call) {
     const IdSource& ids = call.settings().ids;
-    call.run(
-        [&ids](LiveState& live, bool dimmer, std::optional<std::uint32_t> count) -> BodyError {
-            if (auto added = add_fixture(live.rig.project, dimmer, count, ids); !added) {
+    call.edit_rig(
+        [&ids](Rig& rig, bool dimmer, std::optional<std::uint32_t> count) -> BodyError {
+            if (auto added = add_fixture(rig.project, dimmer, count, ids); !added) {
                 return format_fixture_error(added.error());
             }
             return std::nullopt;
@@ -52,9 +52,9 @@ void fixture_add(CommandCall& call) {
 }
 
 void fixture_update(CommandCall& call) {
-    call.run(
-        [](LiveState& live, model::Fixture fixture) -> BodyError {
-            if (auto updated = update_fixture(live.rig.project, std::move(fixture)); !updated) {
+    call.edit_rig(
+        [](Rig& rig, model::Fixture fixture) -> BodyError {
+            if (auto updated = update_fixture(rig.project, std::move(fixture)); !updated) {
                 return format_fixture_error(updated.error());
             }
             return std::nullopt;
@@ -63,16 +63,15 @@ void fixture_update(CommandCall& call) {
 }
 
 void fixtures_remove(CommandCall& call) {
-    call.run([](LiveState& live, const Ids& ids) { model::remove_fixtures(live.rig.project, ids); },
-             call.args().get<Ids>("ids"));
+    call.edit_rig([](Rig& rig, const Ids& ids) { model::remove_fixtures(rig.project, ids); },
+                  call.args().get<Ids>("ids"));
 }
 
 void fixtures_patch(CommandCall& call) {
-    call.run(
-        [](LiveState& live, const Ids& ids, std::uint16_t universe,
-           std::uint16_t address) -> BodyError {
+    call.edit_rig(
+        [](Rig& rig, const Ids& ids, std::uint16_t universe, std::uint16_t address) -> BodyError {
             const model::Patch start{std::nullopt, universe, address};
-            if (auto patched = model::patch_consecutive(live.rig.project, ids, start); !patched) {
+            if (auto patched = model::patch_consecutive(rig.project, ids, start); !patched) {
                 return model::format_patch_error(patched.error());
             }
             return std::nullopt;
@@ -82,9 +81,9 @@ void fixtures_patch(CommandCall& call) {
 }
 
 void fixtures_unpatch(CommandCall& call) {
-    call.run(
-        [](LiveState& live, const Ids& ids) {
-            for (model::Fixture& fixture : live.rig.project.fixtures) {
+    call.edit_rig(
+        [](Rig& rig, const Ids& ids) {
+            for (model::Fixture& fixture : rig.project.fixtures) {
                 if (std::find(ids.begin(), ids.end(), fixture.id) != ids.end()) {
                     fixture.patch.reset();
                 }
@@ -94,15 +93,15 @@ void fixtures_unpatch(CommandCall& call) {
 }
 
 void speed_set(CommandCall& call) {
-    call.run([](LiveState& live, float speed) { live.rig.speed = limit_speed(speed); },
-             call.args().get<float>("speed"));
+    call.edit_rig([](Rig& rig, float speed) { rig.speed = limit_speed(speed); },
+                  call.args().get<float>("speed"));
 }
 
 void output_set(CommandCall& call) {
-    call.run(
-        [](LiveState& live, OutputSettings output) {
+    call.edit_rig(
+        [](Rig& rig, OutputSettings output) {
             output.priority = std::min(output.priority, sacn::kMaxPriority);
-            live.rig.output = output;
+            rig.output = output;
         },
         call.args().read("output", read_output_settings));
 }

@@ -42,10 +42,7 @@ class CommandCall {
     // the body does not run.
     template <typename Body, typename... Values>
     void run(Body&& body, base::Result<Values>... values) {
-        const base::Error* failure = nullptr;
-        ((failure == nullptr && !values ? void(failure = &values.error()) : void()), ...);
-        if (failure != nullptr) {
-            responder().answer_error(failure->message);
+        if (!all_read(values...)) {
             return;
         }
         run_command(*app_, responder(), saves_, [&](LiveState& live) -> BodyError {
@@ -54,6 +51,24 @@ class CommandCall {
                 return std::nullopt;
             } else {
                 return body(live, std::move(values).value()...);
+            }
+        });
+    }
+
+    // Runs `body(rig, values...)` on a copy of the rig, which is committed with its frame cache
+    // (main-loop commands only); the body runs again on a fresh copy if another edit landed
+    // meanwhile. Arguments and failures as for `run`.
+    template <typename Body, typename... Values>
+    void edit_rig(Body&& body, base::Result<Values>... values) {
+        if (!all_read(values...)) {
+            return;
+        }
+        run_rig_edit(*app_, responder(), saves_, [&](Rig& rig) -> BodyError {
+            if constexpr (std::is_void_v<std::invoke_result_t<Body&, Rig&, const Values&...>>) {
+                body(rig, std::as_const(values).value()...);
+                return std::nullopt;
+            } else {
+                return body(rig, std::as_const(values).value()...);
             }
         });
     }
@@ -68,6 +83,18 @@ class CommandCall {
     }
 
   private:
+    // Answers the first value that failed to read, if any: false then.
+    template <typename... Values>
+    bool all_read(const base::Result<Values>&... values) {
+        const base::Error* failure = nullptr;
+        ((failure == nullptr && !values ? void(failure = &values.error()) : void()), ...);
+        if (failure != nullptr) {
+            responder().answer_error(failure->message);
+            return false;
+        }
+        return true;
+    }
+
     Host& host_;
     Request& request_;
     const CoreSettings& settings_;

@@ -24,6 +24,18 @@ void run_command(App& app, Responder& responder, SavesRig saves, const CommandBo
     answer_view(app, responder);
 }
 
+void run_rig_edit(App& app, Responder& responder, SavesRig saves, const RigEdit& edit) {
+    auto committed = edit_live_rig(app.output.shared()->state, edit);
+    if (!committed) {
+        responder.answer_error(committed.message());
+        return;
+    }
+    if (saves == SavesRig::yes) {
+        persist_rig(app, committed.value());
+    }
+    answer_view(app, responder);
+}
+
 void persist_rig(App& app, const Rig& rig) {
     if (!app.rig_path) {
         return;

@@ -6,6 +6,7 @@
 
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/edit_live_rig.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
 
@@ -22,6 +23,11 @@ enum class SavesRig { no, yes };
 // Locks the state, runs the body, and on success saves a snapshot of the rig (with no lock
 // held) when the command changes it, then answers the view.
 void run_command(App& app, Responder& responder, SavesRig saves, const CommandBody& body);
+
+// Edits the rig on a copy and commits it with its frame cache (edit_live_rig), so no lock is
+// held while the cache is built; on success saves the committed rig when asked, then answers
+// the view.
+void run_rig_edit(App& app, Responder& responder, SavesRig saves, const RigEdit& edit);
 
 // Saves the rig when there is a rig path and records the outcome as the problem text.
 void persist_rig(App& app, const Rig& rig);

@@ -10,6 +10,7 @@
 #include "quillmark/frame.hpp"
 #include "quillmark/held_levels.hpp"
 #include "quillmark/live_state.hpp"
+#include "quillmark/render_cache.hpp"
 #include "varnel/engine/color.hpp"
 #include "varnel/model/project.hpp"
 
@@ -20,8 +21,6 @@ struct RenderedFrame {
     Frame frame;
     std::optional<CheckStep> check;
 };
-
-struct RenderCacheData;
 
 // Where the preview reads every fixture's pixels from a frame, project order, worked out once
 // for a project.
@@ -51,33 +50,6 @@ PreviewLayout build_preview_layout(const varnel::model::Project& project);
 bool same_output_inputs(const varnel::model::Project& a, const varnel::model::Project& b);
 // A copy of only what same_output_inputs reads.
 varnel::model::Project output_inputs(const varnel::model::Project& project);
-
-// What render_frame can reuse from one tick to the next while the project stays the same for
-// the output (the patch order, the output plan, the blank frame, the preview layout). Holding
-// one for the life of the output thread gives exactly the frames of fresh ones, only faster.
-// Move-only.
-class RenderCache {
-  public:
-    RenderCache();
-    ~RenderCache();
-    RenderCache(RenderCache&&) noexcept;
-    RenderCache& operator=(RenderCache&&) noexcept;
-
-    // A cache already up to date with the project, built from a copy of it: it can be built
-    // with no lock held and swapped in later, once is_current_for says it still fits.
-    static RenderCache built_for(const varnel::model::Project& project);
-
-    // Whether for_project would keep what it holds: nothing the output reads has changed.
-    bool is_current_for(const varnel::model::Project& project) const;
-    // Brought up to date with the project (rebuilt when the output it gives differs).
-    RenderCacheData& for_project(const varnel::model::Project& project);
-    // Where the preview of the project last brought up to date (by the last render_frame that
-    // gave a frame) reads the frame; none before.
-    std::shared_ptr<const PreviewLayout> preview_layout() const;
-
-  private:
-    std::unique_ptr<RenderCacheData> data_;
-};
 
 // The frame for this tick, `dt` seconds after the previous one; none when the source is off and
 // nothing is held. A running chase advances the chase phase; nothing else changes.

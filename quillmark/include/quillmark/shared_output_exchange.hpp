@@ -20,9 +20,10 @@ class SharedOutputExchange final : public OutputExchange {
 
     // Locks the state mutex; the defaults when a holder failed while holding it.
     OutputSettings starting_settings() override;
-    // Locks the state mutex (a failure mark is ignored). When the project changed for the
-    // output, the cache is built from a copy with the lock let go, then the frame is rendered
-    // under the lock from a cache that matches the project then.
+    // Locks the state mutex (a failure mark is ignored) and renders through the live state's
+    // cache, which a rig edit builds before it commits. Should the cache not fit the project
+    // (the rig was changed in place), it is built from a copy with the lock let go, then the
+    // frame is rendered under the lock from a cache that matches the project then.
     RenderedTick render_tick(double seconds_since_last) override;
     // Locks the status mutex; publishes nothing when it is marked.
     void publish_tick(PublishedTick tick) override;
@@ -39,9 +40,6 @@ class SharedOutputExchange final : public OutputExchange {
     // into. Their buffers are reused from tick to tick.
     std::array<std::shared_ptr<RenderedFrame>, 2> frames_;
     std::size_t replace_next_ = 0;
-    // Lives as long as the loop, so the plan is rebuilt only when what the output reads of the
-    // project changes; the rebuild runs outside the state mutex.
-    RenderCache cache_;
     // Two blank previews taken in turn, the one the status holds and this spare, so a tick
     // without a frame allocates nothing while the rig's pixel count stays the same.
     std::vector<std::uint8_t> spare_blank_;

@@ -22,10 +22,18 @@ RenderCache::~RenderCache() = default;
 RenderCache::RenderCache(RenderCache&&) noexcept = default;
 RenderCache& RenderCache::operator=(RenderCache&&) noexcept = default;
 
-RenderCache RenderCache::built_for(const varnel::model::Project& project) {
+RenderCache RenderCache::built_for(const varnel::model::Project& project,
+                                   const RenderCacheParts& reuse) {
     RenderCache cache;
-    cache.for_project(project);
+    cache.rebuild(project, reuse);
     return cache;
+}
+
+RenderCacheParts RenderCache::reusable_parts() const {
+    if (!data_ || !data_->built) {
+        return {};
+    }
+    return {data_->blank, data_->rainbow_offsets};
 }
 
 bool RenderCache::is_current_for(const varnel::model::Project& project) const {
@@ -36,24 +44,41 @@ RenderCacheData& RenderCache::for_project(const varnel::model::Project& project)
     if (!data_) {
         data_ = std::make_unique<RenderCacheData>();
     }
-    RenderCacheData& data = *data_;
-    if (is_current_for(project)) {
-        return data;
+    if (!is_current_for(project)) {
+        rebuild(project, reusable_parts());
     }
+    return *data_;
+}
+
+void RenderCache::rebuild(const varnel::model::Project& project, const RenderCacheParts& reuse) {
+    RenderCacheData& data = *data_;
     data.built = false;  // until every part below matches the copy
     data.project = output_inputs(project);
     data.patched = list_patched_pixels(project);
     data.dmx = dmx_pixels(project);
-    data.blank = make_blank_frame(project);
+    // Parts that come out as they were are kept, memory and all: the tick after an edit then
+    // reads what the ticks before it read, not fresh memory.
+    Frame blank = make_blank_frame(project);
+    if (reuse.blank && *reuse.blank == blank) {
+        data.blank = reuse.blank;
+    } else {
+        data.blank = std::make_shared<const Frame>(std::move(blank));
+    }
     data.plan = varnel::engine::build_output_plan(project);
-    data.chase_map = build_chase_map(data.plan, data.blank, data.patched);
-    data.rainbow_offsets = chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched.size());
-    data.rainbow_direct = data.chase_map.usable &&
-                          std::none_of(data.rainbow_offsets.begin(), data.rainbow_offsets.end(),
-                                       [](float offset) { return std::isnan(offset); });
+    data.chase_map = build_chase_map(data.plan, *data.blank, data.patched);
+    // The offsets follow from the number of patched pixels alone.
+    if (reuse.rainbow_offsets && reuse.rainbow_offsets->size() == data.patched.size()) {
+        data.rainbow_offsets = reuse.rainbow_offsets;
+    } else {
+        data.rainbow_offsets = std::make_shared<const std::vector<float>>(
+            chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched.size()));
+    }
+    const std::vector<float>& offsets = *data.rainbow_offsets;
+    data.rainbow_direct =
+        data.chase_map.usable && std::none_of(offsets.begin(), offsets.end(),
+                                              [](float offset) { return std::isnan(offset); });
     data.preview = std::make_shared<const PreviewLayout>(build_preview_layout(project));
     data.built = true;
-    return data;
 }
 
 std::shared_ptr<const PreviewLayout> RenderCache::preview_layout() const {

@@ -17,11 +17,12 @@ struct RenderCacheData {
     varnel::model::Project project;      // only what the output reads (output_inputs)
     std::vector<std::uint64_t> patched;  // patch order
     std::vector<bool> dmx;               // per pixel-order index: belongs to a DMX fixture
-    Frame blank;
+    // Shared with the cache built before when they come out the same (RenderCacheParts).
+    std::shared_ptr<const Frame> blank;
     varnel::engine::OutputPlan plan;
     ChaseMap chase_map;
-    std::vector<float> rainbow_offsets;  // per patch-order pixel
-    bool rainbow_direct = false;         // the rainbow may be written through chase_map
+    std::shared_ptr<const std::vector<float>> rainbow_offsets;  // per patch-order pixel
+    bool rainbow_direct = false;  // the rainbow may be written through chase_map
     std::shared_ptr<const PreviewLayout> preview;
     // Reused between frames.
     std::vector<varnel::model::Position> positions;

@@ -38,7 +38,7 @@ void write_chase(ChaseKind kind, RenderCacheData& data, float phase, Frame& fram
         const float shaped = varnel::engine::shape_time(chase_modifiers(kind), phase);
         write_rainbow_chase(data.chase_map, data.plan,
                             std::get<varnel::model::RainbowEffect>(chase_effect(kind)),
-                            data.rainbow_offsets, shaped, frame);
+                            *data.rainbow_offsets, shaped, frame);
         return;
     }
     if (kind != ChaseKind::rainbow && data.chase_map.usable) {
@@ -58,7 +58,7 @@ bool render_frame_into(LiveState& live, double dt, RenderCache& cache, RenderedF
         return false;
     }
     RenderCacheData& data = cache.for_project(live.rig.project);
-    out.frame = data.blank;  // reuses the frame's buffers
+    out.frame = *data.blank;  // reuses the frame's buffers
     out.check.reset();
     if (const auto* chase = std::get_if<SourceChase>(&test.source)) {
         test.chase_phase = advance_phase(test.chase_phase, dt, live.rig.speed);

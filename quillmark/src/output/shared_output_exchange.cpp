@@ -78,19 +78,21 @@ RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
     std::optional<RenderCache> other;
     for (int builds = 0;; ++builds) {
         varnel::model::Project inputs;
+        RenderCacheParts parts;
         {
             auto live = shared_.state.lock();
             const varnel::model::Project& project = live->rig.project;
+            RenderCache& cache = live->cache;
             if (other && other->is_current_for(project)) {
-                std::swap(cache_, *other);
+                std::swap(cache, *other);
             }
             const bool frame = renders_a_frame(*live);
-            if (!frame || builds == kBuildsOutsideTheLock || cache_.is_current_for(project)) {
-                if (render_frame_into(*live, seconds_since_last, cache_, *rendered)) {
+            if (!frame || builds == kBuildsOutsideTheLock || cache.is_current_for(project)) {
+                if (render_frame_into(*live, seconds_since_last, cache, *rendered)) {
                     tick.check = rendered->check;
                     tick.frame =
                         TickFrame(std::shared_ptr<const Frame>(rendered, &rendered->frame));
-                    tick.preview_layout = cache_.preview_layout();  // compared just now
+                    tick.preview_layout = cache.preview_layout();  // compared just now
                 } else {
                     blank_size = blank_preview_size(project);
                 }
@@ -100,8 +102,9 @@ RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
             // Only what the output reads is copied; the build runs with the lock let go, so
             // commands and the view never wait for it.
             inputs = output_inputs(project);
+            parts = cache.reusable_parts();
         }
-        other = RenderCache::built_for(inputs);
+        other = RenderCache::built_for(inputs, parts);
         if (after_build_) {
             after_build_();
         }

@@ -1,0 +1,169 @@
+// Repatches on a big rig never stall the output: `quillmark --serve` runs the rainbow chase over
+// one 170-pixel RGB strip per universe (4,000 by default, 2,000 on a machine of fewer than four
+// cores) while one-second turns alternate: in an edit turn one strip is repatched (its address
+// moves between 1 and 2), in a quiet turn nothing changes; ten of each, so a change of load on
+// the machine falls on both alike. Every sACN packet is captured on lo (dumpcap). While the
+// machine gives the output thread its core: per universe, the longest gap between data packets
+// in the edit turns may exceed the longest of the quiet turns by 25 ms at most and may not pass
+// 60 ms, and no universe may miss more than two ticks in a row. On a machine that keeps the
+// thread waiting for a core, single gaps show the machine more than the program: then the
+// median over the edit turns of each turn's longest gap may exceed that of the quiet turns by
+// 25 ms at most, which a stall at every repatch still breaks. Then a repatch followed at once
+// by Blackout: every universe's stream must end within 100 ms of Blackout's answer. Runs inside
+// a network namespace of its own holding only lo.
+//
+//   node output_repatch.mjs <path to quillmark> [universes]
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { lines, sacnInPcap } from './capture.mjs';
+import { outputThread, serve, writeStripRig } from './strip_rig.mjs';
+
+const program = process.argv[2];
+if (process.env.QM_IN_NETNS !== '1') {
+  console.error('output_repatch.mjs runs a program that sends packets: run it inside tools/in-netns');
+  process.exit(2);
+}
+
+const universes = Number(process.argv[3] ?? (cpus().length >= 4 ? 4000 : 2000));
+const turns = 10;  // of each kind, one second each
+const tickMs = 25;
+const overControlMs = 25;
+const edgeMs = 60;
+const missesInARow = 2;
+const blackoutMs = 100;
+// Past this share of the time waiting for a core, the machine, not the program, is taken to be
+// what loses ticks: the bounds then hold the edit turns to the quiet ones, turn by turn.
+const starvedAllowance = 0.01;
+const loadedBlackoutMs = 500;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Seconds the thread waited to run (others held the cores).
+function waitedSeconds(pid, tid) {
+  return Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[1]) / 1e9;
+}
+
+// The fixture with its address moved between 1 and 2.
+function repatched(fixture) {
+  return { ...fixture, patch: { ...fixture.patch, address: fixture.patch.address === 1 ? 2 : 1 } };
+}
+
+const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-repatch-'));
+const pcapFile = join(dataHome, 'capture.pcap');
+let app = null;
+let capture = null;
+try {
+  await writeStripRig(program, dataHome, universes);
+  capture = spawn('dumpcap', ['-i', 'lo', '-f', 'udp port 5568', '-P', '-s', '160', '-B', '256', '-q',
+    '-w', pcapFile], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const captureLines = lines(capture.stderr);
+  const captureEnded = new Promise((resolve) => capture.on('exit', resolve));
+  await Promise.race([captureLines.next((l) => l.startsWith('Capturing on')), sleep(10000)]);
+
+  app = await serve(program, dataHome);
+  const command = app.client();
+  let view = await command('source_set', { source: { type: 'chase', chase: 'rainbow' } });
+  assert.equal(view.project.fixtures.length, universes);
+  const tid = await outputThread(app.pid);
+
+  const windows = [];  // [from, to, kind] in seconds since the epoch, in order
+  const waited = { edit: 0, quiet: 0 };
+  const answers = [];  // milliseconds from a repatch's request to its answer
+  for (let t = 0; t < 2 * turns; ++t) {
+    const kind = t % 2 ? 'quiet' : 'edit';
+    const from = Date.now();
+    const before = waitedSeconds(app.pid, tid);
+    if (kind === 'edit') {
+      // Well inside the turn, so that what the edit causes falls in it.
+      await sleep(200);
+      const fixture = view.project.fixtures[(t * 797) % universes];
+      const sent = performance.now();
+      view = await command('fixture_update', { fixture: repatched(fixture) });
+      answers.push(performance.now() - sent);
+    }
+    await sleep(from + 1000 - Date.now());
+    waited[kind] += waitedSeconds(app.pid, tid) - before;
+    windows.push([from / 1000, Date.now() / 1000, kind]);
+  }
+
+  // A repatch, and Blackout right behind it on a connection of its own, as the page sends it.
+  const other = app.client();
+  const repatch = other('fixture_update', { fixture: repatched(view.project.fixtures[0]) });
+  await sleep(5);
+  const blackoutSent = Date.now();
+  await command('blackout');
+  const blackoutAnswered = Date.now();
+  await repatch;
+  await sleep(1000);
+  command.close();
+  other.close();
+  await app.stop();
+  app = null;
+  capture.kill('SIGINT');
+  await captureEnded;
+  capture = null;
+
+  // Per turn and universe: the longest gap between data packets (a gap counts in the turn where
+  // it ends); per universe, the first stream end after Blackout was sent.
+  const last = new Float64Array(universes + 1);
+  const longest = windows.map(() => new Float64Array(universes + 1));
+  const ended = new Float64Array(universes + 1);
+  for (const { time, universe, terminated } of sacnInPcap(readFileSync(pcapFile))) {
+    if (universe < 1 || universe > universes) continue;
+    if (terminated) {
+      if (time * 1000 >= blackoutSent && ended[universe] === 0) ended[universe] = time;
+      continue;
+    }
+    const t = last[universe] > 0 ? windows.findIndex(([from, to]) => time >= from && time < to) : -1;
+    if (t >= 0) {
+      const gap = (time - last[universe]) * 1000;
+      if (gap > longest[t][universe]) longest[t][universe] = gap;
+    }
+    last[universe] = time;
+  }
+
+  const all = Array.from({ length: universes }, (_, i) => i + 1);
+  const turnsOf = (kind) => windows.map((w, t) => t).filter((t) => windows[t][2] === kind);
+  const longestIn = (kind, u) => Math.max(...turnsOf(kind).map((t) => longest[t][u]));
+  const turnWorst = (t) => Math.max(...all.map((u) => longest[t][u]));
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const worst = { edit: Math.max(...turnsOf('edit').map(turnWorst)), quiet: Math.max(...turnsOf('quiet').map(turnWorst)) };
+  const medianWorst = { edit: median(turnsOf('edit').map(turnWorst)), quiet: median(turnsOf('quiet').map(turnWorst)) };
+  const misses = (gap) => Math.max(0, Math.round(gap / tickMs) - 1);
+  const endsAfter = all.map((u) => (ended[u] > 0 ? ended[u] * 1000 - blackoutAnswered : Infinity));
+  const lastEnd = Math.max(...endsAfter);
+  const share = (kind) => waited[kind] / turns;
+  const starved = Math.max(share('edit'), share('quiet')) > starvedAllowance;
+  console.log(`output_repatch: ${universes} universes; longest gap ${worst.edit.toFixed(1)} ms in the edit ` +
+    `turns, ${worst.quiet.toFixed(1)} ms in the quiet ones; a turn's longest gap ${medianWorst.edit.toFixed(1)} ms ` +
+    `in the edit turns, ${medianWorst.quiet.toFixed(1)} ms in the quiet ones (medians); repatch answered in ` +
+    `${median(answers).toFixed(0)} ms (median), ${Math.max(...answers).toFixed(0)} ms at most; ` +
+    `Blackout answered ${blackoutAnswered - blackoutSent} ms after it was sent, every stream ended ` +
+    `${lastEnd.toFixed(1)} ms after its answer (${(lastEnd + blackoutAnswered - blackoutSent).toFixed(1)} ms after ` +
+    `it was sent); the output thread waited for a core ` +
+    `${(100 * share('edit')).toFixed(1)} % / ${(100 * share('quiet')).toFixed(1)} % of the edit / quiet turns; ` +
+    `${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ` +
+    `${captureLines.seen.filter((l) => /dropped/i.test(l)).join(' ') || 'no drop report'}`);
+
+  assert.ok(worst.quiet > 0, 'the capture holds the chase');
+  if (starved) {
+    console.log('output_repatch: the output thread waited for a core: the edit turns are held to the quiet ones turn by turn');
+    assert.ok(medianWorst.edit <= medianWorst.quiet + overControlMs,
+      `a turn's longest gap: ${medianWorst.edit.toFixed(1)} ms in the edit turns, ${medianWorst.quiet.toFixed(1)} ms in the quiet ones`);
+  } else {
+    for (const u of all) {
+      const gap = longestIn('edit', u);
+      assert.ok(gap <= worst.quiet + overControlMs && gap <= edgeMs,
+        `universe ${u}: a gap of ${gap.toFixed(1)} ms in the edit turns, ${worst.quiet.toFixed(1)} ms at most in the quiet ones`);
+      assert.ok(misses(gap) <= missesInARow, `universe ${u} missed ${misses(gap)} ticks in a row in the edit turns`);
+    }
+  }
+  const endBound = starved ? loadedBlackoutMs : blackoutMs;
+  assert.ok(lastEnd <= endBound, `every stream ended within ${endBound} ms of Blackout's answer (${lastEnd.toFixed(1)} ms)`);
+} finally {
+  if (app) app.kill();
+  if (capture) capture.kill('SIGINT');
+  rmSync(dataHome, { recursive: true, force: true });
+}
