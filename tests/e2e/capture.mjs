@@ -24,6 +24,26 @@ export function lines(stream) {
   };
 }
 
+// dumpcap writing every sACN packet on lo to `file` (optionally pinned to `cores`), once it says
+// it captures. `stop()` ends it and waits; `dropped()` is what it said of packets it lost.
+export async function capturePcap(file, { bufferMiB, cores } = {}) {
+  const args = ['-i', 'lo', '-f', 'udp port 5568', '-P', '-s', '160', '-B', String(bufferMiB),
+    '-q', '-w', file];
+  const options = { stdio: ['ignore', 'ignore', 'pipe'] };
+  const child = cores ? spawn('taskset', ['-c', cores, 'dumpcap', ...args], options)
+    : spawn('dumpcap', args, options);
+  const said = lines(child.stderr);
+  const ended = new Promise((resolve) => child.on('exit', resolve));
+  await Promise.race([said.next((l) => l.startsWith('Capturing on')), sleep(10000)]);
+  return {
+    stop: () => {
+      child.kill('SIGINT');
+      return ended;
+    },
+    dropped: () => said.seen.filter((l) => /dropped/i.test(l)).join(' '),
+  };
+}
+
 // An sACN data packet given as hex: its universe and whether the stream-terminated option is
 // set; null for anything else.
 export function sacnPacket(hex) {

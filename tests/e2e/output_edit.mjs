@@ -9,13 +9,12 @@
 // speed changes held. Runs inside a network namespace of its own holding only lo.
 //
 //   node output_edit.mjs <path to quillmark>
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { lines, sacnDataInPcap } from './capture.mjs';
-import { outputThread, serve, writeStripRig } from './strip_rig.mjs';
+import { capturePcap, sacnDataInPcap } from './capture.mjs';
+import { outputThread, serve, threadTimes, writeStripRig } from './strip_rig.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -33,23 +32,13 @@ const cpuRatio = 1.2;
 const starvedAllowance = 0.01;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Seconds the thread ran and waited to run (others held the cores).
-function threadTimes(pid, tid) {
-  const [ran, waited] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
-  return { ran: ran / 1e9, waited: waited / 1e9 };
-}
-
 const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-edit-'));
 const pcapFile = join(dataHome, 'capture.pcap');
 let app = null;
 let capture = null;
 try {
   await writeStripRig(program, dataHome, universes);
-  capture = spawn('dumpcap', ['-i', 'lo', '-f', 'udp port 5568', '-P', '-s', '160', '-B', '64', '-q',
-    '-w', pcapFile], { stdio: ['ignore', 'ignore', 'pipe'] });
-  const captureLines = lines(capture.stderr);
-  const captureEnded = new Promise((resolve) => capture.on('exit', resolve));
-  await Promise.race([captureLines.next((l) => l.startsWith('Capturing on')), sleep(10000)]);
+  capture = await capturePcap(pcapFile, { bufferMiB: 64 });
 
   app = await serve(program, dataHome);
   const commands = Array.from({ length: clients }, () => app.client());
@@ -94,8 +83,8 @@ try {
   await sleep(500);
   await app.stop();
   app = null;
-  capture.kill('SIGINT');
-  await captureEnded;
+  await capture.stop();
+  const dropReport = capture.dropped();
   capture = null;
 
   const counts = { speed: new Map(), rename: new Map() };
@@ -116,7 +105,7 @@ try {
     `mean ${rates[kind].mean.toFixed(1)} Hz, output thread ran ${(100 * cpu[kind] / turns).toFixed(1)} % ` +
     `and waited for a core ${(100 * starved[kind] / turns).toFixed(1)} % of the time`;
   console.log(`output_edit: ${figure('rename')}; ${figure('speed')}; ${cpus().length} cores, ` +
-    `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ${captureLines.seen.filter((l) => /dropped/i.test(l)).join(' ') || 'no drop report'}`);
+    `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ${dropReport || 'no drop report'}`);
 
   assert.ok(done.rename >= clients && done.speed >= clients, 'every client got answers in both kinds of turn');
   // On a machine that kept the thread waiting for a core, ticks are lost whatever the program
@@ -132,6 +121,6 @@ try {
     `the output thread used ${cpu.rename.toFixed(3)} s over the renames, ${cpu.speed.toFixed(3)} s over the speed changes`);
 } finally {
   if (app) app.kill();
-  if (capture) capture.kill('SIGINT');
+  if (capture) capture.stop();
   rmSync(dataHome, { recursive: true, force: true });
 }

@@ -14,7 +14,7 @@ import { request } from 'node:http';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { lines, sacnDataInPcap } from './capture.mjs';
+import { capturePcap, sacnDataInPcap } from './capture.mjs';
 import { writeStripRig } from './strip_rig.mjs';
 
 if (process.env.QM_IN_NETNS !== '1') {
@@ -121,11 +121,7 @@ async function measure(run) {
 
     // The capture runs on every core but the program's.
     const others = cpus().map((_, i) => i).filter((i) => i !== core).join(',');
-    capture = spawn('taskset', ['-c', others, 'dumpcap', '-i', 'lo', '-f', 'udp port 5568', '-P',
-      '-s', '160', '-B', '512', '-q', '-w', pcapFile], { stdio: ['ignore', 'ignore', 'pipe'] });
-    const captureLines = lines(capture.stderr);
-    const captureEnded = new Promise((resolve) => capture.on('exit', resolve));
-    await Promise.race([captureLines.next((l) => l.startsWith('Capturing on')), sleep(10000)]);
+    capture = await capturePcap(pcapFile, { bufferMiB: 512, cores: others });
 
     app = await start(dataHome, ['taskset', '-c', String(core)]);
     await app.command('source_set', { source: { type: 'chase', chase: 'rainbow' } });
@@ -156,10 +152,9 @@ async function measure(run) {
     await Promise.all([previewing, statusing]);
     await app.stop();
     app = null;
-    capture.kill('SIGINT');
-    await captureEnded;
+    await capture.stop();
+    const dropped = capture.dropped();
     capture = null;
-    const dropped = captureLines.seen.filter((l) => /dropped/i.test(l)).join(' ');
 
     const counts = countPerUniverse(readFileSync(pcapFile), warmUpSeconds, windowSeconds);
     const rates = [];
@@ -176,7 +171,7 @@ async function measure(run) {
     return below === 0;
   } finally {
     if (app) await app.stop();
-    if (capture) capture.kill('SIGINT');
+    if (capture) capture.stop();
     rmSync(dataHome, { recursive: true, force: true });
   }
 }

@@ -13,13 +13,12 @@
 // a network namespace of its own holding only lo.
 //
 //   node output_repatch.mjs <path to quillmark> [universes]
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { lines, sacnInPcap } from './capture.mjs';
-import { outputThread, serve, writeStripRig } from './strip_rig.mjs';
+import { capturePcap, sacnInPcap } from './capture.mjs';
+import { outputThread, serve, threadTimes, writeStripRig } from './strip_rig.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
@@ -40,11 +39,6 @@ const starvedAllowance = 0.01;
 const loadedBlackoutMs = 500;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Seconds the thread waited to run (others held the cores).
-function waitedSeconds(pid, tid) {
-  return Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[1]) / 1e9;
-}
-
 // The fixture with its address moved between 1 and 2.
 function repatched(fixture) {
   return { ...fixture, patch: { ...fixture.patch, address: fixture.patch.address === 1 ? 2 : 1 } };
@@ -56,11 +50,7 @@ let app = null;
 let capture = null;
 try {
   await writeStripRig(program, dataHome, universes);
-  capture = spawn('dumpcap', ['-i', 'lo', '-f', 'udp port 5568', '-P', '-s', '160', '-B', '256', '-q',
-    '-w', pcapFile], { stdio: ['ignore', 'ignore', 'pipe'] });
-  const captureLines = lines(capture.stderr);
-  const captureEnded = new Promise((resolve) => capture.on('exit', resolve));
-  await Promise.race([captureLines.next((l) => l.startsWith('Capturing on')), sleep(10000)]);
+  capture = await capturePcap(pcapFile, { bufferMiB: 256 });
 
   app = await serve(program, dataHome);
   const command = app.client();
@@ -74,7 +64,7 @@ try {
   for (let t = 0; t < 2 * turns; ++t) {
     const kind = t % 2 ? 'quiet' : 'edit';
     const from = Date.now();
-    const before = waitedSeconds(app.pid, tid);
+    const before = threadTimes(app.pid, tid).waited;
     if (kind === 'edit') {
       // Well inside the turn, so that what the edit causes falls in it.
       await sleep(200);
@@ -84,7 +74,7 @@ try {
       answers.push(performance.now() - sent);
     }
     await sleep(from + 1000 - Date.now());
-    waited[kind] += waitedSeconds(app.pid, tid) - before;
+    waited[kind] += threadTimes(app.pid, tid).waited - before;
     windows.push([from / 1000, Date.now() / 1000, kind]);
   }
 
@@ -101,8 +91,8 @@ try {
   other.close();
   await app.stop();
   app = null;
-  capture.kill('SIGINT');
-  await captureEnded;
+  await capture.stop();
+  const dropReport = capture.dropped();
   capture = null;
 
   // Per turn and universe: the longest gap between data packets (a gap counts in the turn where
@@ -145,7 +135,7 @@ try {
     `it was sent); the output thread waited for a core ` +
     `${(100 * share('edit')).toFixed(1)} % / ${(100 * share('quiet')).toFixed(1)} % of the edit / quiet turns; ` +
     `${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ` +
-    `${captureLines.seen.filter((l) => /dropped/i.test(l)).join(' ') || 'no drop report'}`);
+    `${dropReport || 'no drop report'}`);
 
   assert.ok(worst.quiet > 0, 'the capture holds the chase');
   if (starved) {
@@ -164,6 +154,6 @@ try {
   assert.ok(lastEnd <= endBound, `every stream ended within ${endBound} ms of Blackout's answer (${lastEnd.toFixed(1)} ms)`);
 } finally {
   if (app) app.kill();
-  if (capture) capture.kill('SIGINT');
+  if (capture) capture.stop();
   rmSync(dataHome, { recursive: true, force: true });
 }

@@ -59,6 +59,12 @@ export async function writeStripRig(program, dataHome, universes) {
   writeFileSync(file, JSON.stringify(rig, null, 2));
 }
 
+// Seconds one thread has run, and waited to run while others held the cores.
+export function threadTimes(pid, tid) {
+  const [ran, waited] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
+  return { ran: ran / 1e9, waited: waited / 1e9 };
+}
+
 // Nanoseconds each of the process's threads has run, by thread id.
 export function runTimes(pid) {
   const times = new Map();
