@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmark/app/command_arrival.hpp"
 #include "quillmark/app/config/app_context.hpp"
 #include "quillmark/app/config/embedded_files.hpp"
 #include "quillmark/app/dispatcher.hpp"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     pieces.hooks.setup = quillmark::app::init_app;
     pieces.hooks.on_run_event = quillmark::app::on_run_event;
     pieces.hooks.on_exit_request = quillmark::app::on_exit_request;
+    pieces.hooks.on_command_arrival = quillmark::app::on_command_arrival;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,
                                             quillmark::app::Request& request) mutable {
         core.updater.current_version = *version;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "core_fixture.hpp"
+#include "quillmark/app/command_arrival.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig_test_state.hpp"
+#include "quillmark/shared_output_exchange.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -161,6 +165,52 @@ TEST(Keypad, RunHoldsChannelsClearAndBlackoutRelease) {
     EXPECT_TRUE(test.held.empty());
     EXPECT_EQ(core.send("keypad_run", R"({"text":"@ 50"})"),
               error("pick channels first, such as 1/1 thru 1/10 @ full"));
+}
+
+// Blackout darkens the output the moment it arrives, before the commands queued ahead of it
+// have run; they keep their effect on the state but light nothing. Once it has run, a command
+// after it lights again. Each of several Blackouts in a row holds the output dark.
+TEST(Blackout, DarkFromItsArrivalAndLitAgainByACommandAfterIt) {
+    Core core(std::nullopt);
+    SharedOutputExchange output(*core.app().output.shared());
+    std::vector<Answer> answers;
+    std::deque<Request> queue;  // what the loop has waiting, in arrival order
+    auto arrive = [&](std::string name, std::string args = "{}") {
+        Request request{std::move(name), Args{std::move(args), false},
+                        Responder([&](Answer answer) { answers.push_back(std::move(answer)); })};
+        on_command_arrival(core.host, request);
+        queue.push_back(std::move(request));
+    };
+    auto run_next = [&] {
+        ASSERT_TRUE(dispatch_command(core.host, queue.front(), core.settings));
+        queue.pop_front();
+    };
+    auto lit = [&] { return static_cast<bool>(output.render_tick(0.025).frame); };
+
+    core.view("source_set", R"({"source":{"type":"chase","chase":"white"}})");
+    core.view("keypad_run", R"({"text":"1/1 @ full"})");
+    ASSERT_TRUE(lit());
+
+    arrive("keypad_run", R"({"text":"2/1 @ 50"})");
+    arrive("blackout");
+    arrive("blackout");
+    arrive("source_set", R"({"source":{"type":"chase","chase":"rgbw"}})");
+    EXPECT_FALSE(lit()) << "dark as the Blackout arrives";
+    run_next();  // the keypad line waiting before it
+    EXPECT_EQ(core.live().test.held.get({2, 1}), std::optional<std::uint8_t>(128));
+    EXPECT_FALSE(lit()) << "a command that waited before the Blackout lights nothing";
+    run_next();
+    EXPECT_FALSE(lit()) << "the second Blackout has not run yet";
+    run_next();
+    EXPECT_EQ(core.live().test.source, Source{SourceOff{}});
+    EXPECT_TRUE(core.live().test.held.empty());
+    EXPECT_FALSE(lit());
+    run_next();  // the chase started after the Blackouts
+    EXPECT_TRUE(lit());
+    ASSERT_EQ(answers.size(), 4u);
+    for (const Answer& answer : answers) {
+        EXPECT_EQ(answer.kind, Answer::Kind::json) << answer.body;
+    }
 }
 
 }  // namespace

@@ -132,5 +132,34 @@ TEST(SharedOutputExchange, TicksWithoutAFrameTakeTwoBlankPreviewsInTurn) {
     EXPECT_EQ(buffers.size(), 2u);
 }
 
+// A Blackout on its way holds every tick dark, whatever the state asks for meanwhile, until the
+// last one waiting has run; the preview is blank meanwhile and the chase stands still.
+TEST(SharedOutputExchange, NoFrameWhileABlackoutWaits) {
+    auto shared = std::make_shared<SharedOutput>(chase_rig());
+    SharedOutputExchange exchange(*shared);
+    ASSERT_TRUE(exchange.render_tick(0.025).frame);
+    const double phase = (*shared->state.lock()).test.chase_phase;
+
+    auto first = std::make_unique<OutputBlackout>(shared);
+    auto second = std::make_unique<OutputBlackout>(shared);
+    // A keypad line that ran before the Blackout keeps its hold, but lights nothing.
+    (*shared->state.lock()).test.held.set(ChannelAddress{1, 1}, 255);
+    for (int tick = 0; tick < 2; ++tick) {
+        const RenderedTick dark = exchange.render_tick(0.025);
+        EXPECT_FALSE(dark.frame);
+        EXPECT_FALSE(dark.check);
+        EXPECT_EQ(dark.preview, std::vector<std::uint8_t>(3 * 341, 0));
+        exchange.publish_tick(PublishedTick{});
+        first.reset();  // one of two has run: still dark
+    }
+    EXPECT_EQ((*shared->state.lock()).test.chase_phase, phase);
+    EXPECT_EQ((*shared->state.lock()).test.held.get(ChannelAddress{1, 1}), 255);
+
+    second.reset();
+    const RenderedTick lit = exchange.render_tick(0.0);
+    ASSERT_TRUE(lit.frame);
+    EXPECT_EQ(*lit.frame, expected_frame(*shared));
+}
+
 }  // namespace
 }  // namespace quillmark

@@ -2,16 +2,17 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <future>
 #include <ostream>
 #include <system_error>
 #include <thread>
 
 #include "os_error.hpp"
+#include "quillmark/shell/signal_watcher.hpp"
 
 namespace quillmark::shell {
 
@@ -59,12 +60,14 @@ Application::Application(app::AppHooks hooks, config::AppContext context, ServeO
       paths_(std::move(env), context_.settings.identifier),
       front_end_(std::move(front_end)),
       loop_(front_end_ ? front_end_->loop() : queue_loop_),
+      commands_(front_end_ ? window_commands_ : queue_loop_),
       router_(context_.grants, context_.package.version_text, [this](app::Request& request) {
           return hooks_.dispatch && hooks_.dispatch(*this, request);
       }) {}
 
 Application::~Application() {
     stop_bridge();
+    end_commands();
 }
 
 std::string Application::page_address() const {
@@ -76,9 +79,35 @@ std::uint16_t Application::port() const {
 }
 
 void Application::submit(std::string window, app::Request request) {
-    loop_.post([this, window = std::move(window), request = std::move(request)]() mutable {
+    // Here, on the receiving thread: what must not wait behind the running command acts now.
+    if (hooks_.on_command_arrival) {
+        hooks_.on_command_arrival(*this, request);
+    }
+    commands_.post([this, window = std::move(window), request = std::move(request)]() mutable {
         router_.route(request, config::Caller{window, window, config::ContentKind::local});
     });
+}
+
+base::Result<void> Application::start_command_thread() {
+    if (!front_end_) {
+        return {};  // the main thread runs them
+    }
+    try {
+        command_thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "quillmark-cmds");
+            window_commands_.run();
+        });
+    } catch (const std::system_error& failure) {
+        return base::make_error(spawn_failure_text(failure));
+    }
+    return {};
+}
+
+void Application::end_commands() {
+    commands_.quit();
+    if (command_thread_.joinable()) {
+        command_thread_.join();
+    }
 }
 
 void Application::stop_bridge() {
@@ -131,6 +160,12 @@ void Application::on_ready() {
             return;
         }
     }
+    // Only now may a command run: the commands that came meanwhile waited in their queue.
+    if (auto started = start_command_thread(); !started) {
+        setup_failure_ = started.message();
+        loop_.quit();
+        return;
+    }
     notify(app::RunEvent::ready);
 }
 
@@ -149,14 +184,14 @@ int Application::run(std::ostream& errors) {
         }
     }
     loop_.run();
+    // The command running finishes (its save lands whole); the queued ones are answered.
+    end_commands();
     // A task still waiting on the network (an update check) would hold up the bridge's stop
     // and the exit: it gives up now.
     tasks_.request_stop();
-    bool restart_now = false;
     {
         std::lock_guard lock(restart_mutex_);
         run_ended_ = true;
-        restart_now = restart_requested_;
     }
     if (!setup_failure_.empty()) {
         stop_bridge();
@@ -169,11 +204,21 @@ int Application::run(std::ostream& errors) {
     }
     notify(app::RunEvent::exit);
     close_windows();
-    if (restart_now) {
-        restart(errors);
-    }
     stop_bridge();
+    bool restart_now = false;
+    {
+        std::lock_guard lock(restart_mutex_);
+        restart_decided_ = restart_now = restart_requested_ && !exit_after_restart_;
+    }
+    if (!restart_now) {
+        abandon_restart();
+    }
     return 0;
+}
+
+bool Application::restart_wanted() const {
+    std::lock_guard lock(restart_mutex_);
+    return restart_decided_;
 }
 
 void Application::close_windows() {
@@ -183,6 +228,15 @@ void Application::close_windows() {
 }
 
 void Application::request_exit() {
+    {
+        std::lock_guard lock(restart_mutex_);
+        // A restart asked for earlier does not go ahead: the user wants the program ended.
+        exit_after_restart_ = restart_requested_;
+    }
+    begin_exit();
+}
+
+void Application::begin_exit() {
     exit_requested_.store(true);
     // The streams end now, from here, not after the command the loop is running.
     if (hooks_.on_exit_request) {
@@ -190,6 +244,7 @@ void Application::request_exit() {
     }
     // The exit goes ahead of every command still queued: the loop ends after the one running,
     // and each queued command is answered as ended without an answer.
+    commands_.quit();
     loop_.quit();
 }
 
@@ -202,15 +257,34 @@ void Application::request_restart() {
         }
         restart_requested_ = true;
     }
-    request_exit();
+    begin_exit();
     if (std::this_thread::get_id() != main_thread_) {
-        // Off the main thread the asker waits here until the new program replaces this one.
-        std::promise<void> never;
-        never.get_future().wait();
+        // Off the main thread the asker waits here until the new program replaces this one,
+        // or an exit that came after it means none will.
+        std::unique_lock lock(restart_mutex_);
+        restart_settled_.wait(lock, [this] { return restart_abandoned_; });
     }
 }
 
+void Application::abandon_restart() {
+    {
+        std::lock_guard lock(restart_mutex_);
+        restart_abandoned_ = true;
+    }
+    restart_settled_.notify_all();
+}
+
 void Application::restart(std::ostream& errors) {
+    bool exit_came = false;
+    {
+        std::lock_guard lock(restart_mutex_);
+        exit_came = exit_after_restart_;
+    }
+    // An exit signal that came since the watcher stopped waits here, blocked: it wins too.
+    if (!restart_wanted() || exit_came || exit_signal_pending()) {
+        abandon_restart();
+        return;
+    }
     // Nothing of this process may reach the new one: every descriptor closes on exec.
     if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         const long limit = sysconf(_SC_OPEN_MAX);

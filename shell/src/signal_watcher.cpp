@@ -59,6 +59,20 @@ void block_exit_signals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+bool exit_signal_pending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) {
+        return false;
+    }
+    for (int signal : exit_signal_numbers) {
+        if (sigismember(&pending, signal) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 base::Result<std::unique_ptr<SignalWatcher>> SignalWatcher::start(std::function<void()> on_signal) {
     std::unique_ptr<SignalWatcher> watcher(new SignalWatcher());
     if (!watcher->open_descriptors()) {

@@ -92,6 +92,11 @@ base::Result<StartOptions> parse_start_options(const std::vector<std::string>& a
 int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, std::ostream& err) {
     // Before any thread starts, so that every thread inherits the mask.
     block_exit_signals();
+    // The program this one replaced was asked to end after its last look: so is this one,
+    // before it takes the rig.
+    if (exit_signal_pending()) {
+        return 0;
+    }
     // A page that goes away mid-answer must not end the program.
     signal(SIGPIPE, SIG_IGN);
 
@@ -130,6 +135,11 @@ int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, 
         out << app.value()->page_address() << '\n' << std::flush;
     }
     const int code = app.value()->run(err);
+    if (app.value()->restart_wanted()) {
+        // No thread takes an exit signal from here on: one that comes now stays pending.
+        signals.value().reset();
+        app.value()->restart(err);
+    }
     if (pieces.end_process) {
         out.flush();
         err.flush();

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,19 +39,36 @@ class FakeFrontEnd final : public FrontEnd {
         page_ = std::move(page);
         on_close_ = std::move(on_close);
         // The page sends its commands once the run is under way, and the user then closes the
-        // window.
+        // window once every answer is in.
         loop_.post([this] {
+            if (script_) {
+                script_(*this);
+                return;
+            }
             for (const std::string& name : commands_) {
-                page_.submit(app::Request{name, app::Args{"{}", false},
-                                          app::Responder([this, name](app::Answer answer) {
-                                              answers_.push_back(name + ": " + answer.body);
-                                          })});
+                submit(name);
             }
             listening_ = listening_sockets_of_this_process();
-            loop_.post([this] { on_close_(); });
         });
         return {};
     }
+    // Sends one command as the page does; its answer comes on the commands' thread.
+    void submit(const std::string& name) {
+        page_.submit(
+            app::Request{name, app::Args{"{}", false}, app::Responder([this, name](app::Answer a) {
+                             std::lock_guard lock(mutex_);
+                             answers_.push_back(name + ": " + a.body);
+                             if (!script_ && answers_.size() == commands_.size()) {
+                                 loop_.post([this] { on_close_(); });
+                             }
+                         })});
+    }
+    std::vector<std::string> answers() {
+        std::lock_guard lock(mutex_);
+        return answers_;
+    }
+    // In place of the page's commands: what the window's thread does once the run is under way.
+    std::function<void(FakeFrontEnd&)> script_;
     void close_windows() override { log_.push_back("close windows"); }
     // The user closes the window now, whatever the loop is doing.
     void close() { on_close_(); }
@@ -93,10 +112,11 @@ class FakeFrontEnd final : public FrontEnd {
     }
 
     PageContent page_;
-    std::vector<std::string> answers_;
     std::set<std::string> listening_;
 
   private:
+    std::mutex mutex_;  // guards answers_
+    std::vector<std::string> answers_;
     std::vector<std::string>& log_;
     std::string failure_;
     std::vector<std::string> commands_;
@@ -155,7 +175,7 @@ Run run_with(std::string failure, std::vector<std::string> commands = {}) {
     std::ostringstream errors;
     result.code = app.value()->run(errors);
     result.errors = errors.str();
-    result.answers = fake->answers_;
+    result.answers = fake->answers();
     result.listening = fake->listening_;
     if (fake->page_.files) {
         result.page_files = fake->page_.files->files.size();
@@ -206,6 +226,68 @@ TEST(FrontEnd, AWindowThatFailsStopsTheRunBeforeSetup) {
     EXPECT_EQ(run.errors, "Failed to setup app: no such screen\n");
     const std::vector<std::string> expected = {"close windows"};
     EXPECT_EQ(run.log, expected);
+}
+
+// The commands run on a thread of their own: while one runs (a save held up by a slow disk),
+// the window's thread still takes the page's Blackout, which the arrival hook sees at once, and
+// the close, which asks for the exit at once. The running command then finishes, and the
+// Blackout queued behind it is answered as ended.
+TEST(FrontEnd, TheWindowsThreadTakesBlackoutAndTheCloseWhileACommandRuns) {
+    std::mutex mutex;
+    std::vector<std::string> log;
+    auto note = [&](std::string line) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(line));
+    };
+    std::promise<void> running;
+    std::promise<void> release;
+    std::thread::id window_thread;
+    std::thread::id command_thread;
+    app::AppHooks hooks;
+    hooks.dispatch = [&, released = release.get_future().share()](app::Host&,
+                                                                  app::Request& request) {
+        if (request.name != "save") {
+            return false;
+        }
+        command_thread = std::this_thread::get_id();
+        running.set_value();
+        released.wait();
+        note("save done");
+        request.responder.answer_json("{}");
+        return true;
+    };
+    hooks.on_command_arrival = [&](app::Host&, app::Request& request) {
+        note("arrival " + request.name);
+    };
+    hooks.on_exit_request = [&](app::Host&) { note("exit request"); };
+    hooks.on_run_event = [&](app::Host&, app::RunEvent event) {
+        if (event == app::RunEvent::exit) {
+            note("exit step");
+        }
+    };
+    std::vector<std::string> windows;
+    auto front_end = std::make_unique<FakeFrontEnd>(windows);
+    FakeFrontEnd* fake = front_end.get();
+    fake->script_ = [&](FakeFrontEnd& window) {
+        window_thread = std::this_thread::get_id();
+        window.submit("save");
+        running.get_future().wait();
+        window.submit("blackout");
+        window.close();
+        release.set_value();
+    };
+    auto app =
+        Application::build(std::move(hooks), testing::test_context(), {}, std::move(front_end));
+    ASSERT_TRUE(app.ok()) << app.message();
+    std::ostringstream errors;
+    EXPECT_EQ(app.value()->run(errors), 0);
+    const std::vector<std::string> expected = {"arrival save", "arrival blackout", "exit request",
+                                               "save done", "exit step"};
+    EXPECT_EQ(log, expected);
+    const std::vector<std::string> answers = {"save: {}",
+                                              "blackout: " + std::string(app::unanswered_text)};
+    EXPECT_EQ(fake->answers(), answers);
+    EXPECT_NE(window_thread, command_thread);
 }
 
 }  // namespace

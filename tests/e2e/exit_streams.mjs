@@ -1,9 +1,12 @@
-// Every way out ends the streams first. Runs `quillmark --serve` with a chase on universes 7 and
-// 8, twice:
+// Every way out ends the streams first, and so does Blackout. Runs `quillmark --serve` with a
+// chase on universes 7 and 8, three times:
 //  - SIGHUP (a closed terminal): three stream-terminated packets per universe, exit code 0;
 //  - SIGTERM while a save's fsync is held for 3 s (a preloaded shim plays the slow disk): the
 //    streams still end within half a second of the signal, and the save lands whole: the rig
-//    file afterwards is the complete new rig, and the command that saved is answered.
+//    file afterwards is the complete new rig, and the command that saved is answered;
+//  - Blackout on a second connection while such a save is held: the streams end within half a
+//    second of the request and nothing is sent after them; Blackout is answered after the edit,
+//    and the edit is in the rig file whole.
 // Prints the time from each signal to the first terminated packet and to the process end. Runs
 // inside a network namespace of its own holding only lo.
 //
@@ -69,6 +72,21 @@ async function startChasing(env = {}) {
   return { child, exited, call, view, from, rigPath: join(dataHome, 'com.quillmark.app', 'rig.json') };
 }
 
+// Each universe's stream ended with exactly three terminated packets and nothing after them;
+// the time from `asked` to the first of them.
+async function endedOnce(run, asked, what) {
+  await captured.catchUp();
+  for (const universe of UNIVERSES) {
+    const flags = packets(run.from).filter((p) => p.universe === universe).map((p) => p.terminated);
+    const last = flags.lastIndexOf(false);
+    assert.ok(last >= 0, `${what}: universe ${universe} was on the air`);
+    assert.deepEqual(flags.slice(last + 1), [true, true, true], `${what}: universe ${universe}: three terminated packets, then nothing`);
+  }
+  const first = packets(run.from).find((p) => p.terminated);
+  assert.ok(first.at > asked - 5, `${what}: the streams ended before they were asked to`);
+  return first.at - asked;
+}
+
 // Sends the signal and waits for the process to end by itself with exit code 0; then each
 // universe's stream must end with exactly three terminated packets. Prints and returns the time
 // from the signal to the first of them.
@@ -78,18 +96,29 @@ async function signalAndEnd(run, name, what) {
   const { code, signal, at } = await run.exited;
   assert.equal(signal, null, `${what}: the program ended by itself`);
   assert.equal(code, 0, what);
-  await captured.catchUp();
-  for (const universe of UNIVERSES) {
-    const flags = packets(run.from).filter((p) => p.universe === universe).map((p) => p.terminated);
-    const last = flags.lastIndexOf(false);
-    assert.ok(last >= 0, `${what}: universe ${universe} was on the air`);
-    assert.deepEqual(flags.slice(last + 1), [true, true, true], `${what}: universe ${universe}: three terminated packets, then nothing`);
-  }
-  const first = packets(run.from).find((p) => p.terminated);
-  assert.ok(first.at > signalled - 5, `${what}: the streams ended before the signal`);
-  const firstEnd = first.at - signalled;
+  const firstEnd = await endedOnce(run, signalled, what);
   console.log(`exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`);
   return firstEnd;
+}
+
+// Starts the chase with the slow disk and a rename whose save is held in its fsync; returns
+// once the save has reached it.
+async function chasingWithAHeldSave() {
+  const slow = folder();
+  const run = await startChasing({ LD_PRELOAD: shim, QM_SLOW_FSYNC_DIR: slow });
+  const renamed = { ...run.view.project.fixtures[0], name: 'Renamed while the disk is slow' };
+  writeFileSync(join(slow, 'hold'), String(HOLD_MS));
+  const answer = run.call('fixture_update', { fixture: renamed }).catch(() => null);
+  for (const until = Date.now() + 10000; !existsSync(join(slow, 'held')); await sleep(5)) {
+    assert.ok(Date.now() < until, 'the save never reached its fsync');
+  }
+  // The save that was under way is the rig on disk, whole, once it is answered.
+  const savedWhole = () => {
+    const saved = JSON.parse(readFileSync(run.rigPath, 'utf8'));
+    const expected = run.view.project.fixtures.map((f) => (f.id === renamed.id ? renamed : f));
+    assert.deepEqual(saved.project.fixtures, expected, 'the rig file is the complete new rig');
+  };
+  return { ...run, renamed, answer, savedWhole };
 }
 
 try {
@@ -98,23 +127,43 @@ try {
 
   // A save stuck in its fsync.
   {
-    const slow = folder();
-    const run = await startChasing({ LD_PRELOAD: shim, QM_SLOW_FSYNC_DIR: slow });
-    const renamed = { ...run.view.project.fixtures[0], name: 'Renamed while the disk is slow' };
-    writeFileSync(join(slow, 'hold'), String(HOLD_MS));
-    const answer = run.call('fixture_update', { fixture: renamed }).catch(() => null);
-    for (const until = Date.now() + 10000; !existsSync(join(slow, 'held')); await sleep(5)) {
-      assert.ok(Date.now() < until, 'the save never reached its fsync');
-    }
+    const run = await chasingWithAHeldSave();
     const firstEnd = await signalAndEnd(run, 'SIGTERM', `SIGTERM during a ${HOLD_MS} ms fsync`);
     assert.ok(firstEnd < 500, `the first terminated packet came ${firstEnd.toFixed(0)} ms after SIGTERM`);
+    run.savedWhole();
+    const answered = await run.answer;
+    assert.equal(answered?.project.fixtures[0].name, run.renamed.name, 'the command that saved is answered');
+  }
 
-    // The save that was under way is the rig on disk, whole.
-    const saved = JSON.parse(readFileSync(run.rigPath, 'utf8'));
-    const expected = run.view.project.fixtures.map((f) => (f.id === renamed.id ? renamed : f));
-    assert.deepEqual(saved.project.fixtures, expected, 'the rig file is the complete new rig');
-    const answered = await answer;
-    assert.equal(answered?.project.fixtures[0].name, renamed.name, 'the command that saved is answered');
+  // Blackout while a save is stuck in its fsync: dark when asked, not after the save.
+  {
+    const run = await chasingWithAHeldSave();
+    const order = [];
+    const noted = (name) => (view) => {
+      order.push(name);
+      return view;
+    };
+    const edit = run.answer.then(noted('edit'));
+    const asked = Date.now();
+    const blackout = run.call('blackout').then(noted('blackout'));
+    for (const until = Date.now() + 10000; ; await sleep(20)) {
+      const ended = new Set(packets(run.from).filter((p) => p.terminated).map((p) => p.universe));
+      if (UNIVERSES.every((u) => ended.has(u))) break;
+      assert.ok(Date.now() < until, 'Blackout never ended the streams');
+    }
+    const [edited, dark] = await Promise.all([edit, blackout]);
+    assert.deepEqual(order, ['edit', 'blackout'], 'Blackout runs after the edit queued before it');
+    assert.equal(edited?.project.fixtures[0].name, run.renamed.name, 'the edit is answered');
+    assert.deepEqual(dark.source, { type: 'off' }, 'Blackout answers its view');
+    run.savedWhole();
+    const firstEnd = await endedOnce(run, asked, 'Blackout during a held save');
+    console.log(`exit_streams: Blackout during a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms`);
+    assert.ok(firstEnd < 500, `the first terminated packet came ${firstEnd.toFixed(0)} ms after Blackout was asked for`);
+    // Nothing more goes out, to the end of the run.
+    run.child.kill('SIGTERM');
+    const { code, signal } = await run.exited;
+    assert.deepEqual({ code, signal }, { code: 0, signal: null }, 'the run after Blackout ends by itself');
+    await endedOnce(run, asked, 'the run after Blackout');
   }
   console.log('exit_streams: ok');
 } catch (error) {

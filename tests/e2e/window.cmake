@@ -24,6 +24,14 @@ if(TARGET quillmark-window)
          "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libjavascriptcoregtk\n")
     set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 300
                          ENVIRONMENT LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_BINARY_DIR}/window.lsan)
+    # Blackout from the page and the window's close while a save is held by the slow-disk shim
+    # (exit_streams.cmake builds it).
+    add_test(NAME e2e.window_blackout
+             COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
+                     ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_blackout.mjs
+                     $<TARGET_FILE:quillmark-program> $<TARGET_FILE:window_probe>
+                     $<TARGET_FILE:qm_slow_fsync> ${CMAKE_BINARY_DIR}/artifacts)
+    set_tests_properties(e2e.window_blackout PROPERTIES LABELS e2e TIMEOUT 300)
   else()
     message(STATUS "window test left out: it needs Xvfb, tshark, libx11-dev and libxtst-dev")
   endif()

@@ -69,7 +69,10 @@ function fromBase64(text) {
 // bridge.
 export function makeMessageInvoke(handler) {
   const read = createAnswerReader();
-  return async function invoke(name, args = {}) {
+  // The messages reach the program in the order they are posted.
+  invoke.keepsOrder = true;
+  return invoke;
+  async function invoke(name, args = {}) {
     const message = { name, args: JSON.stringify(args) };
     let answer;
     try {
@@ -81,7 +84,7 @@ export function makeMessageInvoke(handler) {
     if (typeof answer?.bytes === 'string') return fromBase64(answer.bytes);
     if (typeof answer?.error === 'string') throw answer.error;
     throw 'Request failed: no answer';
-  };
+  }
 }
 
 // This page's invoke function; call once at start-up. In the window the message handler; else

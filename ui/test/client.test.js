@@ -445,6 +445,52 @@ test('Blackout and Stop go right after the call in flight and drop what they und
   }
 });
 
+test('over a channel that keeps order, Blackout and Stop go out without waiting', async () => {
+  const { calls, invoke } = heldInvoke();
+  invoke.keepsOrder = true;
+  const { commands } = createClient(invoke);
+  const settled = [];
+  const made = [
+    commands.fixturesRemove(['a']),
+    commands.keypadRun('1/1 @ 50'),
+    commands.blackout(),
+    commands.speedSet(2),
+    commands.sourceSet({ type: 'off' }),
+    commands.blackout(),
+    commands.sourceSet({ type: 'chase', chase: 'white' }),
+  ];
+  made.forEach((p, i) =>
+    p.then(
+      (a) => settled.push([i, a]),
+      (r) => settled.push([i, isDropped(r) ? 'dropped' : r]),
+    ),
+  );
+  await tick();
+  // In flight, then the safety actions at once, in the order made; the rest waits its turn.
+  assert.deepEqual(calls.map(what), ['fixtures_remove', 'blackout', 'source off']);
+  calls[2].resolve('stop');
+  calls[1].resolve('dark');
+  await tick();
+  assert.equal(calls.length, 3, 'nothing goes out before the call in flight is answered');
+  calls[0].resolve('removed');
+  await tick();
+  assert.deepEqual(calls.map(what), ['fixtures_remove', 'blackout', 'source off', 'speed_set']);
+  calls[3].resolve('speed');
+  await tick();
+  calls[4].resolve('chase');
+  await tick();
+  // Answers still reach their callers in the order the commands were made.
+  assert.deepEqual(settled, [
+    [1, 'dropped'],
+    [0, 'removed'],
+    [2, 'dark'],
+    [5, 'dark'],
+    [4, 'stop'],
+    [3, 'speed'],
+    [6, 'chase'],
+  ]);
+});
+
 test('a dropped call shows no error; the page shows the View the Blackout answered', async () => {
   const { calls, invoke } = heldInvoke();
   const { commands } = createClient(invoke);

@@ -22,6 +22,23 @@ struct SharedOutput {
     MarkedMutex<OutputStatus> status;
     // Set once, without a lock; the thread reads it before every tick.
     std::atomic<bool> stop_requested{false};
+    // Blackouts asked for and not yet run (`OutputBlackout`): while any waits, ticks send no
+    // frame. Read under the state mutex by the tick, changed without it.
+    std::atomic<unsigned> blackouts_waiting{0};
+};
+
+// A Blackout on its way to the command that runs it: from the moment it is made until it is
+// destroyed (that command has run, or it will never run), the output sends no frame, whatever
+// the state says, so the lights go dark when the user asks and not after the commands ahead.
+class OutputBlackout {
+  public:
+    explicit OutputBlackout(std::shared_ptr<SharedOutput> shared);
+    OutputBlackout(const OutputBlackout&) = delete;
+    OutputBlackout& operator=(const OutputBlackout&) = delete;
+    ~OutputBlackout();
+
+  private:
+    std::shared_ptr<SharedOutput> shared_;
 };
 
 // What the output thread runs on: the system's clock, sockets and random source by default.

@@ -39,6 +39,16 @@ base::Result<OutputHandle> start_output(LiveState live, OutputDeps deps) {
     }
 }
 
+OutputBlackout::OutputBlackout(std::shared_ptr<SharedOutput> shared) : shared_(std::move(shared)) {
+    shared_->blackouts_waiting.fetch_add(1, std::memory_order_relaxed);
+}
+
+OutputBlackout::~OutputBlackout() {
+    // Whoever destroys it let go of the state first: a tick that sees the count drop sees the
+    // state the Blackout left.
+    shared_->blackouts_waiting.fetch_sub(1, std::memory_order_release);
+}
+
 void request_output_stop(const OutputHandle& handle) {
     handle.shared()->stop_requested.store(true, std::memory_order_relaxed);
 }

@@ -86,9 +86,11 @@ RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
             if (other && other->is_current_for(project)) {
                 std::swap(cache, *other);
             }
-            const bool frame = renders_a_frame(*live);
+            // A Blackout on its way: dark now, whatever ran or waits before it.
+            const bool dark = shared_.blackouts_waiting.load(std::memory_order_acquire) != 0;
+            const bool frame = !dark && renders_a_frame(*live);
             if (!frame || builds == kBuildsOutsideTheLock || cache.is_current_for(project)) {
-                if (render_frame_into(*live, seconds_since_last, cache, *rendered)) {
+                if (frame && render_frame_into(*live, seconds_since_last, cache, *rendered)) {
                     tick.check = rendered->check;
                     tick.frame =
                         TickFrame(std::shared_ptr<const Frame>(rendered, &rendered->frame));

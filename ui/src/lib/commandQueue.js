@@ -16,7 +16,10 @@ const lastWins = new Set(['speed_set', 'output_set', 'check_set']);
 // Safety actions go next, right after the command in flight, and drop the waiting commands
 // whose effect they undo, so nothing lights again after them. Blackout turns the source off and
 // releases every hold; Stop only turns the source off, so waiting keypad lines stay. Rig edits
-// and settings are never dropped and keep their order behind them.
+// and settings are never dropped and keep their order behind them. Over a channel that keeps
+// the order of its messages (`invoke.keepsOrder`: the window's), a safety action goes out at
+// once, behind the one in flight without waiting for its answer: the core still runs it after
+// that one, and darkens the output the moment it arrives.
 const blackoutDrops = new Set([
   'source_set',
   'check_set',
@@ -51,7 +54,9 @@ export function isOrdered(name) {
 const isBuilt = (args) => typeof args === 'function';
 
 export function createCommandQueue(invoke) {
-  // Commands not yet sent, oldest first; each entry's callers all settle with its answer.
+  const sendsAhead = invoke.keepsOrder === true;
+  // Commands not yet answered, oldest first (a safety action sent ahead among them); each
+  // entry's callers all settle with its answer.
   const waiting = [];
   let sending = false;
   let lastAnswer;
@@ -63,7 +68,7 @@ export function createCommandQueue(invoke) {
       let settle;
       try {
         const args = isBuilt(entry.args) ? entry.args(lastAnswer) : entry.args;
-        const answer = await invoke(entry.name, args);
+        const answer = await (entry.sent ?? invoke(entry.name, args));
         lastAnswer = answer;
         settle = (caller) => caller.resolve(answer);
       } catch (reason) {
@@ -74,10 +79,11 @@ export function createCommandQueue(invoke) {
     sending = false;
   }
 
-  // Takes the waiting commands `match` picks out of the queue; their callers get `dropped`.
+  // Takes the waiting commands `match` picks out of the queue; their callers get `dropped`. One
+  // already sent ahead runs in the core all the same: it stays, and is answered.
   function dropWaiting(match) {
     for (let i = waiting.length - 1; i >= 0; i--) {
-      if (match(waiting[i])) {
+      if (!waiting[i].sent && match(waiting[i])) {
         waiting.splice(i, 1)[0].callers.forEach((caller) => caller.reject(dropped));
       }
     }
@@ -97,6 +103,12 @@ export function createCommandQueue(invoke) {
       at++;
     }
     waiting.splice(at, 0, entry);
+    // Everything ahead of it is in flight or was sent ahead too, so it still reaches the core
+    // in its place.
+    if (sendsAhead && sending) {
+      entry.sent = invoke(entry.name, entry.args);
+      entry.sent.catch(() => {}); // its caller hears of a failure when its turn comes
+    }
   }
 
   // `options.repeat`: a key repeat, dropped while a command of the same name waits unsent, so

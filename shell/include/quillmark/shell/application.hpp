@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -38,8 +39,10 @@ struct ServeOptions {
 // The running program as the shell holds it: the context, the main loop, the bridge and the
 // application's hooks. Built once; `run` takes over the calling thread as the main thread.
 // With a front end its loop is the main loop and its window, which serves the page and takes
-// its commands itself, opens on the ready event: no bridge then. Without one the page opens
-// wherever the printed address is loaded.
+// its commands itself, opens on the ready event: no bridge then, and the commands run one at a
+// time on a thread of their own, so the window's thread is always free to take a Blackout or
+// the close. Without one the page opens wherever the printed address is loaded, and the main
+// thread runs the commands.
 class Application final : public app::Host {
   public:
     static base::Result<std::unique_ptr<Application>> build(
@@ -56,8 +59,15 @@ class Application final : public app::Host {
     std::uint16_t port() const;
 
     // Runs the ready event, then commands, until an exit request; then the exit event. The
-    // exit code: 0, or 101 when the setup step failed (its text goes to `errors`).
+    // exit code: 0, or 101 when the setup step failed (its text goes to `errors`). Returns
+    // with `restart_wanted` true when an update asked for a restart and no exit came after it:
+    // the caller then calls `restart`.
     int run(std::ostream& errors);
+    bool restart_wanted() const;
+    // Starts the program anew in this process, unless an exit was asked for since the restart
+    // was (then it returns, and the process ends). Call it once nothing else can take an exit
+    // signal: one that comes later stays pending and the new program ends at its start.
+    void restart(std::ostream& errors);
 
     app::StateRegistry& states() override { return states_; }
     const app::PathService& paths() const override { return paths_; }
@@ -75,7 +85,14 @@ class Application final : public app::Host {
     // Any thread: the page in `window` sent a command; it runs on the main loop.
     void submit(std::string window, app::Request request);
     void stop_bridge();
-    [[noreturn]] void restart(std::ostream& errors);
+    base::Result<void> start_command_thread();
+    // Ends the commands' loop: the command running finishes, the queued ones are answered as
+    // ended. With a window, waits for the commands' thread.
+    void end_commands();
+    // Both the exit request and the restart's own exit.
+    void begin_exit();
+    // No restart will come: a task waiting for it goes on.
+    void abandon_restart();
 
     app::AppHooks hooks_;
     app::config::AppContext context_;
@@ -83,15 +100,22 @@ class Application final : public app::Host {
     StateStore states_;
     DataFolder paths_;
     std::unique_ptr<FrontEnd> front_end_;
-    QueueLoop queue_loop_;  // the main loop when there is no front end
+    QueueLoop queue_loop_;       // the main loop when there is no front end; it runs the commands
+    QueueLoop window_commands_;  // with a front end: the commands' loop, on command_thread_
     MainLoop& loop_;
+    MainLoop& commands_;
     IpcRouter router_;
     std::string setup_failure_;  // main thread only
     std::atomic<bool> exit_requested_ = false;
-    std::mutex restart_mutex_;  // guards the two below
+    mutable std::mutex restart_mutex_;  // guards the five below
     bool restart_requested_ = false;
-    bool run_ended_ = false;  // past the point where a restart is decided
+    bool exit_after_restart_ = false;  // an exit asked for once the restart was: it wins
+    bool run_ended_ = false;           // past the point where a restart is decided
+    bool restart_decided_ = false;     // `run` ended wanting the restart
+    bool restart_abandoned_ = false;   // it will not happen: its asker goes on
+    std::condition_variable restart_settled_;
     std::atomic<std::thread::id> main_thread_;
+    std::thread command_thread_;  // with a front end, from the setup step to the end of the run
     // Last, so they go first: a task or an HTTP thread may still reach the members above.
     ThreadTasks tasks_;
     std::unique_ptr<HttpBridge> bridge_;  // none with a window

@@ -19,6 +19,10 @@ inline constexpr std::array<int, 3> exit_signal_numbers{SIGINT, SIGTERM, SIGHUP}
 // that only a SignalWatcher sees them. Call it first, before any other thread exists.
 void block_exit_signals();
 
+// Whether an exit signal waits, blocked, for this process: one sent while no watcher took
+// them, as across the exec of a restart.
+bool exit_signal_pending();
+
 // Calls `on_signal` from its own thread whenever an exit signal arrives: read from a
 // signal descriptor while every thread blocks them, or passed on by a handler from a thread
 // that does not.

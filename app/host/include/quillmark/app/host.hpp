@@ -182,8 +182,9 @@ class Host {
     virtual TaskRuntime& tasks() = 0;
     // Any thread: ends the loop after the command running now, ahead of every queued one.
     virtual void request_exit() = 0;
-    // Any thread: ends the loop like an exit request and then starts the program anew. Called
-    // off the main thread it does not return.
+    // Any thread: ends the loop like an exit request and then starts the program anew, unless
+    // an exit is asked for before the new program starts: that exit wins. Called off the main
+    // thread it returns only then.
     virtual void request_restart() = 0;
 };
 
@@ -201,6 +202,10 @@ struct AppHooks {
     // at once, while the command in progress may still be running: ends what must not wait for
     // it. Must not block; the exit event still follows on the main thread.
     std::function<void(Host&)> on_exit_request;
+    // On the thread that receives a command (the bridge's, the window's), before it waits behind
+    // the one running: acts on what must not wait for it (Blackout). May wrap the request's
+    // responder; must not block.
+    std::function<void(Host&, Request&)> on_command_arrival;
 };
 
 }  // namespace quillmark::app

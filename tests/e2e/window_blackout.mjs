@@ -1,0 +1,160 @@
+// The window's thread takes Blackout and the close while a command runs. A rig with a strip at
+// 1/1 is set up over the bridge (no display); then `quillmark` runs with its window on a private
+// Xvfb display, a preloaded shim holding each save's fsync for 3 s:
+//  - the white chase from the top bar, then "+ White dimmer" (a save, held) and Blackout at
+//    once: universe 1 ends within a second of the click (which reaches the program through the
+//    web view) and nothing is sent after it; the added dimmer is in the rig file;
+//  - the chase again, another held save, and the window closed: universe 1 ends within half a
+//    second of the close, the program ends by itself, and the save under way lands whole.
+// Runs inside a network namespace of its own holding only lo.
+//
+//   node window_blackout.mjs <quillmark> <window_probe> <slow fsync shim> <artifacts folder>
+import { execFile, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import assert from 'node:assert/strict';
+import { captureSacn, lines, pageAddress, http, timedSacnPacket } from './capture.mjs';
+
+const [program, probe, shim, artifacts] = process.argv.slice(2);
+if (process.env.QM_IN_NETNS !== '1') {
+  console.error('window_blackout.mjs runs a program that sends packets: run it inside tools/in-netns');
+  process.exit(2);
+}
+const run = promisify(execFile);
+const home = mkdtempSync(join(tmpdir(), 'quillmark-window-blackout-'));
+const slow = join(home, 'slow');
+mkdirSync(slow);
+const rigPath = join(home, 'data', 'com.quillmark.app', 'rig.json');
+const HOLD_MS = 3000;
+const children = [];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Where the page's controls are in a 1280 x 820 window.
+const WHITE_CHASE = ['153', '23'];
+const BLACKOUT = ['1164', '23'];
+const ADD_DIMMER = ['119', '132'];
+
+function start(command, args, options) {
+  const child = spawn(command, args, options);
+  children.push(child);
+  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return child;
+}
+
+let captured;
+try {
+  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
+  });
+  const display = ':' + (await lines(xvfb.stdio[3]).next((l) => /^\d+$/.test(l)));
+  const env = { ...process.env, DISPLAY: display, HOME: home, XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') };
+
+  // The rig: a 10-pixel strip at 1/1, set up over the bridge.
+  {
+    const served = start(program, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    const { port, headers } = await pageAddress(served);
+    const call = async (name, args) => {
+      const res = await http('POST', `/ipc/${name}`, { port, headers, body: JSON.stringify(args) });
+      assert.equal(res.status, 200, `${name} over the bridge`);
+      return JSON.parse(res.body.toString('utf8'));
+    };
+    const strip = (await call('fixture_add', { dimmer: false, count: 10 })).project.fixtures[0];
+    await call('fixtures_patch', { ids: [strip.id], universe: 1, address: 1 });
+    served.kill('SIGTERM');
+    assert.deepEqual(await served.exited, { code: 0, signal: null });
+  }
+
+  captured = await captureSacn({ times: true });
+  mkdirSync(artifacts, { recursive: true });
+  const probeRun = (...args) => run(probe, args, { env });
+  const packets = (from) => captured.seen.slice(from).map(timedSacnPacket).filter((p) => p?.universe === 1);
+  const fixtures = () => JSON.parse(readFileSync(rigPath, 'utf8')).project.fixtures;
+
+  // The window with its page painted and the white chase on the wire; then a save held in its
+  // fsync by "+ White dimmer".
+  const chasingWithAHeldSave = async (what) => {
+    rmSync(join(slow, 'hold'), { force: true });
+    rmSync(join(slow, 'held'), { force: true });
+    await captured.catchUp();
+    const from = captured.seen.length;
+    const child = start(program, [], { env: { ...env, LD_PRELOAD: shim, QM_SLOW_FSYNC_DIR: slow },
+      stdio: ['ignore', 'ignore', 'inherit'] });
+    await probeRun('wait', 'Quillmark');
+    const live = () => packets(from).some((p) => !p.terminated);
+    // Clicks before the page's script runs go nowhere: click until the chase is sent.
+    for (let i = 0; i < 100 && !live(); i++) {
+      await probeRun('click', 'Quillmark', ...WHITE_CHASE);
+      for (let j = 0; j < 10 && !live(); j++) await sleep(50);
+    }
+    if (!live()) await probeRun('screenshot', 'Quillmark', join(artifacts, `window-blackout-${what}-no-chase.png`));
+    assert.ok(live(), `${what}: the page started the white chase`);
+    const before = fixtures().length;
+    writeFileSync(join(slow, 'hold'), String(HOLD_MS));
+    await probeRun('click', 'Quillmark', ...ADD_DIMMER);
+    for (const until = Date.now() + 20000; !existsSync(join(slow, 'held')); await sleep(5)) {
+      assert.ok(Date.now() < until, `${what}: "+ White dimmer" never reached its save`);
+    }
+    return { child, from, before };
+  };
+  // Universe 1 ended with three terminated packets and nothing after them; the time from `asked`
+  // to the first.
+  const endedOnce = async (from, asked, what) => {
+    await captured.catchUp();
+    const seen = packets(from);
+    const flags = seen.map((p) => p.terminated);
+    const last = flags.lastIndexOf(false);
+    assert.ok(last >= 0, `${what}: universe 1 was on the air`);
+    assert.deepEqual(flags.slice(last + 1), [true, true, true], `${what}: three terminated packets, then nothing`);
+    const first = seen[last + 1];
+    assert.ok(first.at > asked - 5, `${what}: the stream ended before it was asked to`);
+    return first.at - asked;
+  };
+  const waitForEnd = async (from, what) => {
+    for (const until = Date.now() + 20000; !packets(from).some((p) => p.terminated); await sleep(20)) {
+      assert.ok(Date.now() < until, `${what}: universe 1 never ended`);
+    }
+  };
+
+  // Blackout from the page while a save is held.
+  {
+    const { child, from, before } = await chasingWithAHeldSave('blackout');
+    const asked = Date.now();
+    await probeRun('click', 'Quillmark', ...BLACKOUT);
+    await waitForEnd(from, 'Blackout');
+    const firstEnd = await endedOnce(from, asked, 'Blackout during a held save');
+    console.log(`window_blackout: Blackout during a ${HOLD_MS} ms fsync: first terminated packet ${firstEnd.toFixed(0)} ms after the click`);
+    assert.ok(firstEnd < 1000, `Blackout ended the stream ${firstEnd.toFixed(0)} ms after the click`);
+    // The save lands; then the window closes, and still nothing more is sent.
+    for (const until = Date.now() + 20000; fixtures().length === before; await sleep(20)) {
+      assert.ok(Date.now() < until, 'the held save never landed');
+    }
+    await probeRun('close', 'Quillmark');
+    assert.deepEqual(await child.exited, { code: 0, signal: null }, 'the program ended by itself');
+    await endedOnce(from, asked, 'the run after Blackout');
+    assert.equal(fixtures().length, before + 1, 'the added dimmer is in the rig file');
+  }
+
+  // The close while a save is held.
+  {
+    const { child, from, before } = await chasingWithAHeldSave('close');
+    const asked = Date.now();
+    await probeRun('close', 'Quillmark');
+    await waitForEnd(from, 'the close');
+    const firstEnd = await endedOnce(from, asked, 'the close during a held save');
+    const ended = await child.exited;
+    console.log(`window_blackout: the close during a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${Date.now() - asked} ms`);
+    assert.ok(firstEnd < 500, `the close ended the stream ${firstEnd.toFixed(0)} ms after it`);
+    assert.deepEqual(ended, { code: 0, signal: null }, 'the program ended by itself');
+    await endedOnce(from, asked, 'the run after the close');
+    const saved = fixtures();
+    assert.equal(saved.length, before + 1, 'the save under way landed whole');
+    assert.equal(saved.at(-1).def_id, 'quillmark/dimmer');
+  }
+  console.log('window_blackout: ok');
+} finally {
+  captured?.stop();
+  for (const child of children) child.kill('SIGKILL');
+  rmSync(home, { recursive: true, force: true });
+}
