@@ -174,7 +174,7 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
         {`${bodyFootprint(body)} channels`}
         {patch ? `, starting at ${patch.universe}/${patch.address}` : ''}
       </p>
-      <button class="danger" onClick={() => onDelete(fixture)}>
+      <button class="danger cut" onClick={() => onDelete(fixture)}>
         {`Delete ${fixture.name}`}
       </button>
     </div>
