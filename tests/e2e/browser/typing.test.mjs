@@ -66,7 +66,8 @@ describe('a late answer', () => {
     try {
       const { page, problems } = await openPage(browser.context, app);
       const sent = recordSent(page);
-      const add = await holdFirstAnswer(page, 'fixture_add', 800);
+      // Held until the name is half typed, however slow the machine.
+      const add = await holdFirstAnswer(page, 'fixture_add');
       const added = page.waitForResponse((r) => new URL(r.url()).pathname === '/ipc/fixture_add');
       await page.getByRole('button', { name: '+ White dimmer' }).click();
       await page.locator('.fixture-row', { hasText: 'Strip 2' }).click();
@@ -75,9 +76,10 @@ describe('a late answer', () => {
       await page.keyboard.press('Control+A');
       // The answer comes between the two halves; "r" and "f" are the check's keys.
       await page.keyboard.type('Stage f', { delay: 30 });
+      assert.ok(add.seen);
+      add.letGo();
       await (await added).finished();
       await page.keyboard.type('ront right', { delay: 30 });
-      assert.ok(add.seen);
       assert.ok(await name.evaluate((el) => el === document.activeElement), 'the focus stays');
       assert.equal(await page.locator('.fixture-row.selected').innerText(), 'Strip 2\nnot patched');
       assert.equal(await name.inputValue(), 'Stage front right');
