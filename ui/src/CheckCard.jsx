@@ -116,7 +116,7 @@ function StepBox({ running, at }) {
   return (
     <>
       <strong class="check-address">{`${at.universe}/${at.address}`}</strong>
-      <span>{at.label}</span>
+      <span class="cut">{at.label}</span>
       {Array.isArray(at.pixel) && (
         <span class="muted">{`pixel ${at.pixel[0]} of ${at.pixel[1]}`}</span>
       )}

@@ -1,9 +1,10 @@
-import { useRef, useState } from 'preact/hooks';
+import { useCallback, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { NumberField, TextField } from './fields.jsx';
 import { memo } from './memo.js';
 import { fixtureEdit } from './lib/edits.js';
 import { MAX_STRIP_PIXELS, bodyFootprint, colorOrders } from './lib/helpers.js';
+import { isTextEntry } from './lib/keys.js';
 import { useRefState } from './lib/refState.js';
 import { patchText } from './lib/texts.js';
 import { OutputPanel } from './OutputPanel.jsx';
@@ -28,12 +29,22 @@ function Sidebar({ view, run }) {
   const fixtures = view.project?.fixtures ?? [];
   const selected = fixtures.find((f) => f.id === selectedId) ?? null;
 
+  // Counts the user's own changes of the selection.
+  const moves = useRef(0);
+  const select = useCallback((change) => {
+    moves.current++;
+    setSelectedId(change);
+  }, []);
+
+  // The new fixture is selected only while the user has neither moved the selection since the
+  // click nor gone on typing in a field: a late answer must not pull the fields from under them.
   const add = async (dimmer) => {
     const before = new Set(fixtures.map((f) => f.id));
+    const movesBefore = moves.current;
     const answer = await run(() =>
       commands.fixtureAdd(dimmer, dimmer ? null : newStripRef.current),
     );
-    if (!answer) return;
+    if (!answer || moves.current !== movesBefore || isTextEntry(document.activeElement)) return;
     const added = (answer.project?.fixtures ?? []).find((f) => !before.has(f.id));
     setSelectedId(added ? added.id : null);
   };
@@ -43,7 +54,7 @@ function Sidebar({ view, run }) {
   const update = (fixture, change) =>
     run.outcome(() => commands.fixtureUpdate(fixtureEdit(fixture, change)));
   const remove = (fixture) => {
-    setSelectedId(null);
+    select(null);
     run(() => commands.fixturesRemove([fixture.id]));
   };
 
@@ -77,9 +88,7 @@ function Sidebar({ view, run }) {
             keyOf={(i) => fixtures[i].id}
             render={(i) => {
               const f = fixtures[i];
-              return (
-                <FixtureRow fixture={f} selected={f.id === selected?.id} onSelect={setSelectedId} />
-              );
+              return <FixtureRow fixture={f} selected={f.id === selected?.id} onSelect={select} />;
             }}
             listRef={listRef}
             scrollerRef={columnRef}
@@ -165,7 +174,7 @@ function FixtureProps({ fixture, onUpdate, onDelete }) {
         {`${bodyFootprint(body)} channels`}
         {patch ? `, starting at ${patch.universe}/${patch.address}` : ''}
       </p>
-      <button class="danger" onClick={() => onDelete(fixture)}>
+      <button class="danger cut" onClick={() => onDelete(fixture)}>
         {`Delete ${fixture.name}`}
       </button>
     </div>

@@ -4,6 +4,7 @@ import {
   isDigitKey,
   levelButtons,
   levelLine,
+  lineAfterFailure,
   lineAfterRun,
   padKey,
   padRows,
@@ -15,28 +16,35 @@ import { FIRST_UNIVERSE } from './lib/universeLimits.js';
 
 export function KeypadCard({ view, run }) {
   const { commands } = useClient();
-  // In a ref too: an answer must compare with the line as it is when it arrives.
+  // In a ref too: an answer must see the line as it is when it arrives.
   const [line, lineRef, setLine] = useRefState('');
   const [history, setHistory] = useState([]);
   const [error, setError] = useState(null);
   const held = view.held?.length ?? 0;
 
-  const runLine = async (raw) => {
+  // Enter and the level buttons empty the line at once, so the next line typed straight on starts
+  // afresh however long the answer takes; a history entry runs its own text and empties the line
+  // only when it succeeds. A line that did not run (refused, or dropped by a Blackout) comes back
+  // while the user has typed nothing since.
+  const runLine = async (raw, { emptiesAtOnce }) => {
     const text = raw.trim();
     if (!text) return;
-    const sentFrom = lineRef.current;
-    // Failed, the error shows under the line; dropped by a Blackout, the line was not run: either
-    // way it stays in the field.
+    const madeOn = lineRef.current;
+    if (emptiesAtOnce) setLine('');
     const view = await run.showingError(() => commands.keypadRun(text), setError);
-    if (!view) return;
+    if (!view) {
+      if (emptiesAtOnce) setLine(lineAfterFailure(lineRef.current, madeOn));
+      return;
+    }
     setHistory((h) => pushHistory(h, text));
-    setLine(lineAfterRun(lineRef.current, sentFrom));
+    if (!emptiesAtOnce) setLine(lineAfterRun(lineRef.current, madeOn));
     setError(null);
   };
+  const runTyped = (text) => runLine(text, { emptiesAtOnce: true });
 
   const onKeyDown = (event) => {
     if (event.key === 'Enter') {
-      runLine(event.currentTarget.value);
+      runTyped(event.currentTarget.value);
     } else if (event.key === 'Escape') {
       setLine('');
     }
@@ -85,21 +93,26 @@ export function KeypadCard({ view, run }) {
       </div>
       <div class="levels">
         {levelButtons.map((b) => (
-          <button key={b.word} onClick={() => runLine(levelLine(line, b.word))}>
+          <button key={b.word} onClick={() => runTyped(levelLine(lineRef.current, b.word))}>
             {b.caption}
           </button>
         ))}
       </div>
       <div class="enter-row">
         <button onClick={() => setLine('')}>Clear</button>
-        <button class="primary" onClick={() => runLine(line)}>
+        <button class="primary" onClick={() => runTyped(lineRef.current)}>
           Enter
         </button>
       </div>
       {history.length > 0 && (
         <div class="history">
           {history.map((h) => (
-            <button key={h} class="link" title="Run again" onClick={() => runLine(h)}>
+            <button
+              key={h}
+              class="link"
+              title="Run again"
+              onClick={() => runLine(h, { emptiesAtOnce: false })}
+            >
               {h}
             </button>
           ))}

@@ -81,7 +81,7 @@ export function LiveOutputCard({ view }) {
             return (
               <div key={f.id} class="live-fixture">
                 <div class="live-name">
-                  <strong>{f.name}</strong>
+                  <strong class="cut">{f.name}</strong>
                   <span class="muted">{patchText(f.patch)}</span>
                 </div>
                 <canvas ref={canvasRef(f.id)} width={size.width} height={size.height} />

@@ -55,7 +55,10 @@ function Patch({ view, onPatch, onUnpatch, onPatchMany }) {
           <div class="notice error">
             <ul>
               {errors.map((e, i) => (
-                <li key={i}>{`${byId.get(e.fixture)?.name ?? ''}: ${patchErrorText(e.error)}`}</li>
+                <li key={i}>
+                  <span class="cut">{byId.get(e.fixture)?.name ?? ''}</span>
+                  {`: ${patchErrorText(e.error)}`}
+                </li>
               ))}
             </ul>
           </div>

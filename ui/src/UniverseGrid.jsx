@@ -91,7 +91,13 @@ function Universe({
                   onDragStart={(e) => onBlockDrag(e, use.fixture, universe)}
                   onDragEnd={onDragEnd}
                 >
-                  {b.first && <span>{`${use.start} ${name ?? ''}`}</span>}
+                  {b.first && (
+                    // A block of one cell has no room for an ellipsis after its start: its own
+                    // edge cuts the label.
+                    <span class={b.len > 1 ? 'block-label cut' : 'block-label'}>
+                      {`${use.start} ${name ?? ''}`}
+                    </span>
+                  )}
                 </div>
               ));
             }),

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fieldStart, fieldText } from '../src/lib/fieldText.js';
+import { commitBase, fieldStart, fieldText, leavesUntouched } from '../src/lib/fieldText.js';
 import { normaliseNumber, isIntegerField, valueText } from '../src/lib/numberField.js';
 import { speedToSlider, sliderToSpeed, speedReadout } from '../src/lib/speed.js';
 import { isIPv4, artnetTarget } from '../src/lib/ipv4.js';
@@ -167,6 +167,49 @@ test('what a field shows as its commands come back', () => {
       '55',
     ],
     [
+      'an older commit answered first, then typing, then the newer one: the typing stays',
+      '100',
+      [
+        committed('55', 1),
+        committed('70', 2),
+        settled('applied', '55', 1),
+        typed('7'),
+        value('70'),
+        settled('applied', '70', 2),
+      ],
+      '7',
+    ],
+    [
+      'an older commit answered first: the newer one still shows until its own answer',
+      '100',
+      [committed('55', 1), committed('70', 2), settled('applied', '55', 1), value('55')],
+      '70',
+    ],
+    [
+      'the answer while the field has the focus again: the text stays',
+      '100',
+      [committed('55'), { type: 'focus' }, settled('applied', '56')],
+      '55',
+    ],
+    [
+      'a change from outside while the field has the focus: the text stays',
+      '5',
+      [{ type: 'focus' }, typed('12'), value('6')],
+      '12',
+    ],
+    [
+      'left untouched after a change came: the value shows',
+      '5',
+      [{ type: 'focus' }, value('6'), { type: 'left', shown: '6' }, value('7')],
+      '7',
+    ],
+    [
+      'Escape while a commit is on its way: what it sent',
+      '100',
+      [committed('55'), { type: 'focus' }, typed('5'), { type: 'revert', shown: '100' }],
+      '55',
+    ],
+    [
       'nothing on its way: a change from outside replaces what is typed',
       '5',
       [typed('12'), value('6')],
@@ -181,5 +224,42 @@ test('what a field shows as its commands come back', () => {
   ];
   for (const [what, shown, events, want] of cases) {
     assert.equal(events.reduce(fieldText, fieldStart(shown)).text, want, what);
+  }
+});
+
+test('a commit is compared with the last value sent while one is on its way', () => {
+  const step = (state, event) => fieldText(state, event);
+  let s = fieldStart('Strip 1');
+  assert.equal(commitBase(s, 'Strip 1'), 'Strip 1');
+  s = step(s, { type: 'committed', text: 'Alpha', id: 1, sent: 'Alpha' });
+  // Back to the old name before the answer: it differs from what was sent, so it goes too.
+  assert.equal(commitBase(s, 'Strip 1'), 'Alpha');
+  s = step(s, { type: 'committed', text: 'Strip 1', id: 2, sent: 'Strip 1' });
+  s = step(s, { type: 'settled', id: 1, outcome: 'applied', shown: 'Alpha' });
+  assert.equal(commitBase(s, 'Alpha'), 'Strip 1', 'the older answer is not the end');
+  s = step(s, { type: 'settled', id: 2, outcome: 'applied', shown: 'Strip 1' });
+  assert.equal(commitBase(s, 'Strip 1'), 'Strip 1', 'every answer in: the value');
+  assert.equal(s.text, 'Strip 1');
+});
+
+test('leaving a field only brings a waiting value in when nothing was typed', () => {
+  const focus = { type: 'focus' };
+  const cases = [
+    // [what, the events, whether leaving only brings the value in]
+    ['a value came while focused', [focus, { type: 'value', shown: '6' }], true],
+    ['typed after it', [focus, { type: 'value', shown: '6' }, { type: 'typed', text: '8' }], false],
+    ['nothing came', [focus], false],
+    [
+      'its answer came while focused',
+      [
+        { type: 'committed', text: '9', id: 1, sent: 9 },
+        focus,
+        { type: 'settled', id: 1, outcome: 'applied', shown: '9' },
+      ],
+      true,
+    ],
+  ];
+  for (const [what, events, want] of cases) {
+    assert.equal(leavesUntouched(events.reduce(fieldText, fieldStart('5'))), want, what);
   }
 });

@@ -8,6 +8,7 @@ import {
   isDigitKey,
   padRows,
   lineAfterRun,
+  lineAfterFailure,
 } from '../src/lib/keypad.js';
 
 test('pad keys build the line', () => {
@@ -62,7 +63,7 @@ test('pad key classes', () => {
   assert.deepEqual(digits.sort(), ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9']);
 });
 
-test('a line that ran leaves the field only while the field still holds it', () => {
+test('a history entry that ran empties the line only while it still holds what it held', () => {
   const cases = [
     // the field when the answer came, the field when the run was made → the field after
     ['1/1 @ 50', '1/1 @ 50', ''],
@@ -74,4 +75,15 @@ test('a line that ran leaves the field only while the field still holds it', () 
     ['1/1 thru 1/10', '1/1 thru 1/10', ''],
   ];
   for (const [line, sentFrom, want] of cases) assert.equal(lineAfterRun(line, sentFrom), want);
+});
+
+test('a line that did not run comes back only into an empty line', () => {
+  const cases = [
+    // the line when the refusal came, the line the run was made on → the line after
+    ['', '2/5 @ 500', '2/5 @ 500'],
+    // typed since: what was typed stays
+    ['2 @ 60', '2/5 @ 500', '2 @ 60'],
+    ['2', '1/1', '2'],
+  ];
+  for (const [line, madeOn, want] of cases) assert.equal(lineAfterFailure(line, madeOn), want);
 });

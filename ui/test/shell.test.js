@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { tabTarget } from '../src/lib/focusTrap.js';
-import { keyAction, keyRelease } from '../src/lib/keys.js';
+import { isTextEntry, keyAction, keyRelease } from '../src/lib/keys.js';
 import {
   sendingText,
   sendingForms,
@@ -133,4 +133,20 @@ test('live output painting', () => {
     [4, '#1b1f27'],
   ];
   for (const [i, want] of cases) assert.equal(pixelColor(bytes, i), want);
+});
+
+test('what counts as typing text, where an answer must not take the field away', () => {
+  const cases = [
+    [{ tagName: 'INPUT', type: 'text' }, true],
+    [{ tagName: 'INPUT', type: 'number' }, true],
+    [{ tagName: 'TEXTAREA' }, true],
+    [{ tagName: 'DIV', isContentEditable: true }, true],
+    [{ tagName: 'INPUT', type: 'checkbox' }, false],
+    [{ tagName: 'INPUT', type: 'range' }, false],
+    [{ tagName: 'SELECT' }, false],
+    [{ tagName: 'BUTTON' }, false],
+    [null, false],
+  ];
+  for (const [target, want] of cases)
+    assert.equal(isTextEntry(target), want, JSON.stringify(target));
 });

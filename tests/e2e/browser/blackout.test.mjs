@@ -1,13 +1,15 @@
 // Blackout acts at once, whatever the page has queued: with 5,000 fixtures over 200 universes,
 // after F has been held for two seconds, and when a chase start waits behind a slow edit.
 // Packets are read with tshark on lo, whose capture times are on the same clock as the page's.
-// On the same rig: the check stops on the keyup, and a keypad line typed ahead stays whole.
+// On the same rig: the check stops on the keyup, a keypad line typed ahead stays whole, and
+// keypad lines typed straight on after Enter run as typed.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { captureSacn, timedSacnPacket } from '../capture.mjs';
 import {
   bigRig,
+  keypadLinesTypedOn,
   keypadTypeAhead,
   launchBrowser,
   openPage,
@@ -192,6 +194,11 @@ describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
     await page.getByRole('button', { name: 'Test' }).click();
     await page.locator('.test-tab').waitFor();
     await keypadTypeAhead(page, app);
+    assert.deepEqual(problems, []);
+  });
+
+  test('keypad lines typed straight on after Enter run as typed', async () => {
+    await keypadLinesTypedOn(page, app);
     assert.deepEqual(problems, []);
   });
 });

@@ -242,3 +242,94 @@ export async function keypadTypeAhead(page, app, { holdMs } = {}) {
   assert.equal(await line.inputValue(), '', 'the line that ran');
   if (holdMs !== undefined) await page.unroute('**/ipc/keypad_run');
 }
+
+// How many answers of `name` the page has had so far, counted from now.
+export function countAnswers(page, name) {
+  let n = 0;
+  page.on('requestfinished', (r) => {
+    if (new URL(r.url()).pathname === `/ipc/${name}`) n++;
+  });
+  return () => n;
+}
+
+// Keypad lines typed straight on after Enter, each while the one before is on its way: Enter
+// empties the line at once, so the keys that follow make a line of their own, and a line that
+// did not run comes back only when nothing was typed after it. The page is on the Test tab;
+// `holdMs` keeps the first answer of each case back that long.
+export async function keypadLinesTypedOn(page, app, { holdMs } = {}) {
+  const card = page.locator('.card.keypad');
+  const line = card.getByLabel('Command');
+  const answers = countAnswers(page, 'keypad_run');
+  const drawn = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  const answered = async (n) => {
+    await waitFor(answers, (seen) => seen >= n, { what: `${n} keypad answers` });
+    await drawn();
+  };
+  const fresh = async () => {
+    await app.call('keypad_clear');
+    if (holdMs !== undefined) await holdFirstAnswer(page, 'keypad_run', holdMs);
+    return answers();
+  };
+  const done = () => (holdMs !== undefined ? page.unroute('**/ipc/keypad_run') : undefined);
+  const held = async () => (await app.call('state')).body.held;
+  const refused = 'levels are 0–100 %, full or out';
+
+  let from = await fresh();
+  await line.fill('1/1 thru 1/5');
+  await line.press('Enter');
+  if (holdMs !== undefined) assert.equal(await line.inputValue(), '', 'emptied at Enter');
+  await page.keyboard.type('2 @ 60', { delay: 50 });
+  await line.press('Enter');
+  await answered(from + 2);
+  assert.deepEqual(await held(), [
+    [1, 1, 255],
+    [1, 2, 153],
+    [1, 3, 255],
+    [1, 4, 255],
+    [1, 5, 255],
+  ]);
+  assert.equal(await line.inputValue(), '');
+  assert.deepEqual((await card.locator('.history button').allInnerTexts()).slice(0, 2), ['2 @ 60', '1/1 thru 1/5']);
+  await done();
+
+  from = await fresh();
+  await line.fill('1/1 @ 50');
+  await line.press('Enter');
+  for (const key of ['1', '/', '2', '@', '6', '0']) {
+    await card.locator('.keys').getByRole('button', { name: key, exact: true }).click();
+  }
+  await answered(from + 1);
+  assert.equal(await line.inputValue(), '1/2 @ 60', 'the pad line, the first answer in');
+  await card.getByRole('button', { name: 'Enter', exact: true }).click();
+  await answered(from + 2);
+  assert.deepEqual(await held(), [
+    [1, 1, 128],
+    [1, 2, 153],
+  ]);
+  await done();
+
+  // Refused with nothing typed after it: the line comes back with the error, for mending.
+  from = await fresh();
+  await line.fill('2/5 @ 500');
+  await line.press('Enter');
+  await answered(from + 1);
+  assert.equal(await line.inputValue(), '2/5 @ 500');
+  await card.getByText(refused, { exact: true }).waitFor();
+  assert.match(await line.getAttribute('class'), /\bbad-input\b/);
+  await done();
+
+  // Refused with the next line typed after it: what was typed stays, and the error shows. The
+  // refusal is held until the keys are in, as a refusal is quick at any rig size.
+  await app.call('keypad_clear');
+  from = answers();
+  const refusal = await holdFirstAnswer(page, 'keypad_run');
+  await line.fill('2/6 @ 500');
+  await line.press('Enter');
+  await page.keyboard.type('3/1', { delay: 50 });
+  refusal.letGo();
+  await answered(from + 1);
+  assert.equal(await line.inputValue(), '3/1');
+  await card.getByText(refused, { exact: true }).waitFor();
+  await page.unroute('**/ipc/keypad_run');
+  await app.call('keypad_clear');
+}

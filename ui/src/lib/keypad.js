@@ -42,10 +42,16 @@ export function levelLine(line, word) {
   return `${selection} @ ${word}`;
 }
 
-// The line once a run it started has succeeded: emptied while it still holds what it held when
-// the run was made, else what the user typed since stays (the next line, typed ahead).
-export function lineAfterRun(line, sentFrom) {
-  return line === sentFrom ? '' : line;
+// The line once a history entry's run has succeeded: emptied while it still holds what it held
+// when the entry was pressed, else what the user typed since stays (the next line, typed ahead).
+export function lineAfterRun(line, madeOn) {
+  return line === madeOn ? '' : line;
+}
+
+// The line once a run that emptied it at once has failed: the line it was made on comes back for
+// mending while nothing was typed since; what was typed since stays.
+export function lineAfterFailure(line, madeOn) {
+  return line === '' ? madeOn : line;
 }
 
 export function pushHistory(history, text) {

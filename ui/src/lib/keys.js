@@ -7,6 +7,23 @@ export function isTypingTarget(target) {
   return target.isContentEditable === true;
 }
 
+// Inputs that take typed text, where the user may be in the middle of an edit.
+const notText = new Set([
+  'button',
+  'checkbox',
+  'color',
+  'file',
+  'radio',
+  'range',
+  'reset',
+  'submit',
+]);
+export function isTextEntry(target) {
+  if (!target) return false;
+  if (target.tagName === 'TEXTAREA' || target.isContentEditable === true) return true;
+  return target.tagName === 'INPUT' && !notText.has(target.type);
+}
+
 // What a key press does: 'help', 'forward', 'back' or null. `suppress` says whether the
 // web view's default action is stopped.
 export function keyAction(event, helpOpen) {
