@@ -92,6 +92,9 @@ symlinkSync(file('new'), join(tmp, 'quillmark-update-Li56Nk'));
 // The release server: the manifest, and whichever installer the test serves now; a trickled
 // one sends 1 MiB, then two bytes a second.
 let installer = { bytes: newBytes, trickle: true };
+// Far longer than any whole download here takes on a busy machine, and waited out once, by the
+// trickle.
+const downloadDeadline = 20;
 let signature = readFileSync(file('new.minisig'), 'utf8');
 const trickles = new Set();
 const target = `linux-${{ x64: 'x86_64', arm64: 'aarch64' }[process.arch] ?? process.arch}`;
@@ -132,7 +135,7 @@ const child = spawn(installed, ['--serve'], {
     ...process.env,
     XDG_DATA_HOME: file('data'),
     TMPDIR: tmp,
-    QM_TEST_UPDATE_DEADLINE_S: '6',
+    QM_TEST_UPDATE_DEADLINE_S: String(downloadDeadline),
     QM_TEST_UPDATE_ENDPOINT: `https://127.0.0.1:${server.address().port}/latest.json`,
     QM_TEST_UPDATE_PUBKEY: readFileSync(file('release.pub')).toString('base64'),
     QM_TEST_UPDATE_CA_FILE: file('ca.crt'),
@@ -208,7 +211,8 @@ try {
       `no staged copy is left after ${what}`);
   };
   // A download that trickles on ends at its deadline; the next install then starts.
-  await refusedWith('Couldn\'t download the update: it took longer than 6 seconds', 'a trickle');
+  await refusedWith(`Couldn't download the update: it took longer than ${downloadDeadline} seconds`,
+    'a trickle');
 
   // Signed, and no program that starts here as the offered version.
   const notAProgram = 'The update is not a program for this computer';

@@ -4,16 +4,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "program_header.hpp"
 #include "quillmark/base/descriptor.hpp"
@@ -83,6 +88,18 @@ class ProgramHeader : public ::testing::Test {
     TempDir dir_;
 };
 
+// The loaded segment that ends highest: the byte past it lies in no loaded segment.
+Segment last_loaded(const Elf& elf) {
+    Segment last{};
+    for (std::size_t i = 0; i < elf.header().e_phnum; ++i) {
+        const Segment s = elf.segment(i);
+        if (s.p_type == PT_LOAD && s.p_vaddr + s.p_memsz > last.p_vaddr + last.p_memsz) {
+            last = s;
+        }
+    }
+    return last;
+}
+
 // No interpreter asked for: what a static program looks like to the check.
 void drop_interpreter(Elf& elf) {
     Segment interp = elf.segment(elf.find(PT_INTERP));
@@ -98,6 +115,12 @@ TEST_F(ProgramHeader, OnlyAWholeProgramOfThisKindIsAccepted) {
     ASSERT_FALSE(library.empty());
     const std::string false_program = testing::read_file("/bin/false");
     const Elf static_program = program.with(drop_interpreter);
+    const Segment last = last_loaded(program);
+    ASSERT_GT(last.p_vaddr, 0u);  // an entry point of 0 is none
+    ASSERT_GT(last.p_memsz, 1u);
+    const auto entry_at = [&](ElfW(Addr) entry) {
+        return program.with_header([&](Header& h) { h.e_entry = entry; });
+    };
 
     struct Case {
         const char* name;
@@ -123,6 +146,11 @@ TEST_F(ProgramHeader, OnlyAWholeProgramOfThisKindIsAccepted) {
         {"no entry point", program.with_header([&](Header& h) { h.e_entry = 0; }), false},
         {"an entry point outside every loaded segment",
          program.with_header([&](Header& h) { h.e_entry = ~ElfW(Addr){0} - 16; }), false},
+        {"an entry point at the first byte of a loaded segment", entry_at(last.p_vaddr), true},
+        {"an entry point at the last byte of a loaded segment",
+         entry_at(last.p_vaddr + last.p_memsz - 1), true},
+        {"an entry point one byte past a loaded segment", entry_at(last.p_vaddr + last.p_memsz),
+         false},
         {"another interpreter",
          program.with([](Elf& e) { e.bytes[e.segment(e.find(PT_INTERP)).p_offset + 1] ^= 0x20; })
              .bytes,
@@ -158,6 +186,21 @@ TEST_F(ProgramHeader, TheRunningProgramIsOfItsOwnKind) {
     const auto refused = check_runs_here(library.get());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(), not_a_program_text);
+}
+
+// True when no process `pid` exists, not even one waiting to be reaped.
+bool gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The pids a program under check wrote to `file`, one a line.
+std::vector<pid_t> pids_in(const fs::path& file) {
+    std::vector<pid_t> pids;
+    std::istringstream lines(testing::read_file(file));
+    for (pid_t pid = 0; lines >> pid;) {
+        pids.push_back(pid);
+    }
+    return pids;
 }
 
 class StartCheck : public ::testing::Test {
@@ -210,9 +253,9 @@ TEST_F(StartCheck, OnlyAProgramThatPrintsTheOfferedVersionAndEndsWellStarts) {
     }
     EXPECT_FALSE(check_starts(dir_.path() / "absent", "0.2.0", std::chrono::seconds{5}).ok());
     ::unsetenv("QM_START_CHECK_PROBE");
-    if (const pid_t child = std::atoi(testing::read_file(left).c_str()); child > 0) {
-        ::kill(child, SIGKILL);
-    }
+    const pid_t child = std::atoi(testing::read_file(left).c_str());
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(gone(child)) << "the child left holding stdout";
 }
 
 // True once no process `pid` runs (gone, or a zombie that no longer runs), waiting for it up
@@ -245,6 +288,94 @@ TEST_F(StartCheck, AProgramPastTheLimitIsKilledWithItsChildren) {
     // The started program was reaped here: its pid names no process of ours any more.
     EXPECT_NE(::kill(started, 0), 0);
     EXPECT_TRUE(ends(child));
+}
+
+// Shell lines that start a `sleep 600` and add its pid to `pids`: one in the program's process
+// group, and one in a session (so a group) of its own, recorded once it is there.
+std::string group_child(const fs::path& pids) {
+    return "sleep 600 & echo $! >> '" + pids.string() + "'\n";
+}
+std::string session_child(const fs::path& pids) {
+    return "setsid sleep 600 & p=$!\n"
+           "until [ \"$(cut -d' ' -f6 /proc/$p/stat)\" = $p ]; do :; done\n"
+           "echo $p >> '" +
+           pids.string() + "'\n";
+}
+
+// However the check ends, no process the program started is left when it returns.
+TEST_F(StartCheck, NothingTheProgramStartedOutlivesTheCheck) {
+    struct Case {
+        const char* name;
+        std::string ending;  // the program's last line
+        bool starts;
+        std::chrono::milliseconds limit = std::chrono::seconds{30};
+    };
+    const Case cases[] = {
+        {"it starts", "echo 0.2.0", true},
+        {"it prints another version", "echo 0.3.0", false},
+        {"it exits 1", "echo 0.2.0; exit 1", false},
+        {"it is killed", "kill -9 $$", false},
+        {"it floods its output", "exec yes 0.2.0", false},
+        {"it runs past the limit", "exec sleep 600", false, std::chrono::seconds{5}},
+    };
+    for (const Case& c : cases) {
+        const fs::path pids = dir_.path() / ("pids-" + std::to_string(made_));
+        const fs::path program = script(group_child(pids) + session_child(pids) + "echo $$ >> '" +
+                                        pids.string() + "'\n" + c.ending);
+        EXPECT_EQ(check_starts(program, "0.2.0", c.limit).ok(), c.starts) << c.name;
+        const std::vector<pid_t> left = pids_in(pids);
+        EXPECT_EQ(left.size(), 3u) << c.name;
+        for (const pid_t pid : left) {
+            EXPECT_TRUE(gone(pid)) << c.name << ": process " << pid;
+        }
+    }
+}
+
+// A program that ends while a check runs on one of its threads leaves nothing of the checked
+// program running: the program under check hangs, with a child in its group and one outside.
+TEST_F(StartCheck, NothingOfTheCheckOutlivesTheProgram) {
+    struct Case {
+        const char* name;
+        int signal;  // SIGUSR1: the program ends itself with _Exit from its main thread
+    };
+    const Case cases[] = {
+        {"it ends with _Exit", SIGUSR1},
+        {"it is killed", SIGKILL},
+    };
+    for (const Case& c : cases) {
+        const fs::path pids = dir_.path() / ("pids-" + std::to_string(made_));
+        const fs::path ready = dir_.path() / ("ready-" + std::to_string(made_));
+        ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+        const base::Descriptor ready_fd(::open(ready.c_str(), O_RDONLY | O_NONBLOCK));
+        ASSERT_TRUE(ready_fd.valid());
+        const fs::path program =
+            script(group_child(pids) + session_child(pids) + "echo $$ >> '" + pids.string() +
+                   "'\necho > '" + ready.string() + "'\nexec sleep 600");
+        const pid_t host = ::fork();
+        ASSERT_GE(host, 0);
+        if (host == 0) {
+            sigset_t end;
+            sigemptyset(&end);
+            sigaddset(&end, SIGUSR1);
+            ::pthread_sigmask(SIG_BLOCK, &end, nullptr);
+            std::thread([&] {
+                (void)check_starts(program, "0.2.0", std::chrono::minutes{10});
+            }).detach();
+            int signal = 0;
+            ::sigwait(&end, &signal);
+            std::_Exit(0);
+        }
+        pollfd started{ready_fd.get(), POLLIN, 0};
+        const bool seen = ::poll(&started, 1, 60'000) == 1;
+        ::kill(host, c.signal);
+        ::waitpid(host, nullptr, 0);
+        ASSERT_TRUE(seen) << c.name << ": the program under check never started";
+        const std::vector<pid_t> left = pids_in(pids);
+        EXPECT_EQ(left.size(), 3u) << c.name;
+        for (const pid_t pid : left) {
+            EXPECT_TRUE(ends(pid)) << c.name << ": process " << pid;
+        }
+    }
 }
 
 }  // namespace
