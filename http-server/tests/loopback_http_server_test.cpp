@@ -470,6 +470,51 @@ TEST_F(ServerTest, AFloodOfConnectionsHoldsUpNeitherOpenOnesNorTheStop) {
     EXPECT_GE(refused(), 400);
 }
 
+// A look-up of new connections' owners that takes its time, as a table another account keeps
+// changing would: meanwhile the open connection is answered and the stop is seen; the stop
+// ends the look-up, and the connections it was judging are closed unanswered.
+TEST_F(ServerTest, ASlowLookUpHoldsUpNeitherOpenOnesNorTheStop) {
+    server_.reset();
+    std::atomic<bool> slow = false, gave_up = false;
+    testing::ThreadHold lookup;
+    // However the test ends, the server stops before the hold its look-up may be in goes.
+    struct StopFirst {
+        std::unique_ptr<LoopbackHttpServer>& server;
+        ~StopFirst() {
+            if (server) {
+                server->stop();
+            }
+        }
+    } stop_first{server_};
+    start({}, [&](std::span<const TcpPeer> peers, std::stop_token stop) {
+        if (slow) {
+            lookup.hold(stop);
+            gave_up = stop.stop_requested();
+        }
+        return std::vector<bool>(peers.size(), true);
+    });
+    RawConnection poll(port());
+    ASSERT_TRUE(poll.send("GET /poll HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(poll.next());
+    slow = true;
+    RawConnection newcomer(port());
+    ASSERT_TRUE(newcomer.send("GET /new HTTP/1.1\r\n\r\n"));
+    lookup.wait_until_held();
+    for (int turn = 0; turn < 5; ++turn) {
+        const auto answer = poll.send("GET /poll HTTP/1.1\r\n\r\n") ? poll.next() : std::nullopt;
+        ASSERT_TRUE(answer && answer->status == 200) << "poll " << turn;
+    }
+    auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+    // A bound only to end the test when the stop waits for the look-up.
+    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready) << "the stop waited";
+    lookup.release();
+    stopped.wait();
+    EXPECT_TRUE(gave_up);
+    EXPECT_TRUE(newcomer.ended());
+    EXPECT_TRUE(newcomer.answers().empty());
+    EXPECT_EQ(runs_, 6);
+}
+
 // How many connections wait in the queue of the listener on 127.0.0.1:`port`.
 long waiting_to_be_accepted(std::uint16_t port) {
     std::ifstream table("/proc/net/tcp");
