@@ -34,7 +34,8 @@ struct ServerLimits {
     // A connection that has owed the rest of a request, or the taking of an answer, for
     // less than this is not yet counted slow (nor is one just accepted that has sent nothing).
     std::chrono::milliseconds prompt_time{250};
-    // New connections taken per turn of the loop; the rest wait in the kernel's queue.
+    // New connections taken per turn of the loop (one at the least); the rest wait in the
+    // kernel's queue.
     std::size_t accept_batch = 512;
 };
 
@@ -61,8 +62,9 @@ class Reply {
 // trickle in, each against its deadline, so no connection can hold up another; answers come
 // back through `Reply` from whichever thread made them and are written without blocking.
 // One request per connection is handled at a time, in order, and none while the answers
-// before it wait unsent. Each turn of the loop takes a bounded batch of new connections, so
-// however fast others connect, the open ones are served and a stop is seen.
+// before it wait unsent. Each turn of the loop takes a bounded batch of new connections and
+// has it judged on another thread, so however fast others connect and however long a verdict
+// takes, the open ones are served and a stop is seen.
 class LoopbackHttpServer {
   public:
     // Called on the server's thread for every complete request within the limits.
