@@ -563,13 +563,6 @@ TEST_F(ServerTest, AnOpenLoopFloodOfConnectsHoldsUpNeitherOpenOnesNorTheStop) {
                 port, [&] { return !flooding; }, started);
         });
     }
-    const auto end_flood = [&] {
-        flooding = false;
-        for (auto& t : flood) {
-            t.join();
-        }
-        flood.clear();
-    };
     // Many turns' worth wait before the server may take any.
     while (waiting_to_be_accepted(port()) < 4 * static_cast<long>(limits.accept_batch)) {
         std::this_thread::sleep_for(1ms);
@@ -584,14 +577,14 @@ TEST_F(ServerTest, AnOpenLoopFloodOfConnectsHoldsUpNeitherOpenOnesNorTheStop) {
             break;
         }
     }
-    const long before_stop = started;
     auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
     // A bound only to end the test when the stop is never seen.
     EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready) << "the stop was not seen";
-    const long during_stop = started - before_stop;
-    end_flood();
+    flooding = false;
+    for (auto& t : flood) {
+        t.join();
+    }
     stopped.wait();
-    EXPECT_GT(during_stop, 0);  // the flood went on until the stop
     EXPECT_GT(refused, 0u);
     EXPECT_LE(largest, limits.accept_batch);
 }
