@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "admission_thread.hpp"
 #include "quillmark/base/os_error.hpp"
 #include "reply_mailbox.hpp"
 
@@ -56,9 +57,8 @@ namespace {
 
 constexpr std::uint64_t listen_id = 0;
 constexpr std::uint64_t wake_id = 1;
+constexpr std::uint64_t verdict_id = 2;
 constexpr std::size_t read_size = 16 * 1024;
-// New connections taken per turn of the loop; the rest wait in the kernel's queue.
-constexpr std::size_t accept_batch = 512;
 // Answers the peer has not taken that may wait in the kernel, unsent; the rest waits here, and
 // no further request of that connection is taken until it has gone out. A peer that does not
 // read holds no more than this, and one answer.
@@ -106,13 +106,15 @@ class LoopbackHttpServer::Loop {
           epoll_fd_(epoll_create1(EPOLL_CLOEXEC)),
           limits_(limits),
           handler_(std::move(handler)),
-          admit_(std::move(admit)),
+          admission_(admit ? std::make_unique<AdmissionThread>(std::move(admit)) : nullptr),
           mailbox_(std::make_shared<ReplyMailbox>()) {}
 
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
 
     ~Loop() {
+        admission_.reset();
+        drop_unjudged();
         mailbox_->close();
         for (auto& [id, connection] : connections_) {
             drop(connection);
@@ -125,7 +127,8 @@ class LoopbackHttpServer::Loop {
 
     bool watching() {
         return epoll_fd_ >= 0 && mailbox_->wake_fd() >= 0 && watch(listen_fd_, listen_id) &&
-               watch(mailbox_->wake_fd(), wake_id);
+               watch(mailbox_->wake_fd(), wake_id) &&
+               (!admission_ || (admission_->valid() && watch(admission_->wake_fd(), verdict_id)));
     }
 
     void run() {
@@ -144,6 +147,8 @@ class LoopbackHttpServer::Loop {
                     accept_some();
                 } else if (id == wake_id) {
                     deliver_replies();
+                } else if (id == verdict_id) {
+                    take_judged();
                 } else {
                     on_event(id, events[i].events);
                 }
@@ -155,6 +160,9 @@ class LoopbackHttpServer::Loop {
 
     void request_stop() {
         stopping_ = true;
+        if (admission_) {
+            admission_->request_stop();
+        }
         mailbox_->wake();
     }
 
@@ -195,6 +203,7 @@ class LoopbackHttpServer::Loop {
         draining_ = true;
         drain_deadline_ = Clock::now() + stop_grace;
         epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+        drop_unjudged();
         for (auto& [id, c] : connections_) {
             if (c.phase != Phase::waiting && c.phase != Phase::writing) {
                 drop(c);
@@ -265,13 +274,15 @@ class LoopbackHttpServer::Loop {
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
 
-    // Takes a bounded batch of new connections and asks about all of them at once; the ones
-    // not admitted are reset, so a refusal costs little and leaves nothing behind.
+    // Takes a bounded batch of new connections and asks about all of them at once, off this
+    // thread; the ones not admitted are reset, so a refusal costs little and leaves nothing
+    // behind.
     void accept_some() {
+        if (!fresh_fds_.empty()) {
+            return;  // a batch is being judged
+        }
         forget_closed();
-        fresh_fds_.clear();
-        fresh_peers_.clear();
-        while (fresh_fds_.size() < accept_batch) {
+        while (fresh_fds_.size() < std::max<std::size_t>(limits_.accept_batch, 1)) {
             sockaddr_in remote{};
             socklen_t length = sizeof remote;
             const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&remote), &length,
@@ -292,17 +303,50 @@ class LoopbackHttpServer::Loop {
         if (fresh_fds_.empty()) {
             return;
         }
-        std::vector<bool> admitted;
-        if (admit_) {
-            admitted = admit_(fresh_peers_);
+        if (!admission_) {
+            for (const int fd : fresh_fds_) {
+                take(fd);
+            }
+            fresh_fds_.clear();
+            fresh_peers_.clear();
+            return;
+        }
+        // The listener rests until the verdict: the next batch waits in the kernel's queue.
+        admission_->judge(fresh_peers_);
+        listen_for_connections(false);
+    }
+
+    // The new connections judged: takes the ones admitted, and listens again.
+    void take_judged() {
+        const auto admitted = admission_->verdict();
+        if (!admitted || fresh_fds_.empty()) {
+            return;
         }
         for (std::size_t i = 0; i < fresh_fds_.size(); ++i) {
-            if (admit_ && (i >= admitted.size() || !admitted[i])) {
-                reset(fresh_fds_[i]);
-            } else {
+            if (i < admitted->size() && (*admitted)[i]) {
                 take(fresh_fds_[i]);
+            } else {
+                reset(fresh_fds_[i]);
             }
         }
+        fresh_fds_.clear();
+        fresh_peers_.clear();
+        listen_for_connections(true);
+    }
+
+    void drop_unjudged() {
+        for (const int fd : fresh_fds_) {
+            reset(fd);
+        }
+        fresh_fds_.clear();
+        fresh_peers_.clear();
+    }
+
+    void listen_for_connections(bool on) {
+        epoll_event event{};
+        event.events = on ? std::uint32_t{EPOLLIN} : 0u;
+        event.data.u64 = listen_id;
+        epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, &event);
     }
 
     void take(int fd) {
@@ -778,12 +822,12 @@ class LoopbackHttpServer::Loop {
     int epoll_fd_;
     ServerLimits limits_;
     Handler handler_;
-    Admit admit_;
+    std::unique_ptr<AdmissionThread> admission_;  // none: every connection is taken
     std::shared_ptr<ReplyMailbox> mailbox_;
     std::unordered_map<std::uint64_t, Connection> connections_;
-    std::vector<int> fresh_fds_;  // the batch being accepted, and their peers
+    std::vector<int> fresh_fds_;  // the batch being accepted or judged, and their peers
     std::vector<TcpPeer> fresh_peers_;
-    std::uint64_t next_id_ = 2;
+    std::uint64_t next_id_ = 3;
     std::atomic<bool> stopping_ = false;
     bool draining_ = false;
     Clock::time_point drain_deadline_;

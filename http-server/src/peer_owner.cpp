@@ -76,7 +76,8 @@ std::size_t fields_of(std::string_view line, std::string_view* fields, std::size
     return found;
 }
 
-std::string read_tcp_table() {
+// Nothing once `stop` is set: a table that changes as it is read can take seconds.
+std::string read_tcp_table(const std::stop_token& stop) {
     std::string table;
     const int fd = open("/proc/net/tcp", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -85,6 +86,10 @@ std::string read_tcp_table() {
     // The kernel gives about a page a read, however much is asked for.
     char chunk[16 * 1024];
     for (;;) {
+        if (stop.stop_requested()) {
+            table.clear();
+            break;
+        }
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -233,7 +238,8 @@ void PeerOwnerLookup::ask_kernel(std::span<const TcpPeer> peers, std::span<Findi
     }
 }
 
-std::vector<std::optional<uid_t>> PeerOwnerLookup::owners(std::span<const TcpPeer> peers) {
+std::vector<std::optional<uid_t>> PeerOwnerLookup::owners(std::span<const TcpPeer> peers,
+                                                          const std::stop_token& stop) {
     std::vector<Finding> findings(peers.size());
     if (diag_.valid()) {
         for (std::size_t at = 0; at < peers.size(); at += diag_round) {
@@ -250,7 +256,7 @@ std::vector<std::optional<uid_t>> PeerOwnerLookup::owners(std::span<const TcpPee
     std::vector<std::optional<uid_t>> owners(peers.size());
     std::vector<std::optional<uid_t>> from_table;
     if (!unanswered.empty()) {
-        from_table = owners_in_tcp_table(read_tcp_table(), unanswered);
+        from_table = owners_in_tcp_table(read_tcp_table(stop), unanswered);
     }
     for (std::size_t i = 0, next = 0; i < peers.size(); ++i) {
         owners[i] = findings[i].final ? findings[i].owner : from_table[next++];

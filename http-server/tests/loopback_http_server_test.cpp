@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,7 +361,7 @@ TEST_F(ServerTest, AConnectionNotAdmittedIsClosedUnread) {
     server_.reset();
     std::atomic<int> asked = 0;
     std::atomic<std::uint16_t> seen_local = 0, seen_remote = 0;
-    start({}, [&](std::span<const TcpPeer> peers) {
+    start({}, [&](std::span<const TcpPeer> peers, std::stop_token) {
         seen_local = ntohs(peers[0].local.sin_port);
         seen_remote = ntohs(peers[0].remote.sin_port);
         asked += static_cast<int>(peers.size());
@@ -383,7 +388,7 @@ TEST_F(ServerTest, ConnectionsWaitingTogetherAreJudgedInOneBatch) {
     std::mutex mutex;
     std::vector<std::size_t> batches;  // guarded by mutex
     std::atomic<bool> judging = false;
-    start({}, [&](std::span<const TcpPeer> peers) {
+    start({}, [&](std::span<const TcpPeer> peers, std::stop_token) {
         std::vector<bool> admitted;
         for (const auto& peer : peers) {
             admitted.push_back(!judging || ntohs(peer.remote.sin_port) % 2 == 0);
@@ -428,7 +433,7 @@ TEST_F(ServerTest, ConnectionsWaitingTogetherAreJudgedInOneBatch) {
 TEST_F(ServerTest, AFloodOfConnectionsHoldsUpNeitherOpenOnesNorTheStop) {
     server_.reset();
     std::atomic<bool> refusing = false;
-    start({}, [&](std::span<const TcpPeer> peers) {
+    start({}, [&](std::span<const TcpPeer> peers, std::stop_token) {
         if (!refusing) {
             return std::vector<bool>(peers.size(), true);
         }
@@ -463,6 +468,125 @@ TEST_F(ServerTest, AFloodOfConnectionsHoldsUpNeitherOpenOnesNorTheStop) {
         t.join();
     }
     EXPECT_GE(refused(), 400);
+}
+
+// A look-up of new connections' owners that takes its time, as a table another account keeps
+// changing would: meanwhile the open connection is answered and the stop is seen; the stop
+// ends the look-up, and the connections it was judging are closed unanswered.
+TEST_F(ServerTest, ASlowLookUpHoldsUpNeitherOpenOnesNorTheStop) {
+    server_.reset();
+    std::atomic<bool> slow = false, gave_up = false;
+    testing::ThreadHold lookup;
+    // However the test ends, the server stops before the hold its look-up may be in goes.
+    struct StopFirst {
+        std::unique_ptr<LoopbackHttpServer>& server;
+        ~StopFirst() {
+            if (server) {
+                server->stop();
+            }
+        }
+    } stop_first{server_};
+    start({}, [&](std::span<const TcpPeer> peers, std::stop_token stop) {
+        if (slow) {
+            lookup.hold(stop);
+            gave_up = stop.stop_requested();
+        }
+        return std::vector<bool>(peers.size(), true);
+    });
+    RawConnection poll(port());
+    ASSERT_TRUE(poll.send("GET /poll HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(poll.next());
+    slow = true;
+    RawConnection newcomer(port());
+    ASSERT_TRUE(newcomer.send("GET /new HTTP/1.1\r\n\r\n"));
+    lookup.wait_until_held();
+    for (int turn = 0; turn < 5; ++turn) {
+        const auto answer = poll.send("GET /poll HTTP/1.1\r\n\r\n") ? poll.next() : std::nullopt;
+        ASSERT_TRUE(answer && answer->status == 200) << "poll " << turn;
+    }
+    auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+    // A bound only to end the test when the stop waits for the look-up.
+    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready) << "the stop waited";
+    lookup.release();
+    stopped.wait();
+    EXPECT_TRUE(gave_up);
+    EXPECT_TRUE(newcomer.ended());
+    EXPECT_TRUE(newcomer.answers().empty());
+    EXPECT_EQ(runs_, 6);
+}
+
+// How many connections wait in the queue of the listener on 127.0.0.1:`port`.
+long waiting_to_be_accepted(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string number, own, remote, state, queues;
+        if (fields >> number >> own >> remote >> state >> queues && own == local && state == "0A") {
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+// Other programs connecting as fast as they can, never waiting to be taken or refused: the
+// queue of new connections need never run dry, yet each turn takes only its share of it, so a
+// connection already open is answered and the stop is seen.
+TEST_F(ServerTest, AnOpenLoopFloodOfConnectsHoldsUpNeitherOpenOnesNorTheStop) {
+    server_.reset();
+    ServerLimits limits;
+    limits.accept_batch = 16;
+    std::atomic<bool> refusing = false;
+    std::atomic<std::size_t> largest = 0, refused = 0;
+    start(limits, [&](std::span<const TcpPeer> peers, std::stop_token) {
+        if (refusing) {
+            largest = std::max(largest.load(), peers.size());
+            refused += peers.size();
+        }
+        return std::vector<bool>(peers.size(), !refusing);
+    });
+    RawConnection poll(port());
+    ASSERT_TRUE(poll.send("GET /poll HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(poll.next());
+    RawConnection holder(port());
+    ASSERT_TRUE(holder.send("GET /hold HTTP/1.1\r\n\r\n"));
+    hold_.wait_until_held();
+    refusing = true;
+    std::atomic<bool> flooding = true;
+    std::atomic<long> started = 0;
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 4; ++i) {
+        flood.emplace_back([&, port = port()] {
+            quillmark::testing::flood_connects(
+                port, [&] { return !flooding; }, started);
+        });
+    }
+    // Many turns' worth wait before the server may take any.
+    while (waiting_to_be_accepted(port()) < 4 * static_cast<long>(limits.accept_batch)) {
+        std::this_thread::sleep_for(1ms);
+    }
+    hold_.release();
+    const auto held = holder.next();
+    EXPECT_TRUE(held && held->status == 200);
+    for (int turn = 0; turn < 20; ++turn) {
+        const auto answer = poll.send("GET /poll HTTP/1.1\r\n\r\n") ? poll.next() : std::nullopt;
+        if (!answer || answer->status != 200) {
+            ADD_FAILURE() << "poll " << turn << " not answered";
+            break;
+        }
+    }
+    auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+    // A bound only to end the test when the stop is never seen.
+    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready) << "the stop was not seen";
+    flooding = false;
+    for (auto& t : flood) {
+        t.join();
+    }
+    stopped.wait();
+    EXPECT_GT(refused, 0u);
+    EXPECT_LE(largest, limits.accept_batch);
 }
 
 }  // namespace

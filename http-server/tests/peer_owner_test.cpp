@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stop_token>
 #include <vector>
 
 namespace http {
@@ -157,6 +158,20 @@ TEST(PeerOwner, OwnersOfABatchComeInItsOrderFromEitherSource) {
     if (foreign) {
         EXPECT_TRUE(foreign->finish());
     }
+}
+
+// A read of the table that is asked to stop gives up, and its connections have no owner.
+TEST(PeerOwner, IsNotFoundInTheTableOnceTheLookUpIsAskedToStop) {
+    Listener listener;
+    quillmark::base::Descriptor own(connect_to(listener.port()));
+    ASSERT_TRUE(own.valid());
+    const std::vector peers{listener.accept_one().value()};
+    std::stop_source stop;
+    PeerOwnerLookup lookup(OwnerSources::table_only);
+    using Owners = std::vector<std::optional<uid_t>>;
+    EXPECT_EQ(lookup.owners(peers, stop.get_token()), Owners{geteuid()});
+    stop.request_stop();
+    EXPECT_EQ(lookup.owners(peers, stop.get_token()), Owners{std::nullopt});
 }
 
 TEST(PeerOwner, OfNoSuchConnectionIsAnError) {

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace http::testing {
 
@@ -16,6 +17,13 @@ class ThreadHold {
         holding_ = true;
         changed_.notify_all();
         changed_.wait(lock, [this] { return !holding_; });
+    }
+    // As `hold`, but a stop lets it go too.
+    void hold(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, stop, [this] { return !holding_; });
     }
     void wait_until_held() {
         std::unique_lock lock(mutex_);
@@ -29,7 +37,7 @@ class ThreadHold {
 
   private:
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
     bool holding_ = false;  // guarded by mutex_
 };
 

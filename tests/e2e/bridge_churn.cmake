@@ -1,4 +1,4 @@
-# The bridge under another account's connection flood (5 x 1,000 connects kept going): the
+# The bridge under another account's connection flood (10 x 1,000 connects kept going): the
 # page's poll is answered within a second throughout, and SIGTERM ends the streams and the
 # run at once; once as it is, once with the owner look-up on its fallback (no socket
 # diagnostics, by a preloaded shim).

@@ -1,5 +1,5 @@
 // Runs `quillmark --serve` with two universes held, and floods its bridge from another account:
-// five processes each keeping 1,000 connects going, sending nothing. The page's keep-alive
+// ten processes each keeping 1,000 connects going, sending nothing. The page's keep-alive
 // poll, connected before the flood, must be answered within a second throughout (5 s of
 // flood); SIGTERM with the flood still on must end every stream (three terminated packets)
 // within half a second and the run within a second, with exit code 0. Twice: once as the
@@ -27,7 +27,7 @@ if (process.getuid() !== 0) {
   process.exit(77);
 }
 
-const CHURNERS = 5;
+const CHURNERS = 10;
 const CONNECTS = 1000;
 const FLOOD_MS = 5000;
 const universes = [1, 2];

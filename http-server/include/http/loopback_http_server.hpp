@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct ServerLimits {
     // A connection that has owed the rest of a request, or the taking of an answer, for
     // less than this is not yet counted slow (nor is one just accepted that has sent nothing).
     std::chrono::milliseconds prompt_time{250};
+    // New connections taken per turn of the loop (one at the least); the rest wait in the
+    // kernel's queue.
+    std::size_t accept_batch = 512;
 };
 
 class ReplyMailbox;
@@ -58,15 +62,18 @@ class Reply {
 // trickle in, each against its deadline, so no connection can hold up another; answers come
 // back through `Reply` from whichever thread made them and are written without blocking.
 // One request per connection is handled at a time, in order, and none while the answers
-// before it wait unsent. Each turn of the loop takes a bounded batch of new connections, so
-// however fast others connect, the open ones are served and a stop is seen.
+// before it wait unsent. Each turn of the loop takes a bounded batch of new connections and
+// has it judged on another thread, so however fast others connect and however long a verdict
+// takes, the open ones are served and a stop is seen.
 class LoopbackHttpServer {
   public:
     // Called on the server's thread for every complete request within the limits.
     using Handler = std::function<void(HttpRequest, Reply)>;
-    // Called on the server's thread for each batch of new connections before any takes a
-    // slot or memory: one verdict per connection, in order; false closes it at once.
-    using Admit = std::function<std::vector<bool>(std::span<const TcpPeer>)>;
+    // Called for each batch of new connections before any takes a slot or memory, on a thread
+    // of the server's own so that the loop goes on meanwhile: one verdict per connection, in
+    // order; false (or none) closes it at once. No new batch is taken until the verdict is
+    // given. At a stop the token is set: a look-up under way should give up and refuse.
+    using Admit = std::function<std::vector<bool>(std::span<const TcpPeer>, std::stop_token)>;
 
     // Listens on 127.0.0.1:`port` (0: the system chooses), not sharing the port with anyone.
     static quillmark::base::Result<std::unique_ptr<LoopbackHttpServer>> listen(

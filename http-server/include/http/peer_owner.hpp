@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -39,8 +40,10 @@ class PeerOwnerLookup {
     PeerOwnerLookup& operator=(PeerOwnerLookup&&) noexcept = default;
 
     // The owners of many connections at once, in their order: one round of questions to the
-    // kernel and at most one read of its table for all of them. None where it can't be known.
-    std::vector<std::optional<uid_t>> owners(std::span<const TcpPeer> peers);
+    // kernel and at most one read of its table for all of them. None where it can't be known,
+    // and for every peer the table was wanted for once `stop` is set while it is read.
+    std::vector<std::optional<uid_t>> owners(std::span<const TcpPeer> peers,
+                                             const std::stop_token& stop = {});
     quillmark::base::Result<uid_t> owner(const TcpPeer& peer);
 
   private:

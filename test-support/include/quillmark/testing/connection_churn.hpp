@@ -2,7 +2,8 @@
 
 // Connections that come and go as fast as a server ends them, as another program's flood
 // would: `count` connects to 127.0.0.1:`port` kept going, each sending nothing; one the server
-// ends (or one that fails) is opened anew at once.
+// ends (or one that fails) is opened anew at once. Or, open-loop, connects as fast as they can
+// be made.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -81,6 +82,26 @@ void churn_connections(std::uint16_t port, int count, Stopping stopping, ChurnCo
         }
     }
     ::close(poller);
+}
+
+// Connects to 127.0.0.1:`port` as fast as it can and closes each connect as soon as it has
+// started, never waiting for the server to take or refuse it, until `stopping()` is true.
+// Counts the connects started. Loopback only.
+template <typename Stopping>
+void flood_connects(std::uint16_t port, Stopping stopping, std::atomic<long>& started) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    while (!stopping()) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            continue;
+        }
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::close(fd);
+        ++started;
+    }
 }
 
 }  // namespace quillmark::testing
