@@ -133,7 +133,7 @@ export function http(method, path, { port, headers = {}, body, agent } = {}) {
 
 // The sACN data packets (stream ends among them, not discovery) of a classic pcap capture of lo
 // (Ethernet framing, cut to 160 bytes or more), each as its capture time in seconds since the
-// epoch, its universe and whether the stream-terminated option is set.
+// epoch, its universe, its sequence number and whether the stream-terminated option is set.
 export function* sacnInPcap(pcap) {
   const little = pcap.readUInt32LE(0) === 0xa1b2c3d4;
   const u32 = (at) => (little ? pcap.readUInt32LE(at) : pcap.readUInt32BE(at));
@@ -147,7 +147,8 @@ export function* sacnInPcap(pcap) {
     const sacn = udp + 8;
     if (packet.length < sacn + 115 || packet.readUInt32BE(sacn + 18) !== 4) continue;
     if (packet.readUInt32BE(sacn + 40) !== 2) continue;
-    yield { time, universe: packet.readUInt16BE(sacn + 113), terminated: (packet[sacn + 112] & 0x40) !== 0 };
+    yield { time, universe: packet.readUInt16BE(sacn + 113), sequence: packet[sacn + 111],
+      terminated: (packet[sacn + 112] & 0x40) !== 0 };
   }
 }
 
