@@ -152,10 +152,11 @@ export function* sacnInPcap(pcap) {
   }
 }
 
-// The same without the stream ends: each data packet's capture time and universe.
+// The same without the stream ends: each data packet's capture time, universe and sequence
+// number.
 export function* sacnDataInPcap(pcap) {
-  for (const { time, universe, terminated } of sacnInPcap(pcap)) {
-    if (!terminated) yield { time, universe };
+  for (const { time, universe, sequence, terminated } of sacnInPcap(pcap)) {
+    if (!terminated) yield { time, universe, sequence };
   }
 }
 
