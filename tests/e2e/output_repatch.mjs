@@ -145,7 +145,7 @@ try {
     (turnsOf(kind).reduce((sum, t) => sum + sentIn[t], 0) / universes);
   const share = (kind) => turnsOf(kind).reduce((sum, t) => sum + waited[t], 0) /
     turnsOf(kind).reduce((sum, t) => sum + (windows[t][1] - windows[t][0]) * 1000, 0);
-  console.log(`output_repatch: ${universes} universes; longest gap ${worst.edit.toFixed(1)} ms in the edit ` +
+  console.log(`output_repatch: ${universes} universes; longest gap less the wait for a core ${worst.edit.toFixed(1)} ms in the edit ` +
     `turns, ${worst.quiet.toFixed(1)} ms in the quiet ones; a turn's longest gap ${medianWorst.edit.toFixed(1)} ms ` +
     `in the edit turns, ${medianWorst.quiet.toFixed(1)} ms in the quiet ones (medians); repatch answered in ` +
     `${median(answers).toFixed(0)} ms (median), ${Math.max(...answers).toFixed(0)} ms at most; ` +
