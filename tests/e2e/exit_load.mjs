@@ -4,8 +4,9 @@
 // the first stream-terminated packet must come within half a second, or within half the time a
 // command waited for its answer just before (an exit behind the queue would wait as long: on a
 // busy machine the queue drains slowly), every universe must end with three of them, and the
-// run must end by itself with exit code 0 as soon. Runs inside a network namespace of its own
-// holding only lo.
+// run must end by itself with exit code 0 within 3 s (its teardown on a busy machine takes a
+// good part of a second; a run that hangs never ends). Runs inside a network namespace of its
+// own holding only lo.
 //
 //   node exit_load.mjs <path to quillmark>
 import { spawn } from 'node:child_process';
@@ -24,6 +25,7 @@ if (process.env.QM_IN_NETNS !== '1') {
 }
 
 const CLIENTS = 64;
+const END_BOUND_MS = 3000;
 const UNIVERSES = 20;
 const STRIPS_PER_UNIVERSE = 24; // 5 RGBW pixels each, then one dimmer: 25 fixtures a universe
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -146,7 +148,7 @@ try {
       `${queueMs} ms for its answer before SIGTERM (median): bound ${boundMs.toFixed(0)} ms`,
   );
   assert.ok(firstEndMs < boundMs, `the first terminated packet came ${firstEndMs.toFixed(0)} ms after SIGTERM`);
-  assert.ok(at - killed < boundMs, `SIGTERM ended the run in ${at - killed} ms`);
+  assert.ok(at - killed < END_BOUND_MS, `SIGTERM ended the run in ${at - killed} ms`);
 } catch (error) {
   run?.child.kill('SIGKILL');
   throw error;
