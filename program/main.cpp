@@ -16,6 +16,9 @@
 #if QM_HAVE_WINDOW
 #include "quillmark/shell/gtk_front_end.hpp"
 #endif
+#if QM_LEAK_CHECK_AT_EXIT
+#include <sanitizer/lsan_interface.h>
+#endif
 
 int main(int argc, char** argv) {
     namespace shell = quillmark::shell;
@@ -80,6 +83,12 @@ int main(int argc, char** argv) {
     // waiting on the network, the web view's own shutdown: the system ends them all at once.
     pieces.end_process = [](int code) {
         std::fflush(nullptr);
+#if QM_LEAK_CHECK_AT_EXIT
+        // _Exit skips the sanitizer's own exit hooks: run the leak check here. Everything the
+        // run still holds is reachable from the live stacks, so only real leaks are reported,
+        // and a report ends the process with the sanitizer's exit code.
+        __lsan_do_leak_check();
+#endif
         std::_Exit(code);
     };
     return shell::run_app(std::move(pieces), *options, std::cout, std::cerr);

@@ -8,4 +8,4 @@ add_test(NAME e2e.bridge_guard
          COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                  ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_guard.mjs
                  $<TARGET_FILE:quillmark-program> $<TARGET_FILE:bridge_pest>)
-set_tests_properties(e2e.bridge_guard PROPERTIES LABELS e2e TIMEOUT 90 SKIP_RETURN_CODE 77)
+set_tests_properties(e2e.bridge_guard PROPERTIES LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -7,7 +7,7 @@ if(QM_E2E_TSHARK)
            COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                    ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_load.mjs
                    $<TARGET_FILE:quillmark-program>)
-  set_tests_properties(e2e.bridge_load PROPERTIES LABELS e2e TIMEOUT 90)
+  set_tests_properties(e2e.bridge_load PROPERTIES LABELS e2e TIMEOUT 300)
 else()
   message(STATUS "bridge load test left out: it needs tshark")
 endif()

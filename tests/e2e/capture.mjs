@@ -133,7 +133,7 @@ export function http(method, path, { port, headers = {}, body, agent } = {}) {
 
 // The sACN data packets (stream ends among them, not discovery) of a classic pcap capture of lo
 // (Ethernet framing, cut to 160 bytes or more), each as its capture time in seconds since the
-// epoch, its universe and whether the stream-terminated option is set.
+// epoch, its universe, its sequence number and whether the stream-terminated option is set.
 export function* sacnInPcap(pcap) {
   const little = pcap.readUInt32LE(0) === 0xa1b2c3d4;
   const u32 = (at) => (little ? pcap.readUInt32LE(at) : pcap.readUInt32BE(at));
@@ -147,14 +147,16 @@ export function* sacnInPcap(pcap) {
     const sacn = udp + 8;
     if (packet.length < sacn + 115 || packet.readUInt32BE(sacn + 18) !== 4) continue;
     if (packet.readUInt32BE(sacn + 40) !== 2) continue;
-    yield { time, universe: packet.readUInt16BE(sacn + 113), terminated: (packet[sacn + 112] & 0x40) !== 0 };
+    yield { time, universe: packet.readUInt16BE(sacn + 113), sequence: packet[sacn + 111],
+      terminated: (packet[sacn + 112] & 0x40) !== 0 };
   }
 }
 
-// The same without the stream ends: each data packet's capture time and universe.
+// The same without the stream ends: each data packet's capture time, universe and sequence
+// number.
 export function* sacnDataInPcap(pcap) {
-  for (const { time, universe, terminated } of sacnInPcap(pcap)) {
-    if (!terminated) yield { time, universe };
+  for (const { time, universe, sequence, terminated } of sacnInPcap(pcap)) {
+    if (!terminated) yield { time, universe, sequence };
   }
 }
 

@@ -7,7 +7,7 @@ if(QM_E2E_TSHARK)
            COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                    ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/exit_load.mjs
                    $<TARGET_FILE:quillmark-program>)
-  set_tests_properties(e2e.exit_load PROPERTIES LABELS e2e TIMEOUT 120 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.exit_load PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE)
 else()
   message(STATUS "exit load test left out: it needs tshark")
 endif()

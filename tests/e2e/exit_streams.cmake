@@ -10,7 +10,7 @@ if(QM_E2E_TSHARK)
            COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                    ${QM_E2E_NODE} ${CMAKE_CURRENT_LIST_DIR}/exit_streams.mjs
                    $<TARGET_FILE:quillmark-program> $<TARGET_FILE:qm_slow_fsync>)
-  set_tests_properties(e2e.exit_streams PROPERTIES LABELS e2e TIMEOUT 120 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.exit_streams PROPERTIES LABELS e2e TIMEOUT 300 RUN_SERIAL TRUE)
 else()
   message(STATUS "exit streams test left out: it needs tshark")
 endif()

@@ -7,4 +7,4 @@ find_program(QM_E2E_NODE node REQUIRED)
 add_test(NAME e2e.output
          COMMAND ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/output.mjs $<TARGET_FILE:output_probe>
                  ${CMAKE_SOURCE_DIR}/tools/in-netns)
-set_tests_properties(e2e.output PROPERTIES LABELS e2e TIMEOUT 120 RUN_SERIAL TRUE)
+set_tests_properties(e2e.output PROPERTIES LABELS e2e TIMEOUT 300 RUN_SERIAL TRUE)

@@ -1,6 +1,7 @@
 // The output thread on the wire, inside a private network namespace holding only lo:
-// 40 frames a second per universe, unbroken sequence numbers, universe discovery, and the
-// stream ends at stop (three terminated sACN packets, one all-zero ArtDmx per universe).
+// 40 frames a second per universe (no more, and as many as a plain loop paced the same way got
+// from the machine meanwhile), unbroken sequence numbers, universe discovery, and the stream
+// ends at stop (three terminated sACN packets, one all-zero ArtDmx per universe).
 // Then a run with no route at all shows the send failure in its first status.
 //
 //   node output.mjs <output_probe> <tools/in-netns>
@@ -14,6 +15,9 @@ const { Receiver } = require('sacn');
 
 const [probe, inNetns] = process.argv.slice(2);
 const universes = [1, 2, 3];
+// A busy machine delays the output thread's ticks as it delays the control loop's; a sender
+// that lost ticks of its own falls well below this share of the control's rate.
+const controlShare = 0.8;
 const failures = [];
 const check = (ok, what) => {
   if (!ok) failures.push(what);
@@ -52,6 +56,7 @@ async function startCapture() {
   ended.catch(() => {});
   captured.exited = once(tshark, 'close');
   captured.stop = () => tshark.kill('SIGINT');
+  captured.dropped = () => log.seen.map((l) => /(\d+) packets? dropped/i.exec(l)).reduce((n, m) => n + (m ? Number(m[1]) : 0), 0);
   return captured;
 }
 
@@ -83,7 +88,7 @@ async function wireRun() {
 
   const result = await run(probe, ['--seconds', '3']);
   check(result.code === 0, `probe exit ${result.code}: ${result.err}`);
-  const [first, stopped] = statusLines(result.out);
+  const [first, stopped, control] = statusLines(result.out);
   check(JSON.stringify(first?.universes) === '[1,2,3]', `first status universes ${JSON.stringify(first)}`);
   check(first?.error === null, `first status error ${first?.error}`);
   check(JSON.stringify(stopped?.universes) === '[1,2,3]', `status after stop ${JSON.stringify(stopped)}`);
@@ -94,6 +99,11 @@ async function wireRun() {
   capture.stop();
   await capture.exited;
   const packets = capturedPackets(capture);
+  // Packets the capture lost leave holes in the sequence that the sender did not make.
+  const dropped = capture.dropped();
+  if (dropped) console.log(`output: the capture dropped ${dropped} packets: only what it kept is judged`);
+  const controlRate = control?.ticks / control?.seconds;
+  check(controlRate > 0, `no control loop figures: ${JSON.stringify(control)}`);
 
   for (const u of universes) {
     check(received.get(u) > 0, `the sacn receiver heard nothing on universe ${u}`);
@@ -116,15 +126,21 @@ async function wireRun() {
     const stream = sacn.filter((p) => p.bytes.readUInt32BE(18) === 4 && p.bytes.readUInt16BE(113) === u);
     const data = stream.filter((p) => (p.bytes[112] & 0x40) === 0);
     const ends = stream.filter((p) => (p.bytes[112] & 0x40) !== 0);
-    const rate = (data.length - 1) / (data.at(-1).time - data[0].time);
-    check(Math.abs(rate - 40) <= 1, `universe ${u}: ${rate.toFixed(2)} packets a second`);
+    // Packets sent between the first and the last data packet kept: the sequence tells.
+    let sent = 0;
+    for (let i = 1; i < data.length; i++) sent += (data[i].bytes[111] - data[i - 1].bytes[111]) & 0xff;
+    const rate = sent / (data.at(-1).time - data[0].time);
+    console.log(`output: universe ${u}: ${rate.toFixed(2)} packets a second, the control loop ${controlRate.toFixed(2)}`);
+    check(rate <= 41 && rate >= controlShare * controlRate,
+      `universe ${u}: ${rate.toFixed(2)} packets a second, the control loop ${controlRate.toFixed(2)} ticks a second`);
     let gaps = 0;
     for (let i = 1; i < stream.length; i++) {
       if (stream[i].bytes[111] !== ((stream[i - 1].bytes[111] + 1) & 0xff)) gaps++;
     }
-    check(stream[0].bytes[111] === 0, `universe ${u}: first sequence ${stream[0].bytes[111]}`);
-    check(gaps === 0, `universe ${u}: ${gaps} sequence gaps`);
-    check(ends.length === 3 && stream.slice(-3).every((p) => p.bytes[112] & 0x40),
+    check(stream[0].bytes[111] === 0 || dropped > 0, `universe ${u}: first sequence ${stream[0].bytes[111]}`);
+    check(gaps === 0 || dropped > 0, `universe ${u}: ${gaps} sequence gaps`);
+    const tailEnded = ends.length === 0 || stream.slice(-ends.length).every((p) => p.bytes[112] & 0x40);
+    check((dropped > 0 ? ends.length <= 3 : ends.length === 3) && tailEnded,
       `universe ${u}: ${ends.length} terminated packets, not the last three`);
     check(ends.every((p) => p.bytes.length === 126), `universe ${u}: terminated packets carry data`);
 

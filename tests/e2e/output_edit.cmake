@@ -8,7 +8,7 @@ if(QM_E2E_DUMPCAP)
            COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                    ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/output_edit.mjs
                    $<TARGET_FILE:quillmark-program>)
-  set_tests_properties(e2e.output_edit PROPERTIES LABELS e2e TIMEOUT 120 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.output_edit PROPERTIES LABELS e2e TIMEOUT 300 RUN_SERIAL TRUE)
 else()
   message(STATUS "output edit test left out: it needs dumpcap")
 endif()

@@ -1,10 +1,11 @@
 // A 500-universe rainbow chase from `quillmark --serve` while 16 clients edit the rig over the
 // bridge: in turns of one second, they set the speed or rename fixtures, ten seconds of each.
-// Every sACN data packet is captured on lo (dumpcap) and counted per universe: while the
-// renames run, every universe must get 39 packets a second or more. The output thread's CPU
-// time (from the scheduler's per-thread counters) over the rename turns must stay within 1.2
-// times that over the speed turns: a rename changes nothing the output reads, so it must cost
-// the output nothing. The turns alternate so that a change of load on the machine falls on both
+// Every sACN data packet is captured on lo (dumpcap) and counted per universe, by sequence
+// number so that packets the capture lost still count: while the renames run, every universe
+// must get 39 packets a second or more. The output thread's CPU
+// time a tick (from the scheduler's per-thread counters, over the packets sent) over the rename
+// turns must stay within 1.2 times that over the speed turns: a rename changes nothing the
+// output reads, so it must cost the output nothing. The turns alternate so that a change of load on the machine falls on both
 // alike; where the machine kept the thread from a core, the renames must hold the rate the
 // speed changes held. Runs inside a network namespace of its own holding only lo.
 //
@@ -87,11 +88,17 @@ try {
   const dropReport = capture.dropped();
   capture = null;
 
+  // Packets sent, counted by sequence number: a packet the capture lost still counts, in the
+  // window of the next one it kept.
   const counts = { speed: new Map(), rename: new Map() };
-  for (const { time, universe } of sacnDataInPcap(readFileSync(pcapFile))) {
+  const lastSequence = new Map();
+  for (const { time, universe, sequence } of sacnDataInPcap(readFileSync(pcapFile))) {
+    const before = lastSequence.get(universe);
+    lastSequence.set(universe, sequence);
+    const sent = before === undefined ? 1 : (sequence - before) & 0xff;
     for (const kind of ['speed', 'rename']) {
       if (windows[kind].some(([from, to]) => time >= from && time < to)) {
-        counts[kind].set(universe, (counts[kind].get(universe) ?? 0) + 1);
+        counts[kind].set(universe, (counts[kind].get(universe) ?? 0) + sent);
       }
     }
   }
@@ -100,10 +107,14 @@ try {
     const seconds = windows[kind].reduce((sum, [from, to]) => sum + (to - from), 0);
     const perUniverse = Array.from({ length: universes }, (_, u) => (counts[kind].get(u + 1) ?? 0) / seconds);
     rates[kind] = { min: Math.min(...perUniverse), mean: perUniverse.reduce((a, b) => a + b, 0) / universes };
+    // Every tick sends every universe: on a busy machine the thread gets fewer ticks, not
+    // dearer ones.
+    rates[kind].cpuPerTick = cpu[kind] / (rates[kind].mean * seconds);
   }
   const figure = (kind) => `${kind}: ${done[kind]} commands, min ${rates[kind].min.toFixed(1)} Hz, ` +
     `mean ${rates[kind].mean.toFixed(1)} Hz, output thread ran ${(100 * cpu[kind] / turns).toFixed(1)} % ` +
-    `and waited for a core ${(100 * starved[kind] / turns).toFixed(1)} % of the time`;
+    `(${(1000 * rates[kind].cpuPerTick).toFixed(2)} ms a tick) and waited for a core ` +
+    `${(100 * starved[kind] / turns).toFixed(1)} % of the time`;
   console.log(`output_edit: ${figure('rename')}; ${figure('speed')}; ${cpus().length} cores, ` +
     `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ${dropReport || 'no drop report'}`);
 
@@ -117,8 +128,9 @@ try {
       `time: the renames must hold ${goal.toFixed(1)} Hz, the speed changes' rate less 0.5 Hz`);
   }
   assert.ok(rates.rename.min >= goal, `every universe at ${goal.toFixed(1)} Hz or more while fixtures are renamed (min ${rates.rename.min.toFixed(1)})`);
-  assert.ok(cpu.rename <= cpuRatio * cpu.speed,
-    `the output thread used ${cpu.rename.toFixed(3)} s over the renames, ${cpu.speed.toFixed(3)} s over the speed changes`);
+  assert.ok(rates.rename.cpuPerTick <= cpuRatio * rates.speed.cpuPerTick,
+    `the output thread used ${(1000 * rates.rename.cpuPerTick).toFixed(2)} ms a tick over the renames, ` +
+    `${(1000 * rates.speed.cpuPerTick).toFixed(2)} ms over the speed changes`);
 } finally {
   if (app) app.kill();
   if (capture) capture.stop();

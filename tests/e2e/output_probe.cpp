@@ -3,9 +3,11 @@
 // private network namespace: Art-Net goes to 127.0.0.1, sACN to multicast on lo.
 //
 //   output_probe --seconds S   prints the first published status, runs S seconds, stops and
-//                              prints the status left after the stop
+//                              prints the status left after the stop, then what a plain loop
+//                              paced like the output thread got from the machine meanwhile
 //   output_probe --first       prints the first published status and stops
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,51 @@ OutputStatus wait_for_first_tick(const OutputHandle& handle) {
     }
 }
 
+// A loop paced as the output thread paces its ticks, doing nothing else: how many ticks the
+// machine gives such a loop is the control the packet rate is judged against.
+class ControlLoop {
+  public:
+    ControlLoop() : thread_([this] { run(); }) {}
+    ~ControlLoop() { stop(); }
+
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void print() const {
+        std::printf("{\"when\":\"control\",\"ticks\":%ld,\"seconds\":%.6f}\n", ticks_,
+                    std::chrono::duration<double>(ended_ - started_).count());
+        std::fflush(stdout);
+    }
+
+  private:
+    void run() {
+        using clock = std::chrono::steady_clock;
+        started_ = clock::now();
+        auto deadline = started_;
+        while (!stop_.load()) {
+            ++ticks_;
+            deadline += std::chrono::milliseconds(25);
+            auto now = clock::now();
+            if (deadline > now) {
+                std::this_thread::sleep_until(deadline);
+            } else {
+                deadline = now;
+            }
+        }
+        ended_ = clock::now();
+    }
+
+    std::atomic<bool> stop_{false};
+    long ticks_ = 0;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point ended_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,10 +129,16 @@ int main(int argc, char** argv) {
     }
     OutputHandle& handle = started.value();
     print_status("first", wait_for_first_tick(handle));
-    if (mode == "--seconds") {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (mode == "--first") {
+        stop_output(handle);
+        print_status("stopped", read_output_status(handle));
+        return 0;
     }
+    ControlLoop control;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    control.stop();
     stop_output(handle);
     print_status("stopped", read_output_status(handle));
+    control.print();
     return 0;
 }

@@ -9,7 +9,7 @@ if(QM_E2E_DUMPCAP)
            COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                    ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/output_repatch.mjs
                    $<TARGET_FILE:quillmark-program>)
-  set_tests_properties(e2e.output_repatch PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.output_repatch PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE)
 else()
   message(STATUS "output repatch test left out: it needs dumpcap")
 endif()

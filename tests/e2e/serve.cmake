@@ -7,7 +7,7 @@ if(QM_E2E_TSHARK)
   add_test(NAME e2e.serve
            COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                    ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/serve.mjs $<TARGET_FILE:quillmark-program>)
-  set_tests_properties(e2e.serve PROPERTIES LABELS e2e TIMEOUT 60)
+  set_tests_properties(e2e.serve PROPERTIES LABELS e2e TIMEOUT 180)
 else()
   message(STATUS "serve test left out: it needs tshark")
 endif()

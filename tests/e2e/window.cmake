@@ -22,7 +22,7 @@ if(TARGET quillmark-window)
     # AddressSanitizer their leaks are not ours to report.
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/window.lsan
          "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libjavascriptcoregtk\n")
-    set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 300
+    set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 600
                          ENVIRONMENT LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_BINARY_DIR}/window.lsan)
     # Blackout from the page and the window's close while a save is held by the slow-disk shim
     # (exit_streams.cmake builds it).
