@@ -10,9 +10,13 @@
 namespace http {
 
 AdmissionThread::AdmissionThread(LoopbackHttpServer::Admit admit)
-    : admit_(std::move(admit)),
-      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      thread_([this](std::stop_token stop) { run(stop); }) {}
+    : admit_(std::move(admit)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void AdmissionThread::start() {
+    if (!thread_.joinable()) {
+        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    }
+}
 
 AdmissionThread::~AdmissionThread() {
     thread_.request_stop();

@@ -18,6 +18,9 @@ namespace http {
 class AdmissionThread {
   public:
     explicit AdmissionThread(LoopbackHttpServer::Admit admit);
+    // Starts the judging thread, with the server's own: throws std::system_error, as a thread
+    // that cannot be made does.
+    void start();
     AdmissionThread(const AdmissionThread&) = delete;
     AdmissionThread& operator=(const AdmissionThread&) = delete;
     // Asks a look-up under way to give up, and waits for it.
@@ -42,7 +45,7 @@ class AdmissionThread {
     std::optional<std::vector<TcpPeer>> batch_;
     std::optional<std::vector<bool>> verdict_;
     std::condition_variable_any handed_;
-    std::jthread thread_;  // last: it starts once the rest is there
+    std::jthread thread_;
 };
 
 }  // namespace http

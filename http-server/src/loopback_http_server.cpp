@@ -125,6 +125,12 @@ class LoopbackHttpServer::Loop {
         }
     }
 
+    void start_admission() {
+        if (admission_) {
+            admission_->start();
+        }
+    }
+
     bool watching() {
         return epoll_fd_ >= 0 && mailbox_->wake_fd() >= 0 && watch(listen_fd_, listen_id) &&
                watch(mailbox_->wake_fd(), wake_id) &&
@@ -877,6 +883,8 @@ void LoopbackHttpServer::start() {
     if (thread_.joinable() || !loop_) {
         return;
     }
+    // Either may throw, before anything runs: a server that cannot judge never accepts.
+    loop_->start_admission();
     thread_ = std::thread([loop = loop_.get()] {
         pthread_setname_np(pthread_self(), "quillmark-http");
         loop->run();

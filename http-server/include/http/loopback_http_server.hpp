@@ -84,6 +84,8 @@ class LoopbackHttpServer {
     ~LoopbackHttpServer();
 
     std::uint16_t port() const { return port_; }
+    // Starts the server's threads (its loop's and, with an `Admit`, the one that judges new
+    // connections); throws std::system_error when one cannot be made.
     void start();
     // Takes nothing new and closes every connection at once, except those whose answer is on
     // its way: they get a short grace time. Waits for the thread.
