@@ -149,8 +149,6 @@ describe('look and layout', () => {
       const { page, problems } = await openPage(browser.context, app, { viewport: { width: 1280, height: 820 } });
       const bar = page.locator('header.topbar');
       const status = bar.locator('.output');
-      const blackout = bar.getByRole('button', { name: 'Blackout' });
-      const help = bar.getByRole('button', { name: 'Help' });
       await status.getByText('Not sending', { exact: true }).waitFor();
       // The bar's rows (by the middles of its parts), the two buttons' boxes, and how far the
       // status shows its text: up to where it is cut, in px from its left edge.
