@@ -33,7 +33,8 @@ const FLOOD_MS = 5000;
 const universes = [1, 2];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const worst = (list) => (list.length ? Math.max(...list).toFixed(0) : '-');
-const median = (list) => (list.length ? [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)].toFixed(0) : '-');
+const median = (list) =>
+  list.length ? [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)].toFixed(0) : '-';
 
 const captured = await captureSacn({ times: true });
 const packets = () => captured.seen.map(timedSacnPacket).filter(Boolean);
@@ -46,7 +47,9 @@ async function underFlood(fallback) {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const errors = lines(child.stderr);
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })));
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })),
+  );
   const churners = [];
   const poller = new Agent({ keepAlive: true, maxSockets: 1 });
   try {
@@ -55,10 +58,18 @@ async function underFlood(fallback) {
 
     // Two universes on the wire.
     const text = universes.map((u) => `${u}/1`).join(' + ') + ' @ full';
-    assert.equal((await http('POST', '/ipc/keypad_run', { port, headers, body: JSON.stringify({ text }) })).status, 200);
+    assert.equal(
+      (await http('POST', '/ipc/keypad_run', { port, headers, body: JSON.stringify({ text }) }))
+        .status,
+      200,
+    );
     const since = Date.now();
     for (const until = Date.now() + 10000; ; await sleep(50)) {
-      const live = new Set(packets().filter((p) => p.at >= since && !p.terminated).map((p) => p.universe));
+      const live = new Set(
+        packets()
+          .filter((p) => p.at >= since && !p.terminated)
+          .map((p) => p.universe),
+      );
       if (universes.every((u) => live.has(u))) break;
       assert.ok(Date.now() < until, 'timed out waiting for both universes on the wire');
     }
@@ -66,8 +77,15 @@ async function underFlood(fallback) {
     assert.equal((await call('/ipc/output_status', poller)).status, 200);
 
     for (let i = 0; i < CHURNERS; ++i) {
-      const churn = spawn(churnProgram, [String(port), String(CONNECTS), '65534'], { stdio: ['ignore', 'pipe', 'pipe'] });
-      churners.push({ churn, out: lines(churn.stdout), err: lines(churn.stderr), ended: new Promise((resolve) => churn.on('close', resolve)) });
+      const churn = spawn(churnProgram, [String(port), String(CONNECTS), '65534'], {
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      churners.push({
+        churn,
+        out: lines(churn.stdout),
+        err: lines(churn.stderr),
+        ended: new Promise((resolve) => churn.on('close', resolve)),
+      });
     }
     await Promise.all(churners.map((c) => c.out.next((l) => l === 'ready')));
 
@@ -109,7 +127,11 @@ async function underFlood(fallback) {
       const own = packets().filter((p) => p.universe === u);
       const last = own.map((p) => p.terminated).lastIndexOf(false);
       const tail = own.slice(last + 1);
-      assert.deepEqual(tail.map((p) => p.terminated), [true, true, true], `${name}: universe ${u}: three terminated packets, then nothing`);
+      assert.deepEqual(
+        tail.map((p) => p.terminated),
+        [true, true, true],
+        `${name}: universe ${u}: three terminated packets, then nothing`,
+      );
       return tail[2].at - killed;
     });
     const streamsEnded = Math.max(...ends);
@@ -121,13 +143,19 @@ async function underFlood(fallback) {
       churned.push(c.err.seen.join(' '));
     }
     const pollMs = polls.map((p) => p.ms);
-    console.log(`${name}: ${polls.length} polls (median ${median(pollMs)} ms, slowest ${worst(pollMs)} ms); ` +
-      `${fresh.length} fresh page requests answered (median ${median(fresh)} ms, slowest ${worst(fresh)} ms), ` +
-      `${freshFailed.length} failed${freshFailed.length ? ` (${[...new Set(freshFailed)].join(', ')})` : ''}; ` +
-      `streams ended ${streamsEnded.toFixed(0)} ms and the run ${exitMs} ms after SIGTERM`);
+    console.log(
+      `${name}: ${polls.length} polls (median ${median(pollMs)} ms, slowest ${worst(pollMs)} ms); ` +
+        `${fresh.length} fresh page requests answered (median ${median(fresh)} ms, slowest ${worst(fresh)} ms), ` +
+        `${freshFailed.length} failed${freshFailed.length ? ` (${[...new Set(freshFailed)].join(', ')})` : ''}; ` +
+        `streams ended ${streamsEnded.toFixed(0)} ms and the run ${exitMs} ms after SIGTERM`,
+    );
     for (const line of churned) console.log(`  ${line}`);
 
-    assert.equal(errors.seen.some((l) => l.startsWith('no_sock_diag:')), fallback, `${name}: socket diagnostics ${fallback ? 'still used' : 'refused'}`);
+    assert.equal(
+      errors.seen.some((l) => l.startsWith('no_sock_diag:')),
+      fallback,
+      `${name}: socket diagnostics ${fallback ? 'still used' : 'refused'}`,
+    );
     // At most a second each and 250 ms between them: four at the least in the flood's time.
     assert.ok(polls.length >= 4, `${name}: only ${polls.length} polls`);
     for (const p of polls) {
@@ -136,7 +164,10 @@ async function underFlood(fallback) {
     }
     assert.equal(signal, null, `${name}: the program ended by itself`);
     assert.equal(code, 0);
-    assert.ok(streamsEnded < 500, `${name}: the streams ended ${streamsEnded.toFixed(0)} ms after SIGTERM`);
+    assert.ok(
+      streamsEnded < 500,
+      `${name}: the streams ended ${streamsEnded.toFixed(0)} ms after SIGTERM`,
+    );
     assert.ok(exitMs < 1000, `${name}: SIGTERM ended the run in ${exitMs} ms`);
   } catch (error) {
     child.kill('SIGKILL');

@@ -26,14 +26,23 @@ if (process.getuid() !== 0) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const memoryOf = (pid, field) => Number(/(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith(field)))[1]) / 1024;
+const memoryOf = (pid, field) =>
+  Number(
+    /(\d+) kB/.exec(
+      readFileSync(`/proc/${pid}/status`, 'utf8')
+        .split('\n')
+        .find((l) => l.startsWith(field)),
+    )[1],
+  ) / 1024;
 
 const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-e2e-'));
 const child = spawn(program, ['--serve'], {
   env: { ...process.env, XDG_DATA_HOME: dataHome },
   stdio: ['ignore', 'pipe', 'inherit'],
 });
-const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, at: performance.now() })));
+const exited = new Promise((resolve) =>
+  child.on('exit', (code, signal) => resolve({ code, signal, at: performance.now() })),
+);
 const pests = [];
 function startPests(port, count, uid) {
   const args = [String(port), String(count)].concat(uid === undefined ? [] : [String(uid)]);
@@ -73,15 +82,33 @@ try {
     let polling = true;
     const pollLoop = (async () => {
       while (polling) {
-        polls.push(await timed('poll', () => http('POST', '/ipc/output_status', { port, agent: poller, headers: commandHeaders, body: '{}' })));
+        polls.push(
+          await timed('poll', () =>
+            http('POST', '/ipc/output_status', {
+              port,
+              agent: poller,
+              headers: commandHeaders,
+              body: '{}',
+            }),
+          ),
+        );
         await sleep(250);
       }
     })();
     const fresh = [];
     for (let i = 0; i < 20; ++i) {
-      fresh.push(await timed(`request ${i}`, () => (i % 2 === 0
-        ? http('GET', '/index.html', { port, agent: false })
-        : http('POST', `/ipc/${i === 1 ? 'blackout' : 'state'}`, { port, agent: false, headers: commandHeaders, body: '{}' }))));
+      fresh.push(
+        await timed(`request ${i}`, () =>
+          i % 2 === 0
+            ? http('GET', '/index.html', { port, agent: false })
+            : http('POST', `/ipc/${i === 1 ? 'blackout' : 'state'}`, {
+                port,
+                agent: false,
+                headers: commandHeaders,
+                body: '{}',
+              }),
+        ),
+      );
       await sleep(200);
     }
     polling = false;
@@ -89,7 +116,9 @@ try {
     poller.destroy();
     const rss = memoryOf(child.pid, 'VmRSS:');
     const worst = (list) => Math.max(...list.map((r) => r.ms)).toFixed(0);
-    console.log(`${name}: ${fresh.length} fresh requests (slowest ${worst(fresh)} ms), ${polls.length} polls (slowest ${worst(polls)} ms), RSS ${rss.toFixed(0)} MB`);
+    console.log(
+      `${name}: ${fresh.length} fresh requests (slowest ${worst(fresh)} ms), ${polls.length} polls (slowest ${worst(polls)} ms), RSS ${rss.toFixed(0)} MB`,
+    );
     for (const r of fresh.concat(polls)) {
       assert.equal(r.failed, undefined, `${name}: ${r.failed}`);
       assert.ok(r.ms < 1000, `${name}: an answer took ${r.ms.toFixed(0)} ms`);
@@ -107,7 +136,7 @@ try {
 
   const own = startPests(port, 300);
   await own.ready;
-  await sleep(500);  // the readers' answers pile up
+  await sleep(500); // the readers' answers pile up
   await underLoad('300 readers of our own account');
 
   const peak = memoryOf(child.pid, 'VmHWM:');
@@ -120,7 +149,9 @@ try {
   assert.equal(code, 0);
   assert.ok(at - killed < 500, `SIGTERM ended the run in ${(at - killed).toFixed(0)} ms`);
   console.log(`  ${await own.stop()}`);
-  console.log(`bridge_guard: ok (peak RSS ${peak.toFixed(0)} MB, exit ${(at - killed).toFixed(0)} ms)`);
+  console.log(
+    `bridge_guard: ok (peak RSS ${peak.toFixed(0)} MB, exit ${(at - killed).toFixed(0)} ms)`,
+  );
 } catch (error) {
   child.kill('SIGKILL');
   throw error;

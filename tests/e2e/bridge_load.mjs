@@ -33,17 +33,25 @@ const child = spawn(program, ['--serve'], {
   env: { ...process.env, XDG_DATA_HOME: dataHome },
   stdio: ['ignore', 'pipe', 'inherit'],
 });
-const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, at: performance.now() })));
+const exited = new Promise((resolve) =>
+  child.on('exit', (code, signal) => resolve({ code, signal, at: performance.now() })),
+);
 
 // The page's own requests, over a few kept connections as a browser makes them.
 const agent = new Agent({ keepAlive: true, maxSockets: 6 });
 const page = (method, path, { port, headers = {}, body }) =>
-  http(method, path, { port, agent, headers: { 'Accept-Encoding': 'gzip, deflate, br, zstd', ...headers }, body });
+  http(method, path, {
+    port,
+    agent,
+    headers: { 'Accept-Encoding': 'gzip, deflate, br, zstd', ...headers },
+    body,
+  });
 
 // Connections that hold no request, and ones that send a head one byte at a time and are
 // opened anew whenever the program drops them. Each gives a promise of its connection.
 const pests = { sockets: new Set(), stopped: false };
-const connected = (socket) => new Promise((resolve) => socket.once('connect', resolve).once('close', resolve));
+const connected = (socket) =>
+  new Promise((resolve) => socket.once('connect', resolve).once('close', resolve));
 function openIdle(port) {
   const socket = connect(port, '127.0.0.1');
   socket.on('error', () => {});
@@ -69,8 +77,11 @@ function openTrickler(port) {
 }
 
 // The packets of one universe since the capture began: whether each was stream-terminated.
-const optionsOf = (universe) => captured.seen.map(sacnPacket)
-  .filter((packet) => packet?.universe === universe).map((packet) => packet.terminated);
+const optionsOf = (universe) =>
+  captured.seen
+    .map(sacnPacket)
+    .filter((packet) => packet?.universe === universe)
+    .map((packet) => packet.terminated);
 const endsWithThreeTerminations = (universe) => {
   const sent = optionsOf(universe);
   const last = sent.lastIndexOf(false);
@@ -95,7 +106,11 @@ try {
   const command = async (name, args = {}) => {
     const res = await page('POST', '/ipc/' + encodeURIComponent(name), {
       port,
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': token, Origin: `http://127.0.0.1:${port}` },
+      headers: {
+        'Content-Type': 'application/json',
+        'X-Quillmark-Token': token,
+        Origin: `http://127.0.0.1:${port}`,
+      },
       body: JSON.stringify(args),
     });
     assert.equal(res.status, 200, `${name}: ${res.body}`);
@@ -104,20 +119,30 @@ try {
   const holdBoth = async () => {
     await command('keypad_run', { text: universes.map((u) => `${u}/1`).join(' + ') + ' @ full' });
     const before = captured.seen.length;
-    await waitFor(() => universes.every((u) => captured.seen.slice(before).some((l) => {
-      const packet = sacnPacket(l);
-      return packet?.universe === u && !packet.terminated;
-    })), 'both universes on the wire');
+    await waitFor(
+      () =>
+        universes.every((u) =>
+          captured.seen.slice(before).some((l) => {
+            const packet = sacnPacket(l);
+            return packet?.universe === u && !packet.terminated;
+          }),
+        ),
+      'both universes on the wire',
+    );
   };
 
   await holdBoth();
-  await Promise.all([...Array(100)].map(() => openIdle(port)).concat([...Array(16)].map(() => openTrickler(port))));
+  await Promise.all(
+    [...Array(100)].map(() => openIdle(port)).concat([...Array(16)].map(() => openTrickler(port))),
+  );
 
   // The page, as a browser loads it, then Blackout.
   const loadStart = performance.now();
   const index = await page('GET', '/index.html', { port });
   assert.equal(index.status, 200);
-  const assets = [...index.body.toString('utf8').matchAll(/(?:src|href)="(\/assets\/[^"]+)"/g)].map((m) => m[1]);
+  const assets = [...index.body.toString('utf8').matchAll(/(?:src|href)="(\/assets\/[^"]+)"/g)].map(
+    (m) => m[1],
+  );
   assert.equal(assets.length, 2, 'the page names its script and its stylesheet');
   for (const res of await Promise.all(assets.map((a) => page('GET', a, { port })))) {
     assert.equal(res.status, 200);
@@ -142,7 +167,9 @@ try {
   const secondErr = lines(second.stderr);
   const secondCode = await new Promise((resolve) => second.on('close', resolve));
   assert.equal(secondCode, 101, 'the second program fails at start');
-  assert.deepEqual(secondErr.seen, [`error while starting Quillmark: can't listen on 127.0.0.1:${port}: Address already in use (os error 98)`]);
+  assert.deepEqual(secondErr.seen, [
+    `error while starting Quillmark: can't listen on 127.0.0.1:${port}: Address already in use (os error 98)`,
+  ]);
   assert.deepEqual(secondOut.seen, []);
   assert.deepEqual((await command('state')).source, { type: 'off' });
 
@@ -158,9 +185,15 @@ try {
   // Everything the program sent before its exit is in the capture once the capture catches up.
   await captured.catchUp();
   for (const u of universes) {
-    assert.deepEqual(endsWithThreeTerminations(u), [true, true, true], `universe ${u}: three terminated packets, then nothing`);
+    assert.deepEqual(
+      endsWithThreeTerminations(u),
+      [true, true, true],
+      `universe ${u}: three terminated packets, then nothing`,
+    );
   }
-  console.log(`bridge_load: ok (page ${loaded.toFixed(0)} ms, Blackout ${answered.toFixed(0)} ms, exit ${(at - killed).toFixed(0)} ms)`);
+  console.log(
+    `bridge_load: ok (page ${loaded.toFixed(0)} ms, Blackout ${answered.toFixed(0)} ms, exit ${(at - killed).toFixed(0)} ms)`,
+  );
 } catch (error) {
   child.kill('SIGKILL');
   throw error;

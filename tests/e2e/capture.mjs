@@ -12,25 +12,39 @@ export function lines(stream) {
   const waiting = [];
   createInterface({ input: stream }).on('line', (line) => {
     seen.push(line);
-    for (const w of waiting.splice(0)) (w.test(line) ? w.resolve(line) : waiting.push(w));
+    for (const w of waiting.splice(0)) w.test(line) ? w.resolve(line) : waiting.push(w);
   });
   return {
     seen,
-    next: (test) => new Promise((resolve) => {
-      const found = seen.find(test);
-      if (found !== undefined) resolve(found);
-      else waiting.push({ test, resolve });
-    }),
+    next: (test) =>
+      new Promise((resolve) => {
+        const found = seen.find(test);
+        if (found !== undefined) resolve(found);
+        else waiting.push({ test, resolve });
+      }),
   };
 }
 
 // dumpcap writing every sACN packet on lo to `file` (optionally pinned to `cores`), once it says
 // it captures. `stop()` ends it and waits; `dropped()` is what it said of packets it lost.
 export async function capturePcap(file, { bufferMiB, cores } = {}) {
-  const args = ['-i', 'lo', '-f', 'udp port 5568', '-P', '-s', '160', '-B', String(bufferMiB),
-    '-q', '-w', file];
+  const args = [
+    '-i',
+    'lo',
+    '-f',
+    'udp port 5568',
+    '-P',
+    '-s',
+    '160',
+    '-B',
+    String(bufferMiB),
+    '-q',
+    '-w',
+    file,
+  ];
   const options = { stdio: ['ignore', 'ignore', 'pipe'] };
-  const child = cores ? spawn('taskset', ['-c', cores, 'dumpcap', ...args], options)
+  const child = cores
+    ? spawn('taskset', ['-c', cores, 'dumpcap', ...args], options)
     : spawn('dumpcap', args, options);
   const said = lines(child.stderr);
   const ended = new Promise((resolve) => child.on('exit', resolve));
@@ -78,8 +92,11 @@ export async function mark(seen, tag, timeout = 30000) {
 // ones have come (or ten seconds have passed) and the capture has caught up with lo, so that a
 // packet sent after them would be seen too. Call it once the stream's sender has ended.
 export async function terminationFlags(captured, universe) {
-  const flags = () => captured.seen.map(sacnPacket)
-    .filter((packet) => packet?.universe === universe).map((packet) => packet.terminated);
+  const flags = () =>
+    captured.seen
+      .map(sacnPacket)
+      .filter((packet) => packet?.universe === universe)
+      .map((packet) => packet.terminated);
   for (let i = 0; i < 100 && flags().filter((f) => f).length < 3; i++) await sleep(100);
   await captured.catchUp();
   return flags();
@@ -99,8 +116,21 @@ export function timedSacnPacket(line) {
 // packet's capture time and a tab (read it with `timedSacnPacket`).
 export async function captureSacn({ times = false } = {}) {
   const fields = times ? ['-e', 'frame.time_epoch', '-e', 'udp.payload'] : ['-e', 'udp.payload'];
-  const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp dst port ${MARK_PORT}`,
-    '-T', 'fields', ...fields], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const tshark = spawn(
+    'tshark',
+    [
+      '-i',
+      'lo',
+      '-l',
+      '-n',
+      '-f',
+      `udp port 5568 or udp dst port ${MARK_PORT}`,
+      '-T',
+      'fields',
+      ...fields,
+    ],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
   const captured = lines(tshark.stdout);
   await lines(tshark.stderr).next((l) => l.startsWith('Capturing on'));
   let marks = 0;
@@ -119,12 +149,16 @@ export async function captureSacn({ times = false } = {}) {
 // One HTTP request to the program on loopback; the whole answer with its body as bytes.
 export function http(method, path, { port, headers = {}, body, agent } = {}) {
   return new Promise((resolve, reject) => {
-    const req = request({ host: '127.0.0.1', port, method, path, headers, agent, setHost: !('Host' in headers) },
+    const req = request(
+      { host: '127.0.0.1', port, method, path, headers, agent, setHost: !('Host' in headers) },
       (res) => {
         const chunks = [];
         res.on('data', (c) => chunks.push(c));
-        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-      });
+        res.on('end', () =>
+          resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }),
+        );
+      },
+    );
     req.on('error', reject);
     if (body !== undefined) req.write(body);
     req.end();
@@ -147,8 +181,12 @@ export function* sacnInPcap(pcap) {
     const sacn = udp + 8;
     if (packet.length < sacn + 115 || packet.readUInt32BE(sacn + 18) !== 4) continue;
     if (packet.readUInt32BE(sacn + 40) !== 2) continue;
-    yield { time, universe: packet.readUInt16BE(sacn + 113), sequence: packet[sacn + 111],
-      terminated: (packet[sacn + 112] & 0x40) !== 0 };
+    yield {
+      time,
+      universe: packet.readUInt16BE(sacn + 113),
+      sequence: packet[sacn + 111],
+      terminated: (packet[sacn + 112] & 0x40) !== 0,
+    };
   }
 }
 
@@ -171,6 +209,10 @@ export async function pageAddress(child) {
   if (!match) throw new Error(`the first line is not the page address with a token: ${line}`);
   const port = Number(match[1]);
   const token = match[2];
-  const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Token': token, Origin: `http://127.0.0.1:${port}` };
+  const headers = {
+    'Content-Type': 'application/json',
+    'X-Quillmark-Token': token,
+    Origin: `http://127.0.0.1:${port}`,
+  };
   return { port, token, headers };
 }

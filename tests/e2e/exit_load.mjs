@@ -35,11 +35,18 @@ function start(dataHome) {
     env: { ...process.env, XDG_DATA_HOME: dataHome },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })));
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })),
+  );
   const ready = pageAddress(child).then(({ port, headers }) => {
     // One command; {status, body} with the body as text.
     const call = async (name, args = {}, agent) => {
-      const res = await http('POST', '/ipc/' + encodeURIComponent(name), { port, headers, agent, body: JSON.stringify(args) });
+      const res = await http('POST', '/ipc/' + encodeURIComponent(name), {
+        port,
+        headers,
+        agent,
+        body: JSON.stringify(args),
+      });
       return { status: res.status, body: res.body.toString('utf8') };
     };
     return { call };
@@ -51,7 +58,10 @@ function start(dataHome) {
 async function writeBigRig(dataHome) {
   const maker = start(dataHome);
   const { call } = await maker.ready;
-  for (const args of [{ dimmer: false, count: 5 }, { dimmer: true, count: null }]) {
+  for (const args of [
+    { dimmer: false, count: 5 },
+    { dimmer: true, count: null },
+  ]) {
     assert.equal((await call('fixture_add', args)).status, 200);
   }
   maker.child.kill('SIGTERM');
@@ -62,9 +72,19 @@ async function writeBigRig(dataHome) {
   const fixtures = [];
   for (let u = 1; u <= UNIVERSES; u++) {
     for (let i = 0; i < STRIPS_PER_UNIVERSE; i++) {
-      fixtures.push({ ...strip, id: randomUUID(), name: `Strip ${u}.${i}`, patch: { controller: null, universe: u, address: 1 + 20 * i } });
+      fixtures.push({
+        ...strip,
+        id: randomUUID(),
+        name: `Strip ${u}.${i}`,
+        patch: { controller: null, universe: u, address: 1 + 20 * i },
+      });
     }
-    fixtures.push({ ...dimmer, id: randomUUID(), name: `Dimmer ${u}`, patch: { controller: null, universe: u, address: 481 } });
+    fixtures.push({
+      ...dimmer,
+      id: randomUUID(),
+      name: `Dimmer ${u}`,
+      patch: { controller: null, universe: u, address: 481 },
+    });
   }
   rig.project.fixtures = fixtures;
   mkdirSync(join(dataHome, 'com.quillmark.app'), { recursive: true });
@@ -80,19 +100,28 @@ try {
   await writeBigRig(dataHome);
   run = start(dataHome);
   const { call } = await run.ready;
-  const view = JSON.parse((await call('source_set', { source: { type: 'chase', chase: 'white' } })).body);
+  const view = JSON.parse(
+    (await call('source_set', { source: { type: 'chase', chase: 'white' } })).body,
+  );
   assert.equal(view.project.fixtures.length, 500);
   const packets = () => captured.seen.map(timedSacnPacket).filter(Boolean);
   const universes = [...Array(UNIVERSES)].map((_, i) => i + 1);
   for (const until = Date.now() + 60000; ; await sleep(50)) {
-    const live = new Set(packets().filter((p) => !p.terminated).map((p) => p.universe));
+    const live = new Set(
+      packets()
+        .filter((p) => !p.terminated)
+        .map((p) => p.universe),
+    );
     if (universes.every((u) => live.has(u))) break;
     assert.ok(Date.now() < until, 'timed out waiting for the chase on every universe');
   }
 
   // Each client keeps one command on its way, over a connection of its own.
   const mix = [
-    (i, n) => ['fixture_update', { fixture: { ...view.project.fixtures[(i * 7 + n) % 500], name: `Renamed ${i}.${n}` } }],
+    (i, n) => [
+      'fixture_update',
+      { fixture: { ...view.project.fixtures[(i * 7 + n) % 500], name: `Renamed ${i}.${n}` } },
+    ],
     (i, n) => ['speed_set', { speed: 0.5 + ((i + n) % 10) / 4 }],
     () => ['state', {}],
     () => ['output_status', {}],
@@ -123,7 +152,9 @@ try {
   const killed = Date.now();
   run.child.kill('SIGTERM');
   // How long a command waited for its answer over the last second (the last answers at least).
-  const recent = clients.waits.filter((w, i) => w.at >= killed - 1000 || i >= clients.waits.length - CLIENTS);
+  const recent = clients.waits.filter(
+    (w, i) => w.at >= killed - 1000 || i >= clients.waits.length - CLIENTS,
+  );
   const queueMs = recent.map((w) => w.ms).sort((a, b) => a - b)[Math.floor(recent.length / 2)];
   const boundMs = Math.max(500, queueMs / 2);
   const { code, signal, at } = await run.exited;
@@ -138,16 +169,25 @@ try {
   assert.ok(firstEnd, 'stream-terminated packets were sent');
   const firstEndMs = firstEnd.at - killed;
   for (const u of universes) {
-    const flags = packets().filter((p) => p.universe === u).map((p) => p.terminated);
+    const flags = packets()
+      .filter((p) => p.universe === u)
+      .map((p) => p.terminated);
     const last = flags.lastIndexOf(false);
-    assert.deepEqual(flags.slice(last + 1), [true, true, true], `universe ${u}: three terminated packets, then nothing`);
+    assert.deepEqual(
+      flags.slice(last + 1),
+      [true, true, true],
+      `universe ${u}: three terminated packets, then nothing`,
+    );
   }
   console.log(
     `exit_load: first terminated packet ${firstEndMs.toFixed(0)} ms after SIGTERM, exit after ${at - killed} ms; ` +
       `${clients.answered} answers, ${clients.unanswered} commands ended without an answer; a command waited ` +
       `${queueMs} ms for its answer before SIGTERM (median): bound ${boundMs.toFixed(0)} ms`,
   );
-  assert.ok(firstEndMs < boundMs, `the first terminated packet came ${firstEndMs.toFixed(0)} ms after SIGTERM`);
+  assert.ok(
+    firstEndMs < boundMs,
+    `the first terminated packet came ${firstEndMs.toFixed(0)} ms after SIGTERM`,
+  );
   assert.ok(at - killed < END_BOUND_MS, `SIGTERM ended the run in ${at - killed} ms`);
 } catch (error) {
   run?.child.kill('SIGKILL');

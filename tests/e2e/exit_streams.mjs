@@ -50,10 +50,16 @@ async function startChasing(env = {}) {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   children.push(child);
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })));
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })),
+  );
   const { port, headers } = await pageAddress(child);
   const call = async (name, args = {}) => {
-    const res = await http('POST', '/ipc/' + encodeURIComponent(name), { port, headers, body: JSON.stringify(args) });
+    const res = await http('POST', '/ipc/' + encodeURIComponent(name), {
+      port,
+      headers,
+      body: JSON.stringify(args),
+    });
     const body = res.body.toString('utf8');
     assert.equal(res.status, 200, `${name}: ${body}`);
     return JSON.parse(body);
@@ -65,11 +71,22 @@ async function startChasing(env = {}) {
   }
   const view = await call('source_set', { source: { type: 'chase', chase: 'white' } });
   for (const until = Date.now() + 10000; ; await sleep(20)) {
-    const live = new Set(packets(from).filter((p) => !p.terminated).map((p) => p.universe));
+    const live = new Set(
+      packets(from)
+        .filter((p) => !p.terminated)
+        .map((p) => p.universe),
+    );
     if (UNIVERSES.every((u) => live.has(u))) break;
     assert.ok(Date.now() < until, 'timed out waiting for the chase on every universe');
   }
-  return { child, exited, call, view, from, rigPath: join(dataHome, 'com.quillmark.app', 'rig.json') };
+  return {
+    child,
+    exited,
+    call,
+    view,
+    from,
+    rigPath: join(dataHome, 'com.quillmark.app', 'rig.json'),
+  };
 }
 
 // Each universe's stream ended with exactly three terminated packets and nothing after them;
@@ -77,10 +94,16 @@ async function startChasing(env = {}) {
 async function endedOnce(run, asked, what) {
   await captured.catchUp();
   for (const universe of UNIVERSES) {
-    const flags = packets(run.from).filter((p) => p.universe === universe).map((p) => p.terminated);
+    const flags = packets(run.from)
+      .filter((p) => p.universe === universe)
+      .map((p) => p.terminated);
     const last = flags.lastIndexOf(false);
     assert.ok(last >= 0, `${what}: universe ${universe} was on the air`);
-    assert.deepEqual(flags.slice(last + 1), [true, true, true], `${what}: universe ${universe}: three terminated packets, then nothing`);
+    assert.deepEqual(
+      flags.slice(last + 1),
+      [true, true, true],
+      `${what}: universe ${universe}: three terminated packets, then nothing`,
+    );
   }
   const first = packets(run.from).find((p) => p.terminated);
   assert.ok(first.at > asked - 5, `${what}: the streams ended before they were asked to`);
@@ -97,7 +120,9 @@ async function signalAndEnd(run, name, what) {
   assert.equal(signal, null, `${what}: the program ended by itself`);
   assert.equal(code, 0, what);
   const firstEnd = await endedOnce(run, signalled, what);
-  console.log(`exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`);
+  console.log(
+    `exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`,
+  );
   return firstEnd;
 }
 
@@ -129,10 +154,17 @@ try {
   {
     const run = await chasingWithAHeldSave();
     const firstEnd = await signalAndEnd(run, 'SIGTERM', `SIGTERM during a ${HOLD_MS} ms fsync`);
-    assert.ok(firstEnd < 500, `the first terminated packet came ${firstEnd.toFixed(0)} ms after SIGTERM`);
+    assert.ok(
+      firstEnd < 500,
+      `the first terminated packet came ${firstEnd.toFixed(0)} ms after SIGTERM`,
+    );
     run.savedWhole();
     const answered = await run.answer;
-    assert.equal(answered?.project.fixtures[0].name, run.renamed.name, 'the command that saved is answered');
+    assert.equal(
+      answered?.project.fixtures[0].name,
+      run.renamed.name,
+      'the command that saved is answered',
+    );
   }
 
   // Blackout while a save is stuck in its fsync: dark when asked, not after the save.
@@ -147,7 +179,11 @@ try {
     const asked = Date.now();
     const blackout = run.call('blackout').then(noted('blackout'));
     for (const until = Date.now() + 10000; ; await sleep(20)) {
-      const ended = new Set(packets(run.from).filter((p) => p.terminated).map((p) => p.universe));
+      const ended = new Set(
+        packets(run.from)
+          .filter((p) => p.terminated)
+          .map((p) => p.universe),
+      );
       if (UNIVERSES.every((u) => ended.has(u))) break;
       assert.ok(Date.now() < until, 'Blackout never ended the streams');
     }
@@ -157,12 +193,21 @@ try {
     assert.deepEqual(dark.source, { type: 'off' }, 'Blackout answers its view');
     run.savedWhole();
     const firstEnd = await endedOnce(run, asked, 'Blackout during a held save');
-    console.log(`exit_streams: Blackout during a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms`);
-    assert.ok(firstEnd < 500, `the first terminated packet came ${firstEnd.toFixed(0)} ms after Blackout was asked for`);
+    console.log(
+      `exit_streams: Blackout during a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms`,
+    );
+    assert.ok(
+      firstEnd < 500,
+      `the first terminated packet came ${firstEnd.toFixed(0)} ms after Blackout was asked for`,
+    );
     // Nothing more goes out, to the end of the run.
     run.child.kill('SIGTERM');
     const { code, signal } = await run.exited;
-    assert.deepEqual({ code, signal }, { code: 0, signal: null }, 'the run after Blackout ends by itself');
+    assert.deepEqual(
+      { code, signal },
+      { code: 0, signal: null },
+      'the run after Blackout ends by itself',
+    );
     await endedOnce(run, asked, 'the run after Blackout');
   }
   console.log('exit_streams: ok');

@@ -43,9 +43,30 @@ function run(command, args, env = process.env) {
 // A live tshark on lo printing time, port, destination and payload of every datagram (and of
 // every mark), once it shows a mark: its "Capturing on" can come a moment before it captures.
 async function startCapture() {
-  const tshark = spawn('tshark', ['-i', 'lo', '-l', '-n', '-f', `udp port 5568 or udp port 6454 or udp dst port ${MARK_PORT}`,
-    '-T', 'fields', '-E', 'separator=,', '-e', 'frame.time_epoch', '-e', 'udp.dstport', '-e', 'ip.dst', '-e', 'udp.payload'],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const tshark = spawn(
+    'tshark',
+    [
+      '-i',
+      'lo',
+      '-l',
+      '-n',
+      '-f',
+      `udp port 5568 or udp port 6454 or udp dst port ${MARK_PORT}`,
+      '-T',
+      'fields',
+      '-E',
+      'separator=,',
+      '-e',
+      'frame.time_epoch',
+      '-e',
+      'udp.dstport',
+      '-e',
+      'ip.dst',
+      '-e',
+      'udp.payload',
+    ],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
   const captured = lines(tshark.stdout);
   const log = lines(tshark.stderr);
   const started = log.next((l) => l.startsWith('Capturing on'));
@@ -56,7 +77,10 @@ async function startCapture() {
   ended.catch(() => {});
   captured.exited = once(tshark, 'close');
   captured.stop = () => tshark.kill('SIGINT');
-  captured.dropped = () => log.seen.map((l) => /(\d+) packets? dropped/i.exec(l)).reduce((n, m) => n + (m ? Number(m[1]) : 0), 0);
+  captured.dropped = () =>
+    log.seen
+      .map((l) => /(\d+) packets? dropped/i.exec(l))
+      .reduce((n, m) => n + (m ? Number(m[1]) : 0), 0);
   return captured;
 }
 
@@ -80,7 +104,9 @@ async function wireRun() {
   const received = new Map(universes.map((u) => [u, 0]));
   let outOfOrder = 0;
   const receiver = new Receiver({ universes, reuseAddr: true });
-  receiver.on('packet', (packet) => received.set(packet.universe, received.get(packet.universe) + 1));
+  receiver.on('packet', (packet) =>
+    received.set(packet.universe, received.get(packet.universe) + 1),
+  );
   receiver.on('PacketOutOfOrder', () => outOfOrder++);
   receiver.on('error', (error) => failures.push(`receiver: ${error.message}`));
   // The receiver joins its groups as it starts listening.
@@ -89,9 +115,15 @@ async function wireRun() {
   const result = await run(probe, ['--seconds', '3']);
   check(result.code === 0, `probe exit ${result.code}: ${result.err}`);
   const [first, stopped, control] = statusLines(result.out);
-  check(JSON.stringify(first?.universes) === '[1,2,3]', `first status universes ${JSON.stringify(first)}`);
+  check(
+    JSON.stringify(first?.universes) === '[1,2,3]',
+    `first status universes ${JSON.stringify(first)}`,
+  );
   check(first?.error === null, `first status error ${first?.error}`);
-  check(JSON.stringify(stopped?.universes) === '[1,2,3]', `status after stop ${JSON.stringify(stopped)}`);
+  check(
+    JSON.stringify(stopped?.universes) === '[1,2,3]',
+    `status after stop ${JSON.stringify(stopped)}`,
+  );
 
   // The probe has ended: the capture holds all it sent once it shows a later mark.
   await mark(() => capture.seen, 'end');
@@ -101,7 +133,8 @@ async function wireRun() {
   const packets = capturedPackets(capture);
   // Packets the capture lost leave holes in the sequence that the sender did not make.
   const dropped = capture.dropped();
-  if (dropped) console.log(`output: the capture dropped ${dropped} packets: only what it kept is judged`);
+  if (dropped)
+    console.log(`output: the capture dropped ${dropped} packets: only what it kept is judged`);
   const controlRate = control?.ticks / control?.seconds;
   check(controlRate > 0, `no control loop figures: ${JSON.stringify(control)}`);
 
@@ -121,36 +154,59 @@ async function wireRun() {
     check(discovery[0].dst === '239.255.250.214', `discovery sent to ${discovery[0].dst}`);
   }
 
-  const artnet = packets.filter((p) => p.port === 6454 && p.bytes.toString('latin1', 0, 7) === 'Art-Net');
+  const artnet = packets.filter(
+    (p) => p.port === 6454 && p.bytes.toString('latin1', 0, 7) === 'Art-Net',
+  );
   for (const u of universes) {
-    const stream = sacn.filter((p) => p.bytes.readUInt32BE(18) === 4 && p.bytes.readUInt16BE(113) === u);
+    const stream = sacn.filter(
+      (p) => p.bytes.readUInt32BE(18) === 4 && p.bytes.readUInt16BE(113) === u,
+    );
     const data = stream.filter((p) => (p.bytes[112] & 0x40) === 0);
     const ends = stream.filter((p) => (p.bytes[112] & 0x40) !== 0);
     // Packets sent between the first and the last data packet kept: the sequence tells.
     let sent = 0;
-    for (let i = 1; i < data.length; i++) sent += (data[i].bytes[111] - data[i - 1].bytes[111]) & 0xff;
+    for (let i = 1; i < data.length; i++)
+      sent += (data[i].bytes[111] - data[i - 1].bytes[111]) & 0xff;
     const rate = sent / (data.at(-1).time - data[0].time);
-    console.log(`output: universe ${u}: ${rate.toFixed(2)} packets a second, the control loop ${controlRate.toFixed(2)}`);
-    check(rate <= 41 && rate >= controlShare * controlRate,
-      `universe ${u}: ${rate.toFixed(2)} packets a second, the control loop ${controlRate.toFixed(2)} ticks a second`);
+    console.log(
+      `output: universe ${u}: ${rate.toFixed(2)} packets a second, the control loop ${controlRate.toFixed(2)}`,
+    );
+    check(
+      rate <= 41 && rate >= controlShare * controlRate,
+      `universe ${u}: ${rate.toFixed(2)} packets a second, the control loop ${controlRate.toFixed(2)} ticks a second`,
+    );
     let gaps = 0;
     for (let i = 1; i < stream.length; i++) {
       if (stream[i].bytes[111] !== ((stream[i - 1].bytes[111] + 1) & 0xff)) gaps++;
     }
-    check(stream[0].bytes[111] === 0 || dropped > 0, `universe ${u}: first sequence ${stream[0].bytes[111]}`);
+    check(
+      stream[0].bytes[111] === 0 || dropped > 0,
+      `universe ${u}: first sequence ${stream[0].bytes[111]}`,
+    );
     check(gaps === 0 || dropped > 0, `universe ${u}: ${gaps} sequence gaps`);
-    const tailEnded = ends.length === 0 || stream.slice(-ends.length).every((p) => p.bytes[112] & 0x40);
-    check((dropped > 0 ? ends.length <= 3 : ends.length === 3) && tailEnded,
-      `universe ${u}: ${ends.length} terminated packets, not the last three`);
-    check(ends.every((p) => p.bytes.length === 126), `universe ${u}: terminated packets carry data`);
+    const tailEnded =
+      ends.length === 0 || stream.slice(-ends.length).every((p) => p.bytes[112] & 0x40);
+    check(
+      (dropped > 0 ? ends.length <= 3 : ends.length === 3) && tailEnded,
+      `universe ${u}: ${ends.length} terminated packets, not the last three`,
+    );
+    check(
+      ends.every((p) => p.bytes.length === 126),
+      `universe ${u}: terminated packets carry data`,
+    );
 
     const art = artnet.filter((p) => p.bytes.readUInt16LE(14) === u - 1);
     const last = art.at(-1);
     check(art.length > 0 && last.dst === '127.0.0.1', `universe ${u}: Art-Net to ${last?.dst}`);
-    check(last && last.bytes.length === 530 && last.bytes.subarray(18).every((b) => b === 0),
-      `universe ${u}: the last ArtDmx is not all zero`);
-    check(art.slice(0, -1).filter((p) => p.bytes.subarray(18).every((b) => b === 0)).length < art.length - 1,
-      `universe ${u}: Art-Net never carried a level`);
+    check(
+      last && last.bytes.length === 530 && last.bytes.subarray(18).every((b) => b === 0),
+      `universe ${u}: the last ArtDmx is not all zero`,
+    );
+    check(
+      art.slice(0, -1).filter((p) => p.bytes.subarray(18).every((b) => b === 0)).length <
+        art.length - 1,
+      `universe ${u}: Art-Net never carried a level`,
+    );
   }
 }
 
@@ -161,8 +217,10 @@ async function unroutedRun() {
   const result = await run(inNetns, [probe, '--first'], env);
   check(result.code === 0, `unrouted probe exit ${result.code}: ${result.err}`);
   const [first] = statusLines(result.out);
-  check(first?.error === 'Sending failed: Network is unreachable (os error 101)',
-    `unrouted first status ${JSON.stringify(first)}`);
+  check(
+    first?.error === 'Sending failed: Network is unreachable (os error 101)',
+    `unrouted first status ${JSON.stringify(first)}`,
+  );
 }
 
 await wireRun();

@@ -25,7 +25,7 @@ if (process.env.QM_IN_NETNS !== '1') {
 
 const universes = 500;
 const clients = 16;
-const turns = 10;  // of each kind, one second each
+const turns = 10; // of each kind, one second each
 const goalHz = 39;
 const cpuRatio = 1.2;
 // The share of the time the output thread may wait for a core before the machine, not the
@@ -59,7 +59,9 @@ try {
         await command('speed_set', { speed: n % 2 ? 1.5 : 1.0 });
       } else {
         const i = (c + clients * n) % universes;
-        await command('fixture_update', { fixture: { ...view.project.fixtures[i], name: `Strip ${i + 1} (${c}.${n})` } });
+        await command('fixture_update', {
+          fixture: { ...view.project.fixtures[i], name: `Strip ${i + 1} (${c}.${n})` },
+        });
       }
       ++done[kind];
     }
@@ -105,32 +107,53 @@ try {
   const rates = {};
   for (const kind of ['speed', 'rename']) {
     const seconds = windows[kind].reduce((sum, [from, to]) => sum + (to - from), 0);
-    const perUniverse = Array.from({ length: universes }, (_, u) => (counts[kind].get(u + 1) ?? 0) / seconds);
-    rates[kind] = { min: Math.min(...perUniverse), mean: perUniverse.reduce((a, b) => a + b, 0) / universes };
+    const perUniverse = Array.from(
+      { length: universes },
+      (_, u) => (counts[kind].get(u + 1) ?? 0) / seconds,
+    );
+    rates[kind] = {
+      min: Math.min(...perUniverse),
+      mean: perUniverse.reduce((a, b) => a + b, 0) / universes,
+    };
     // Every tick sends every universe: on a busy machine the thread gets fewer ticks, not
     // dearer ones.
     rates[kind].cpuPerTick = cpu[kind] / (rates[kind].mean * seconds);
   }
-  const figure = (kind) => `${kind}: ${done[kind]} commands, min ${rates[kind].min.toFixed(1)} Hz, ` +
-    `mean ${rates[kind].mean.toFixed(1)} Hz, output thread ran ${(100 * cpu[kind] / turns).toFixed(1)} % ` +
+  const figure = (kind) =>
+    `${kind}: ${done[kind]} commands, min ${rates[kind].min.toFixed(1)} Hz, ` +
+    `mean ${rates[kind].mean.toFixed(1)} Hz, output thread ran ${((100 * cpu[kind]) / turns).toFixed(1)} % ` +
     `(${(1000 * rates[kind].cpuPerTick).toFixed(2)} ms a tick) and waited for a core ` +
-    `${(100 * starved[kind] / turns).toFixed(1)} % of the time`;
-  console.log(`output_edit: ${figure('rename')}; ${figure('speed')}; ${cpus().length} cores, ` +
-    `load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ${dropReport || 'no drop report'}`);
+    `${((100 * starved[kind]) / turns).toFixed(1)} % of the time`;
+  console.log(
+    `output_edit: ${figure('rename')}; ${figure('speed')}; ${cpus().length} cores, ` +
+      `load ${loadavg()
+        .map((l) => l.toFixed(2))
+        .join(' ')}; capture: ${dropReport || 'no drop report'}`,
+  );
 
-  assert.ok(done.rename >= clients && done.speed >= clients, 'every client got answers in both kinds of turn');
+  assert.ok(
+    done.rename >= clients && done.speed >= clients,
+    'every client got answers in both kinds of turn',
+  );
   // On a machine that kept the thread waiting for a core, ticks are lost whatever the program
   // does: then the renames must hold what the speed changes held, less half a frame a second.
   const starvedShare = starved.rename / turns;
   const goal = starvedShare > starvedAllowance ? Math.min(goalHz, rates.speed.min - 0.5) : goalHz;
   if (goal < goalHz) {
-    console.log(`output_edit: the output thread waited for a core ${(100 * starvedShare).toFixed(1)} % of the ` +
-      `time: the renames must hold ${goal.toFixed(1)} Hz, the speed changes' rate less 0.5 Hz`);
+    console.log(
+      `output_edit: the output thread waited for a core ${(100 * starvedShare).toFixed(1)} % of the ` +
+        `time: the renames must hold ${goal.toFixed(1)} Hz, the speed changes' rate less 0.5 Hz`,
+    );
   }
-  assert.ok(rates.rename.min >= goal, `every universe at ${goal.toFixed(1)} Hz or more while fixtures are renamed (min ${rates.rename.min.toFixed(1)})`);
-  assert.ok(rates.rename.cpuPerTick <= cpuRatio * rates.speed.cpuPerTick,
+  assert.ok(
+    rates.rename.min >= goal,
+    `every universe at ${goal.toFixed(1)} Hz or more while fixtures are renamed (min ${rates.rename.min.toFixed(1)})`,
+  );
+  assert.ok(
+    rates.rename.cpuPerTick <= cpuRatio * rates.speed.cpuPerTick,
     `the output thread used ${(1000 * rates.rename.cpuPerTick).toFixed(2)} ms a tick over the renames, ` +
-    `${(1000 * rates.speed.cpuPerTick).toFixed(2)} ms over the speed changes`);
+      `${(1000 * rates.speed.cpuPerTick).toFixed(2)} ms over the speed changes`,
+  );
 } finally {
   if (app) app.kill();
   if (capture) capture.stop();

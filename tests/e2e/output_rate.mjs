@@ -54,7 +54,9 @@ async function start(dataHome, prefix = []) {
     env: { ...process.env, XDG_DATA_HOME: dataHome },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal })),
+  );
   const first = await new Promise((resolve, reject) => {
     createInterface({ input: child.stdout }).once('line', resolve);
     child.once('exit', () => reject(new Error('the program ended before printing its address')));
@@ -120,7 +122,10 @@ async function measure(run) {
     await writeStripRig(program, dataHome, universes);
 
     // The capture runs on every core but the program's.
-    const others = cpus().map((_, i) => i).filter((i) => i !== core).join(',');
+    const others = cpus()
+      .map((_, i) => i)
+      .filter((i) => i !== core)
+      .join(',');
     capture = await capturePcap(pcapFile, { bufferMiB: 512, cores: others });
 
     app = await start(dataHome, ['taskset', '-c', String(core)]);
@@ -161,13 +166,17 @@ async function measure(run) {
     for (let u = 1; u <= universes; ++u) rates.push((counts.get(u) ?? 0) / windowSeconds);
     const sorted = [...rates].sort((a, b) => a - b);
     const below = rates.filter((r) => r < goalHz).length;
-    const load = loadavg().map((l) => l.toFixed(2)).join(' ');
-    const busy = (100 * (after.ran - before.ran) / windowSeconds).toFixed(1);
-    const starved = (100 * (after.waited - before.waited) / windowSeconds).toFixed(1);
-    console.log(`run ${run}: ${universes} universes on core ${core}: min ${sorted[0]} Hz, ` +
-      `median ${sorted[Math.floor(sorted.length / 2)]} Hz, max ${sorted[sorted.length - 1]} Hz, ` +
-      `${below} below ${goalHz} Hz; program ran ${busy} % of its core and waited ${starved} % ` +
-      `for it; ${previews} previews answered; capture: ${dropped || 'no drop report'}; load ${load}`);
+    const load = loadavg()
+      .map((l) => l.toFixed(2))
+      .join(' ');
+    const busy = ((100 * (after.ran - before.ran)) / windowSeconds).toFixed(1);
+    const starved = ((100 * (after.waited - before.waited)) / windowSeconds).toFixed(1);
+    console.log(
+      `run ${run}: ${universes} universes on core ${core}: min ${sorted[0]} Hz, ` +
+        `median ${sorted[Math.floor(sorted.length / 2)]} Hz, max ${sorted[sorted.length - 1]} Hz, ` +
+        `${below} below ${goalHz} Hz; program ran ${busy} % of its core and waited ${starved} % ` +
+        `for it; ${previews} previews answered; capture: ${dropped || 'no drop report'}; load ${load}`,
+    );
     return below === 0;
   } finally {
     if (app) await app.stop();

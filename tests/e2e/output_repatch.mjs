@@ -24,12 +24,14 @@ import { outputThread, serve, threadTimes, writeStripRig } from './strip_rig.mjs
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
-  console.error('output_repatch.mjs runs a program that sends packets: run it inside tools/in-netns');
+  console.error(
+    'output_repatch.mjs runs a program that sends packets: run it inside tools/in-netns',
+  );
   process.exit(2);
 }
 
 const universes = Number(process.argv[3] ?? (cpus().length >= 4 ? 4000 : 2000));
-const turns = 10;  // of each kind, one second each
+const turns = 10; // of each kind, one second each
 const tickMs = 25;
 const overControlMs = 25;
 const edgeMs = 60;
@@ -57,10 +59,10 @@ try {
   assert.equal(view.project.fixtures.length, universes);
   const tid = await outputThread(app.pid);
 
-  const windows = [];  // [from, to, kind] in seconds since the epoch, in order
-  const waited = [];  // milliseconds the output thread waited for a core, per turn
-  const ran = [];  // milliseconds the output thread ran, per turn
-  const answers = [];  // milliseconds from a repatch's request to its answer
+  const windows = []; // [from, to, kind] in seconds since the epoch, in order
+  const waited = []; // milliseconds the output thread waited for a core, per turn
+  const ran = []; // milliseconds the output thread ran, per turn
+  const answers = []; // milliseconds from a repatch's request to its answer
   for (let t = 0; t < 2 * turns; ++t) {
     const kind = t % 2 ? 'quiet' : 'edit';
     const from = Date.now();
@@ -107,18 +109,20 @@ try {
   const lastSequence = new Int16Array(universes + 1).fill(-1);
   const longest = windows.map(() => new Float64Array(universes + 1));
   const ended = new Float64Array(universes + 1);
-  const sentIn = windows.map(() => 0);  // data packets sent per turn, from the sequence numbers
+  const sentIn = windows.map(() => 0); // data packets sent per turn, from the sequence numbers
   let gapsKept = 0;
   for (const { time, universe, sequence, terminated } of sacnInPcap(readFileSync(pcapFile))) {
     if (universe < 1 || universe > universes) continue;
-    const follows = lastSequence[universe] >= 0 && sequence === ((lastSequence[universe] + 1) & 0xff);
+    const follows =
+      lastSequence[universe] >= 0 && sequence === ((lastSequence[universe] + 1) & 0xff);
     if (!terminated && lastSequence[universe] >= 0) {
       const t = windows.findIndex(([from, to]) => time >= from && time < to);
       if (t >= 0) sentIn[t] += (sequence - lastSequence[universe]) & 0xff;
     }
     lastSequence[universe] = sequence;
     if (terminated) {
-      if (time * 1000 >= blackoutSent && ended[universe] === 0) ended[universe] = follows ? time : -1;
+      if (time * 1000 >= blackoutSent && ended[universe] === 0)
+        ended[universe] = follows ? time : -1;
       continue;
     }
     const t = follows ? windows.findIndex(([from, to]) => time >= from && time < to) : -1;
@@ -136,43 +140,64 @@ try {
   const longestIn = (kind, u) => Math.max(...turnsOf(kind).map((t) => longest[t][u]));
   const turnWorst = (t) => Math.max(...all.map((u) => longest[t][u]));
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-  const worst = { edit: Math.max(...turnsOf('edit').map(turnWorst)), quiet: Math.max(...turnsOf('quiet').map(turnWorst)) };
-  const medianWorst = { edit: median(turnsOf('edit').map(turnWorst)), quiet: median(turnsOf('quiet').map(turnWorst)) };
+  const worst = {
+    edit: Math.max(...turnsOf('edit').map(turnWorst)),
+    quiet: Math.max(...turnsOf('quiet').map(turnWorst)),
+  };
+  const medianWorst = {
+    edit: median(turnsOf('edit').map(turnWorst)),
+    quiet: median(turnsOf('quiet').map(turnWorst)),
+  };
   const misses = (gap) => Math.max(0, Math.round(gap / tickMs) - 1);
   const endsKept = all.filter((u) => ended[u] > 0);
   const lastEnd = Math.max(...endsKept.map((u) => ended[u] * 1000 - blackoutAnswered));
-  const cpuPerTick = (kind) => turnsOf(kind).reduce((sum, t) => sum + ran[t], 0) /
+  const cpuPerTick = (kind) =>
+    turnsOf(kind).reduce((sum, t) => sum + ran[t], 0) /
     (turnsOf(kind).reduce((sum, t) => sum + sentIn[t], 0) / universes);
-  const share = (kind) => turnsOf(kind).reduce((sum, t) => sum + waited[t], 0) /
+  const share = (kind) =>
+    turnsOf(kind).reduce((sum, t) => sum + waited[t], 0) /
     turnsOf(kind).reduce((sum, t) => sum + (windows[t][1] - windows[t][0]) * 1000, 0);
-  console.log(`output_repatch: ${universes} universes; longest gap less the wait for a core ${worst.edit.toFixed(1)} ms in the edit ` +
-    `turns, ${worst.quiet.toFixed(1)} ms in the quiet ones; a turn's longest gap ${medianWorst.edit.toFixed(1)} ms ` +
-    `in the edit turns, ${medianWorst.quiet.toFixed(1)} ms in the quiet ones (medians); repatch answered in ` +
-    `${median(answers).toFixed(0)} ms (median), ${Math.max(...answers).toFixed(0)} ms at most; ` +
-    `Blackout answered ${blackoutAnswered - blackoutSent} ms after it was sent, the ${endsKept.length} stream ends ` +
-    `kept came ${lastEnd.toFixed(1)} ms after its answer at most (${(lastEnd + blackoutAnswered - blackoutSent).toFixed(1)} ms after ` +
-    `it was sent, with the output thread waiting ${blackoutWaited.toFixed(1)} ms for a core); ${gapsKept} gaps kept; ` +
-    `the output thread ran ${cpuPerTick('edit').toFixed(2)} ms / ${cpuPerTick('quiet').toFixed(2)} ms a tick in the ` +
-    `edit / quiet turns; ` +
-    `the output thread waited for a core ` +
-    `${(100 * share('edit')).toFixed(1)} % / ${(100 * share('quiet')).toFixed(1)} % of the edit / quiet turns; ` +
-    `${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(2)).join(' ')}; capture: ` +
-    `${dropReport || 'no drop report'}`);
+  console.log(
+    `output_repatch: ${universes} universes; longest gap less the wait for a core ${worst.edit.toFixed(1)} ms in the edit ` +
+      `turns, ${worst.quiet.toFixed(1)} ms in the quiet ones; a turn's longest gap ${medianWorst.edit.toFixed(1)} ms ` +
+      `in the edit turns, ${medianWorst.quiet.toFixed(1)} ms in the quiet ones (medians); repatch answered in ` +
+      `${median(answers).toFixed(0)} ms (median), ${Math.max(...answers).toFixed(0)} ms at most; ` +
+      `Blackout answered ${blackoutAnswered - blackoutSent} ms after it was sent, the ${endsKept.length} stream ends ` +
+      `kept came ${lastEnd.toFixed(1)} ms after its answer at most (${(lastEnd + blackoutAnswered - blackoutSent).toFixed(1)} ms after ` +
+      `it was sent, with the output thread waiting ${blackoutWaited.toFixed(1)} ms for a core); ${gapsKept} gaps kept; ` +
+      `the output thread ran ${cpuPerTick('edit').toFixed(2)} ms / ${cpuPerTick('quiet').toFixed(2)} ms a tick in the ` +
+      `edit / quiet turns; ` +
+      `the output thread waited for a core ` +
+      `${(100 * share('edit')).toFixed(1)} % / ${(100 * share('quiet')).toFixed(1)} % of the edit / quiet turns; ` +
+      `${cpus().length} cores, load ${loadavg()
+        .map((l) => l.toFixed(2))
+        .join(' ')}; capture: ` +
+      `${dropReport || 'no drop report'}`,
+  );
 
   assert.ok(gapsKept > 0, 'the capture holds the chase');
-  assert.ok(cpuPerTick('edit') <= cpuPerTickRatio * cpuPerTick('quiet'),
+  assert.ok(
+    cpuPerTick('edit') <= cpuPerTickRatio * cpuPerTick('quiet'),
     `the output thread ran ${cpuPerTick('edit').toFixed(2)} ms a tick in the edit turns, ` +
-    `${cpuPerTick('quiet').toFixed(2)} ms in the quiet ones`);
+      `${cpuPerTick('quiet').toFixed(2)} ms in the quiet ones`,
+  );
   for (const u of all) {
     const gap = longestIn('edit', u);
-    assert.ok(gap <= worst.quiet + overControlMs && gap <= edgeMs,
-      `universe ${u}: a gap of ${gap.toFixed(1)} ms in the edit turns, ${worst.quiet.toFixed(1)} ms at most in the quiet ones`);
-    assert.ok(misses(gap) <= missesInARow, `universe ${u} missed ${misses(gap)} ticks in a row in the edit turns`);
+    assert.ok(
+      gap <= worst.quiet + overControlMs && gap <= edgeMs,
+      `universe ${u}: a gap of ${gap.toFixed(1)} ms in the edit turns, ${worst.quiet.toFixed(1)} ms at most in the quiet ones`,
+    );
+    assert.ok(
+      misses(gap) <= missesInARow,
+      `universe ${u} missed ${misses(gap)} ticks in a row in the edit turns`,
+    );
   }
   assert.ok(endsKept.length > 0, 'the capture kept a stream end after Blackout');
-  assert.ok(lastEnd - blackoutWaited <= blackoutMs,
+  assert.ok(
+    lastEnd - blackoutWaited <= blackoutMs,
     `every stream ended within ${blackoutMs} ms of Blackout's answer (${lastEnd.toFixed(1)} ms, ` +
-    `${blackoutWaited.toFixed(1)} ms of it waiting for a core)`);
+      `${blackoutWaited.toFixed(1)} ms of it waiting for a core)`,
+  );
 } finally {
   if (app) app.kill();
   if (capture) capture.stop();

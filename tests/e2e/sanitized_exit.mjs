@@ -12,7 +12,9 @@ import { http, pageAddress } from './capture.mjs';
 
 const program = process.argv[2];
 if (process.env.QM_IN_NETNS !== '1') {
-  console.error('sanitized_exit.mjs runs a program that sends packets: run it inside tools/in-netns');
+  console.error(
+    'sanitized_exit.mjs runs a program that sends packets: run it inside tools/in-netns',
+  );
   process.exit(2);
 }
 
@@ -24,12 +26,18 @@ const child = spawn(program, ['--serve'], {
 });
 let stderr = '';
 child.stderr.on('data', (chunk) => (stderr += chunk));
-const exited = new Promise((resolve) => child.on('close', (code, signal) => resolve({ code, signal })));
+const exited = new Promise((resolve) =>
+  child.on('close', (code, signal) => resolve({ code, signal })),
+);
 
 try {
   const { port, headers } = await pageAddress(child);
   const call = async (name, args = {}) => {
-    const res = await http('POST', '/ipc/' + encodeURIComponent(name), { port, headers, body: JSON.stringify(args) });
+    const res = await http('POST', '/ipc/' + encodeURIComponent(name), {
+      port,
+      headers,
+      body: JSON.stringify(args),
+    });
     assert.equal(res.status, 200, `${name}: ${res.body}`);
     return JSON.parse(res.body);
   };
@@ -39,7 +47,11 @@ try {
   child.kill('SIGTERM');
   const { code, signal } = await exited;
   assert.doesNotMatch(stderr, /Sanitizer/, 'the sanitizers report nothing');
-  assert.deepEqual({ code, signal }, { code: 0, signal: null }, 'the program ended by itself with exit code 0');
+  assert.deepEqual(
+    { code, signal },
+    { code: 0, signal: null },
+    'the program ended by itself with exit code 0',
+  );
   console.log('sanitized_exit: ok');
 } catch (error) {
   child.kill('SIGKILL');

@@ -28,7 +28,9 @@ const child = spawn(program, ['--serve'], {
   env: { ...process.env, XDG_DATA_HOME: dataHome },
   stdio: ['ignore', 'pipe', 'inherit'],
 });
-const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+const exited = new Promise((resolve) =>
+  child.on('exit', (code, signal) => resolve({ code, signal })),
+);
 
 try {
   const firstLine = await new Promise((resolve, reject) => {
@@ -48,8 +50,14 @@ try {
   assert.match(page.headers['content-type'], /^text\/html/);
   const html = page.body.toString('utf8');
   const assets = [...html.matchAll(/(?:src|href)="(\/assets\/[^"]+)"/g)].map((m) => m[1]);
-  assert.ok(assets.some((a) => a.endsWith('.js')), 'the page names its script');
-  assert.ok(assets.some((a) => a.endsWith('.css')), 'the page names its stylesheet');
+  assert.ok(
+    assets.some((a) => a.endsWith('.js')),
+    'the page names its script',
+  );
+  assert.ok(
+    assets.some((a) => a.endsWith('.css')),
+    'the page names its stylesheet',
+  );
   const policy = page.headers['content-security-policy'];
   assert.match(policy, /^default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' /);
   for (const asset of assets) {
@@ -59,18 +67,27 @@ try {
     if (asset.endsWith('.js')) {
       assert.match(res.headers['content-type'], /^text\/javascript/);
       const hash = `'sha256-${createHash('sha256').update(res.body).digest('base64')}'`;
-      assert.ok(policy.includes(`script-src 'self' ${hash}`), 'the policy allows the served script');
+      assert.ok(
+        policy.includes(`script-src 'self' ${hash}`),
+        'the policy allows the served script',
+      );
     } else {
       assert.match(res.headers['content-type'], /^text\/css/);
     }
   }
 
   // The shell's version command, as the page sends it.
-  const command = (name, headers, args = {}) => http('POST', '/ipc/' + encodeURIComponent(name), {
-    port,
-    headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': token, Origin: origin, ...headers },
-    body: JSON.stringify(args),
-  });
+  const command = (name, headers, args = {}) =>
+    http('POST', '/ipc/' + encodeURIComponent(name), {
+      port,
+      headers: {
+        'Content-Type': 'application/json',
+        'X-Quillmark-Token': token,
+        Origin: origin,
+        ...headers,
+      },
+      body: JSON.stringify(args),
+    });
   const version = await command('plugin:app|version');
   assert.equal(version.status, 200);
   assert.match(version.headers['content-type'], /^application\/json/);
@@ -89,8 +106,11 @@ try {
   }
 
   // Nothing but the lock that keeps a second program from saving the same rig.
-  assert.deepEqual(readdirSync(join(dataHome, 'com.quillmark.app')), ['rig.lock'],
-    'nothing is written at start');
+  assert.deepEqual(
+    readdirSync(join(dataHome, 'com.quillmark.app')),
+    ['rig.lock'],
+    'nothing is written at start',
+  );
 
   // A strip added, patched and chased: each answer is the View with the change in it.
   const view = async (name, args) => {
@@ -110,16 +130,25 @@ try {
   const patched = await view('fixtures_patch', { ids: [strip.id], universe, address: 1 });
   assert.deepEqual(patched.project.fixtures[0].patch, { controller: null, universe, address: 1 });
   const channels = 10 * strip.body.color_order.length;
-  assert.deepEqual(patched.universes.universes, [{ target: { type: 'multicast' }, universe,
-    uses: [{ fixture: strip.id, start: 1, end: channels }], last_address: channels }]);
+  assert.deepEqual(patched.universes.universes, [
+    {
+      target: { type: 'multicast' },
+      universe,
+      uses: [{ fixture: strip.id, start: 1, end: channels }],
+      last_address: channels,
+    },
+  ]);
   assert.deepEqual(patched.universes.unpatched, []);
 
   const chase = { type: 'chase', chase: 'rainbow' };
   assert.deepEqual((await view('source_set', { source: chase })).source, chase);
 
   const saved = JSON.parse(readFileSync(join(dataHome, 'com.quillmark.app', 'rig.json'), 'utf8'));
-  assert.deepEqual(saved.project.fixtures.map((f) => [f.id, f.patch]),
-    [[strip.id, { controller: null, universe, address: 1 }]], 'the rig file holds the patched strip');
+  assert.deepEqual(
+    saved.project.fixtures.map((f) => [f.id, f.patch]),
+    [[strip.id, { controller: null, universe, address: 1 }]],
+    'the rig file holds the patched strip',
+  );
 
   // The chase on the wire, then SIGTERM.
   await captured.next((l) => sacnPacket(l)?.universe === universe);

@@ -17,12 +17,19 @@ export async function serve(program, dataHome) {
     env: { ...process.env, XDG_DATA_HOME: dataHome },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal })),
+  );
   const { port, headers } = await pageAddress(child);
   const client = () => {
     const agent = new Agent({ keepAlive: true, maxSockets: 1 });
     const command = async (name, args = {}) => {
-      const res = await http('POST', '/ipc/' + name, { port, agent, headers, body: JSON.stringify(args) });
+      const res = await http('POST', '/ipc/' + name, {
+        port,
+        agent,
+        headers,
+        body: JSON.stringify(args),
+      });
       assert.equal(res.status, 200, `${name}: ${res.body}`);
       return JSON.parse(res.body);
     };
@@ -61,7 +68,9 @@ export async function writeStripRig(program, dataHome, universes) {
 
 // Seconds one thread has run, and waited to run while others held the cores.
 export function threadTimes(pid, tid) {
-  const [ran, waited] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
+  const [ran, waited] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8')
+    .split(' ')
+    .map(Number);
   return { ran: ran / 1e9, waited: waited / 1e9 };
 }
 
@@ -70,7 +79,10 @@ export function runTimes(pid) {
   const times = new Map();
   for (const task of readdirSync(`/proc/${pid}/task`)) {
     try {
-      times.set(task, Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]));
+      times.set(
+        task,
+        Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]),
+      );
     } catch {
       // a thread that ended meanwhile
     }
@@ -83,7 +95,9 @@ export async function outputThread(pid) {
   const before = runTimes(pid);
   await sleep(1000);
   const after = runTimes(pid);
-  const used = [...after].map(([task, ns]) => [task, ns - (before.get(task) ?? 0)]).sort((a, b) => b[1] - a[1]);
+  const used = [...after]
+    .map(([task, ns]) => [task, ns - (before.get(task) ?? 0)])
+    .sort((a, b) => b[1] - a[1]);
   assert.ok(used.length > 0 && used[0][1] > 0, 'a thread of the program runs the chase');
   return used[0][0];
 }

@@ -18,8 +18,19 @@
 //   node update.mjs <path to quillmark-update-test>
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync,
-  readlinkSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { request } from 'node:http';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
@@ -39,16 +50,72 @@ const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The test's certificate authority and the server's certificate for 127.0.0.1.
 const file = (name) => join(dir, name);
-execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256',
-  '-nodes', '-days', '2', '-subj', '/CN=Quillmark update test CA',
-  '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign',
-  '-keyout', file('ca.key'), '-out', file('ca.crt')], quiet);
-execFileSync('openssl', ['req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
-  '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
-  '-keyout', file('server.key'), '-out', file('server.csr')], quiet);
-execFileSync('openssl', ['x509', '-req', '-days', '2', '-copy_extensions', 'copy', '-CAcreateserial',
-  '-in', file('server.csr'), '-CA', file('ca.crt'), '-CAkey', file('ca.key'),
-  '-out', file('server.crt')], quiet);
+execFileSync(
+  'openssl',
+  [
+    'req',
+    '-x509',
+    '-newkey',
+    'ec',
+    '-pkeyopt',
+    'ec_paramgen_curve:P-256',
+    '-nodes',
+    '-days',
+    '2',
+    '-subj',
+    '/CN=Quillmark update test CA',
+    '-addext',
+    'basicConstraints=critical,CA:TRUE',
+    '-addext',
+    'keyUsage=critical,keyCertSign',
+    '-keyout',
+    file('ca.key'),
+    '-out',
+    file('ca.crt'),
+  ],
+  quiet,
+);
+execFileSync(
+  'openssl',
+  [
+    'req',
+    '-newkey',
+    'ec',
+    '-pkeyopt',
+    'ec_paramgen_curve:P-256',
+    '-nodes',
+    '-subj',
+    '/CN=127.0.0.1',
+    '-addext',
+    'subjectAltName=IP:127.0.0.1',
+    '-keyout',
+    file('server.key'),
+    '-out',
+    file('server.csr'),
+  ],
+  quiet,
+);
+execFileSync(
+  'openssl',
+  [
+    'x509',
+    '-req',
+    '-days',
+    '2',
+    '-copy_extensions',
+    'copy',
+    '-CAcreateserial',
+    '-in',
+    file('server.csr'),
+    '-CA',
+    file('ca.crt'),
+    '-CAkey',
+    file('ca.key'),
+    '-out',
+    file('server.crt'),
+  ],
+  quiet,
+);
 
 // The release key, and the installed program with the new one signed by it.
 execFileSync('minisign', ['-G', '-W', '-p', file('release.pub'), '-s', file('release.key')], quiet);
@@ -63,15 +130,21 @@ assert.ok(at > 0 && oldBytes.indexOf(slot('0.1.1'), at + 1) < 0, 'one version sl
 const newBytes = Buffer.from(oldBytes);
 slot('0.2.0').copy(newBytes, at);
 writeFileSync(file('new'), newBytes);
-execFileSync('minisign', ['-S', '-s', file('release.key'), '-m', file('new'), '-x', file('new.minisig')],
-  quiet);
+execFileSync(
+  'minisign',
+  ['-S', '-s', file('release.key'), '-m', file('new'), '-x', file('new.minisig')],
+  quiet,
+);
 const tampered = Buffer.from(newBytes);
 tampered[tampered.length - 1] ^= 0xff;
 // Installers signed with the release key.
 const signed = (name, bytes) => {
   writeFileSync(file(name), bytes);
-  execFileSync('minisign', ['-S', '-s', file('release.key'), '-m', file(name), '-x',
-    file(`${name}.minisig`)], quiet);
+  execFileSync(
+    'minisign',
+    ['-S', '-s', file('release.key'), '-m', file(name), '-x', file(`${name}.minisig`)],
+    quiet,
+  );
   return { bytes, signature: readFileSync(file(`${name}.minisig`), 'utf8') };
 };
 const otherVersion = Buffer.from(oldBytes);
@@ -81,9 +154,15 @@ slot('0.3.0').copy(otherVersion, at);
 // program must not touch.
 const tmp = file('tmp');
 mkdirSync(tmp);
-const leftovers = [join(tmp, 'quillmark-update-Ab12Cd'), join(dir, 'bin', '.quillmark.update-Xy34Zw')];
-const bystanders = [join(tmp, 'quillmark-update-notes.txt'), join(dir, 'bin', '.quillmark.update-X'),
-  join(tmp, 'other-update-Ab12Cd')];
+const leftovers = [
+  join(tmp, 'quillmark-update-Ab12Cd'),
+  join(dir, 'bin', '.quillmark.update-Xy34Zw'),
+];
+const bystanders = [
+  join(tmp, 'quillmark-update-notes.txt'),
+  join(dir, 'bin', '.quillmark.update-X'),
+  join(tmp, 'other-update-Ab12Cd'),
+];
 for (const path of [...leftovers, ...bystanders]) {
   writeFileSync(path, 'partial');
 }
@@ -98,13 +177,20 @@ const downloadDeadline = 20;
 let signature = readFileSync(file('new.minisig'), 'utf8');
 const trickles = new Set();
 const target = `linux-${{ x64: 'x86_64', arm64: 'aarch64' }[process.arch] ?? process.arch}`;
-const server = createServer({ key: readFileSync(file('server.key')), cert: readFileSync(file('server.crt')) },
+const server = createServer(
+  { key: readFileSync(file('server.key')), cert: readFileSync(file('server.crt')) },
   (req, res) => {
     if (req.url === '/latest.json') {
       res.setHeader('Content-Type', 'application/json');
-      res.end(JSON.stringify({ version: '0.2.0', notes: 'Test release', platforms: {
-        [target]: { url: `https://127.0.0.1:${server.address().port}/dl/quillmark`,
-          signature } } }));
+      res.end(
+        JSON.stringify({
+          version: '0.2.0',
+          notes: 'Test release',
+          platforms: {
+            [target]: { url: `https://127.0.0.1:${server.address().port}/dl/quillmark`, signature },
+          },
+        }),
+      );
     } else if (req.url === '/dl/quillmark') {
       res.setHeader('Content-Type', 'application/octet-stream');
       res.setHeader('Content-Length', installer.bytes.length);
@@ -125,7 +211,8 @@ const server = createServer({ key: readFileSync(file('server.key')), cert: readF
       res.statusCode = 404;
       res.end();
     }
-  });
+  },
+);
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 
 const captured = await captureSacn();
@@ -142,21 +229,37 @@ const child = spawn(installed, ['--serve'], {
   },
   stdio: ['ignore', 'pipe', 'inherit'],
 });
-const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+const exited = new Promise((resolve) =>
+  child.on('exit', (code, signal) => resolve({ code, signal })),
+);
 let running = true;
-exited.then(() => { running = false; });
+exited.then(() => {
+  running = false;
+});
 const printed = lines(child.stdout);
 
 function http(port, path, token, args) {
   return new Promise((resolve, reject) => {
-    const req = request({ host: '127.0.0.1', port, method: 'POST', path,
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': token,
-        Origin: `http://127.0.0.1:${port}` } },
-    (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
-    });
+    const req = request(
+      {
+        host: '127.0.0.1',
+        port,
+        method: 'POST',
+        path,
+        headers: {
+          'Content-Type': 'application/json',
+          'X-Quillmark-Token': token,
+          Origin: `http://127.0.0.1:${port}`,
+        },
+      },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () =>
+          resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }),
+        );
+      },
+    );
     req.on('error', reject);
     req.end(JSON.stringify(args));
   });
@@ -168,7 +271,9 @@ async function bridge(n) {
   let count = 0;
   const found = await Promise.race([
     printed.next((l) => address.test(l) && ++count === n),
-    exited.then(() => { throw new Error(`the program ended before printing address ${n}`); }),
+    exited.then(() => {
+      throw new Error(`the program ended before printing address ${n}`);
+    }),
   ]);
   const [, port, token] = address.exec(found);
   return (name, args = {}) => http(Number(port), '/ipc/' + encodeURIComponent(name), token, args);
@@ -185,7 +290,8 @@ try {
 
   // A strip chased on universe 3, on the wire.
   const universe = 3;
-  const strip = (await answer(old, 'fixture_add', { dimmer: false, count: 10 })).project.fixtures[0];
+  const strip = (await answer(old, 'fixture_add', { dimmer: false, count: 10 })).project
+    .fixtures[0];
   await answer(old, 'fixtures_patch', { ids: [strip.id], universe, address: 1 });
   await answer(old, 'source_set', { source: { type: 'chase', chase: 'rainbow' } });
   await captured.next((l) => sacnPacket(l)?.universe === universe);
@@ -205,20 +311,31 @@ try {
     assert.equal(res.status, 400, what);
     assert.equal(JSON.parse(res.body), text, what);
     assert.ok(running, `the program still runs after ${what}`);
-    assert.equal(sha256(readFileSync(installed)), sha256(oldBytes), `the program file is unchanged after ${what}`);
+    assert.equal(
+      sha256(readFileSync(installed)),
+      sha256(oldBytes),
+      `the program file is unchanged after ${what}`,
+    );
     assert.equal(await answer(old, 'plugin:app|version'), '0.1.1');
-    assert.deepEqual(readdirSync(join(dir, 'bin')).sort(), ['.quillmark.update-X', 'quillmark'],
-      `no staged copy is left after ${what}`);
+    assert.deepEqual(
+      readdirSync(join(dir, 'bin')).sort(),
+      ['.quillmark.update-X', 'quillmark'],
+      `no staged copy is left after ${what}`,
+    );
   };
   // A download that trickles on ends at its deadline; the next install then starts.
-  await refusedWith(`Couldn't download the update: it took longer than ${downloadDeadline} seconds`,
-    'a trickle');
+  await refusedWith(
+    `Couldn't download the update: it took longer than ${downloadDeadline} seconds`,
+    'a trickle',
+  );
 
   // Signed, and no program that starts here as the offered version.
   const notAProgram = 'The update is not a program for this computer';
-  const didNotStart = 'The update didn\'t start, so nothing was installed';
-  const library = readFileSync(`/proc/${child.pid}/maps`, 'utf8').split('\n')
-    .map((l) => l.split(/\s+/)[5]).find((path) => /\/libcurl[^/]*\.so/.test(path ?? ''));
+  const didNotStart = "The update didn't start, so nothing was installed";
+  const library = readFileSync(`/proc/${child.pid}/maps`, 'utf8')
+    .split('\n')
+    .map((l) => l.split(/\s+/)[5])
+    .find((path) => /\/libcurl[^/]*\.so/.test(path ?? ''));
   assert.ok(library, 'the program has a shared library loaded');
   assert.ok(oldBytes.length > 1 << 20, 'the program is larger than what is cut from it');
   const refusals = [
@@ -242,7 +359,10 @@ try {
   // Bytes that do not match the signature: refused, the program runs on unchanged.
   const refused = await old('update_install');
   assert.equal(refused.status, 400);
-  assert.equal(JSON.parse(refused.body), "The update's signature does not match the downloaded installer");
+  assert.equal(
+    JSON.parse(refused.body),
+    "The update's signature does not match the downloaded installer",
+  );
   assert.ok(running, 'the program still runs');
   assert.equal(sha256(readFileSync(installed)), sha256(oldBytes), 'the program file is unchanged');
   assert.equal(await answer(old, 'plugin:app|version'), '0.1.1');
@@ -250,19 +370,33 @@ try {
 
   // The good installer: no answer comes, the file is replaced, and the new program starts.
   installer = { bytes: newBytes };
-  old('update_install').then((res) => assert.fail(`update_install answered ${res.status} ${res.body}`),
-    () => {});
+  old('update_install').then(
+    (res) => assert.fail(`update_install answered ${res.status} ${res.body}`),
+    () => {},
+  );
   const restarted = await bridge(2);
   assert.equal(await answer(restarted, 'plugin:app|version'), '0.2.0');
-  assert.equal(readlinkSync(`/proc/${child.pid}/exe`), installed, 'started from the installed file');
-  assert.equal(sha256(readFileSync(installed)), sha256(newBytes), 'the installed file is the new one');
+  assert.equal(
+    readlinkSync(`/proc/${child.pid}/exe`),
+    installed,
+    'started from the installed file',
+  );
+  assert.equal(
+    sha256(readFileSync(installed)),
+    sha256(newBytes),
+    'the installed file is the new one',
+  );
   assert.equal(await answer(restarted, 'update_check'), null, 'the new program is up to date');
 
   // The old process ended its stream before the new one started: three terminated packets.
   const terminated = await terminationFlags(captured, universe);
   const first = terminated.indexOf(true);
   assert.ok(first > 0, 'the stream was ended');
-  assert.deepEqual(terminated.slice(first), [true, true, true], 'three terminated packets, then nothing');
+  assert.deepEqual(
+    terminated.slice(first),
+    [true, true, true],
+    'three terminated packets, then nothing',
+  );
 
   child.kill('SIGTERM');
   const { code, signal } = await exited;

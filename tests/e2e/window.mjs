@@ -38,7 +38,9 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 function start(command, args, options) {
   const child = spawn(command, args, options);
   children.push(child);
-  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  child.exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal })),
+  );
   return child;
 }
 
@@ -56,7 +58,9 @@ function descendants(root) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
       parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch { /* it ended meanwhile */ }
+    } catch {
+      /* it ended meanwhile */
+    }
   }
   const found = [root];
   for (let i = 0; i < found.length; ++i) {
@@ -67,13 +71,23 @@ function descendants(root) {
 
 try {
   // A display of our own: Xvfb names a free one.
-  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
-  });
+  const xvfb = start(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+    {
+      stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
+    },
+  );
   const display = ':' + (await lines(xvfb.stdio[3]).next((l) => /^\d+$/.test(l)));
 
-  const env = { ...process.env, DISPLAY: display, HOME: home, XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') };
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+  };
 
   // Without a display the program serves the page instead, and says so first. Its bridge
   // sets up the rig the window then loads: a 10-pixel RGBW strip at 1/1.
@@ -83,12 +97,19 @@ try {
   const served = start(program, [], { env: noDisplay, stdio: ['ignore', 'pipe', 'inherit'] });
   const servedLines = lines(served.stdout);
   assert.equal(await servedLines.next(() => true), 'No window (no display): running as --serve');
-  const address = await servedLines.next((l) => /^http:\/\/127\.0\.0\.1:\d+\/index\.html#token=[0-9a-f]{64}$/.test(l));
+  const address = await servedLines.next((l) =>
+    /^http:\/\/127\.0\.0\.1:\d+\/index\.html#token=[0-9a-f]{64}$/.test(l),
+  );
   const origin = new URL(address).origin;
   const call = async (name, args) => {
     const res = await fetch(`${origin}/ipc/${name}`, {
-      method: 'POST', body: JSON.stringify(args),
-      headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': address.match(token)[0], Origin: origin },
+      method: 'POST',
+      body: JSON.stringify(args),
+      headers: {
+        'Content-Type': 'application/json',
+        'X-Quillmark-Token': address.match(token)[0],
+        Origin: origin,
+      },
     });
     assert.equal(res.status, 200, `${name} over the bridge`);
     return res.json();
@@ -128,10 +149,11 @@ try {
   const paintMs = [];
   for (let n = 1; n <= QUICK_STARTS; n++) {
     const from = captured.seen.length;
-    const live = () => captured.seen.slice(from).some((l) => {
-      const packet = sacnPacket(l);
-      return packet?.universe === 1 && !packet.terminated;
-    });
+    const live = () =>
+      captured.seen.slice(from).some((l) => {
+        const packet = sacnPacket(l);
+        return packet?.universe === 1 && !packet.terminated;
+      });
     const child = start(program, [], { env, stdio: ['ignore', 'ignore', 'inherit'] });
     await probeRun('wait', 'Quillmark');
     // Keys before the page's script runs go nowhere: press F until the check is sent.
@@ -141,14 +163,20 @@ try {
     }
     assert.ok(live(), `start ${n}: the page stepped the check`);
     const ms = await paintedWithin(NEVER_MS);
-    if (ms === null) await probeRun('screenshot', 'Quillmark', join(artifacts, `window-start-${n}-no-page.png`));
+    if (ms === null)
+      await probeRun('screenshot', 'Quillmark', join(artifacts, `window-start-${n}-no-page.png`));
     assert.ok(ms !== null, `start ${n}: the page is painted within ${NEVER_MS} ms of its View`);
     paintMs.push(ms);
     await closeWindow(child);
   }
-  console.log(`window: ${QUICK_STARTS} of ${QUICK_STARTS} starts painted the page after its View: ` +
-    `median ${median(paintMs)} ms, max ${Math.max(...paintMs)} ms from its packets on the wire`);
-  assert.ok(median(paintMs) <= PAINT_BOUND_MS, `the quick starts painted their page ${median(paintMs)} ms after its View (median)`);
+  console.log(
+    `window: ${QUICK_STARTS} of ${QUICK_STARTS} starts painted the page after its View: ` +
+      `median ${median(paintMs)} ms, max ${Math.max(...paintMs)} ms from its packets on the wire`,
+  );
+  assert.ok(
+    median(paintMs) <= PAINT_BOUND_MS,
+    `the quick starts painted their page ${median(paintMs)} ms after its View (median)`,
+  );
 
   const mainFrom = captured.seen.length;
   const quillmark = start(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -156,13 +184,20 @@ try {
   const err = lines(quillmark.stderr);
 
   const size = (await run(probe, ['wait', 'Quillmark'], { env })).stdout.trim();
-  assert.equal(size, '1280x820 min 960x600 max none', 'the window opens at its size, with its minimum');
+  assert.equal(
+    size,
+    '1280x820 min 960x600 max none',
+    'the window opens at its size, with its minimum',
+  );
 
   // No token on the command line of the program or of the web view's processes.
   const processes = descendants(quillmark.pid);
   assert.ok(processes.length > 1, 'the web view runs in processes of its own');
   for (const pid of processes) {
-    assert.ok(!token.test(readFileSync(`/proc/${pid}/cmdline`, 'latin1')), `no token on the command line of ${pid}`);
+    assert.ok(
+      !token.test(readFileSync(`/proc/${pid}/cmdline`, 'latin1')),
+      `no token on the command line of ${pid}`,
+    );
   }
 
   // A key sent before the page is painted would reach the page itself, and F starts the
@@ -178,10 +213,11 @@ try {
   // The first F1 opens the help: its backdrop darkens the whole page, the top bar's corner too.
   // Escape closes it again.
   const corner = (colour, ms) => watch(['wait-pixel', 'Quillmark', '4', '4', colour], ms);
-  assert.notEqual(await corner('161a21', 0), null, 'the top bar reaches the window\'s corner');
+  assert.notEqual(await corner('161a21', 0), null, "the top bar reaches the window's corner");
   await probeRun('key', 'Quillmark', 'F1');
   const helpMs = await corner('!161a21', NEVER_MS);
-  if (helpMs === null) await probeRun('screenshot', 'Quillmark', join(artifacts, 'window-no-help.png'));
+  if (helpMs === null)
+    await probeRun('screenshot', 'Quillmark', join(artifacts, 'window-no-help.png'));
   assert.ok(helpMs !== null, `the first F1 opens the help within ${NEVER_MS} ms`);
   await probeRun('key', 'Quillmark', 'Escape');
   const closed = (await corner('161a21', 30000)) !== null;
@@ -204,7 +240,10 @@ try {
     await run(probe, ['type', 'Quillmark', '1/1 @ full'], { env });
     for (let i = 0; i < 20 && !holding(); i++) await sleep(100);
   }
-  if (!holding()) await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-not-holding.png')], { env });
+  if (!holding())
+    await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-not-holding.png')], {
+      env,
+    });
   assert.ok(holding(), 'the page held 1/1 from the keypad and the program sends it in universe 1');
 
   // The live output paints the strip's first pixel red from the preview bytes: a 10 px square.
@@ -213,7 +252,8 @@ try {
     await sleep(200);
     lit = await count('ff0000');
   }
-  if (lit < 100) await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-not-lit.png')], { env });
+  if (lit < 100)
+    await run(probe, ['screenshot', 'Quillmark', join(artifacts, 'window-not-lit.png')], { env });
   assert.ok(lit >= 100, `the live output shows the first pixel lit (${lit} red pixels)`);
   assert.deepEqual(listeningSockets(), [], 'nothing listens on a TCP port while the window runs');
 
@@ -228,17 +268,24 @@ try {
   await captured.catchUp();
   captured.stop();
 
-  const sent = new Map();  // universe -> its packets in order
+  const sent = new Map(); // universe -> its packets in order
   for (const line of captured.seen.slice(mainFrom)) {
     const packet = sacnPacket(line);
-    if (packet) sent.set(packet.universe, [...(sent.get(packet.universe) ?? []), packet.terminated]);
+    if (packet)
+      sent.set(packet.universe, [...(sent.get(packet.universe) ?? []), packet.terminated]);
   }
   assert.ok(sent.has(1), 'universe 1 was sent');
   for (const [universe, packets] of sent) {
     const first = packets.indexOf(true);
     assert.ok(first >= 0, `universe ${universe} was ended`);
-    assert.ok(packets.slice(first).every(Boolean), `nothing but termination after universe ${universe} ended`);
-    assert.ok(packets.length - first >= 3, `three stream-terminated packets for universe ${universe}`);
+    assert.ok(
+      packets.slice(first).every(Boolean),
+      `nothing but termination after universe ${universe} ended`,
+    );
+    assert.ok(
+      packets.length - first >= 3,
+      `three stream-terminated packets for universe ${universe}`,
+    );
   }
 
   assert.deepEqual(out.seen, [], 'with its window the program prints nothing');
@@ -248,7 +295,9 @@ try {
   const left = (dir) => readdirSync(dir, { recursive: true }).filter((p) => /webkit/i.test(p));
   assert.deepEqual(left(home), [], 'the web view kept nothing on disk');
 
-  console.log(`window: ok (${sent.size} universe(s) ended; the help painted ${helpMs} ms after F1)`);
+  console.log(
+    `window: ok (${sent.size} universe(s) ended; the help painted ${helpMs} ms after F1)`,
+  );
 } finally {
   captured?.stop();
   for (const child of children) child.kill('SIGKILL');

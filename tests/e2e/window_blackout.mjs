@@ -19,7 +19,9 @@ import { captureSacn, lines, pageAddress, http, timedSacnPacket } from './captur
 
 const [program, probe, shim, artifacts] = process.argv.slice(2);
 if (process.env.QM_IN_NETNS !== '1') {
-  console.error('window_blackout.mjs runs a program that sends packets: run it inside tools/in-netns');
+  console.error(
+    'window_blackout.mjs runs a program that sends packets: run it inside tools/in-netns',
+  );
   process.exit(2);
 }
 const run = promisify(execFile);
@@ -38,18 +40,30 @@ const ADD_DIMMER = ['119', '132'];
 function start(command, args, options) {
   const child = spawn(command, args, options);
   children.push(child);
-  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  child.exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal })),
+  );
   return child;
 }
 
 let captured;
 try {
-  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
-  });
+  const xvfb = start(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+    {
+      stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
+    },
+  );
   const display = ':' + (await lines(xvfb.stdio[3]).next((l) => /^\d+$/.test(l)));
-  const env = { ...process.env, DISPLAY: display, HOME: home, XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') };
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+  };
 
   // The rig: a 10-pixel strip at 1/1, set up over the bridge.
   {
@@ -69,7 +83,11 @@ try {
   captured = await captureSacn({ times: true });
   mkdirSync(artifacts, { recursive: true });
   const probeRun = (...args) => run(probe, args, { env });
-  const packets = (from) => captured.seen.slice(from).map(timedSacnPacket).filter((p) => p?.universe === 1);
+  const packets = (from) =>
+    captured.seen
+      .slice(from)
+      .map(timedSacnPacket)
+      .filter((p) => p?.universe === 1);
   const fixtures = () => JSON.parse(readFileSync(rigPath, 'utf8')).project.fixtures;
 
   // The window with its page painted and the white chase on the wire; then a save held in its
@@ -79,8 +97,10 @@ try {
     rmSync(join(slow, 'held'), { force: true });
     await captured.catchUp();
     const from = captured.seen.length;
-    const child = start(program, [], { env: { ...env, LD_PRELOAD: shim, QM_SLOW_FSYNC_DIR: slow },
-      stdio: ['ignore', 'ignore', 'inherit'] });
+    const child = start(program, [], {
+      env: { ...env, LD_PRELOAD: shim, QM_SLOW_FSYNC_DIR: slow },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
     await probeRun('wait', 'Quillmark');
     const live = () => packets(from).some((p) => !p.terminated);
     // Clicks before the page's script runs go nowhere: click until the chase is sent.
@@ -88,7 +108,12 @@ try {
       await probeRun('click', 'Quillmark', ...WHITE_CHASE);
       for (let j = 0; j < 10 && !live(); j++) await sleep(50);
     }
-    if (!live()) await probeRun('screenshot', 'Quillmark', join(artifacts, `window-blackout-${what}-no-chase.png`));
+    if (!live())
+      await probeRun(
+        'screenshot',
+        'Quillmark',
+        join(artifacts, `window-blackout-${what}-no-chase.png`),
+      );
     assert.ok(live(), `${what}: the page started the white chase`);
     const before = fixtures().length;
     writeFileSync(join(slow, 'hold'), String(HOLD_MS));
@@ -106,13 +131,21 @@ try {
     const flags = seen.map((p) => p.terminated);
     const last = flags.lastIndexOf(false);
     assert.ok(last >= 0, `${what}: universe 1 was on the air`);
-    assert.deepEqual(flags.slice(last + 1), [true, true, true], `${what}: three terminated packets, then nothing`);
+    assert.deepEqual(
+      flags.slice(last + 1),
+      [true, true, true],
+      `${what}: three terminated packets, then nothing`,
+    );
     const first = seen[last + 1];
     assert.ok(first.at > asked - 5, `${what}: the stream ended before it was asked to`);
     return first.at - asked;
   };
   const waitForEnd = async (from, what) => {
-    for (const until = Date.now() + 20000; !packets(from).some((p) => p.terminated); await sleep(20)) {
+    for (
+      const until = Date.now() + 20000;
+      !packets(from).some((p) => p.terminated);
+      await sleep(20)
+    ) {
       assert.ok(Date.now() < until, `${what}: universe 1 never ended`);
     }
   };
@@ -124,8 +157,13 @@ try {
     await probeRun('click', 'Quillmark', ...BLACKOUT);
     await waitForEnd(from, 'Blackout');
     const firstEnd = await endedOnce(from, asked, 'Blackout during a held save');
-    console.log(`window_blackout: Blackout during a ${HOLD_MS} ms fsync: first terminated packet ${firstEnd.toFixed(0)} ms after the click`);
-    assert.ok(firstEnd < 1000, `Blackout ended the stream ${firstEnd.toFixed(0)} ms after the click`);
+    console.log(
+      `window_blackout: Blackout during a ${HOLD_MS} ms fsync: first terminated packet ${firstEnd.toFixed(0)} ms after the click`,
+    );
+    assert.ok(
+      firstEnd < 1000,
+      `Blackout ended the stream ${firstEnd.toFixed(0)} ms after the click`,
+    );
     // The save lands; then the window closes, and still nothing more is sent.
     for (const until = Date.now() + 20000; fixtures().length === before; await sleep(20)) {
       assert.ok(Date.now() < until, 'the held save never landed');
@@ -144,7 +182,9 @@ try {
     await waitForEnd(from, 'the close');
     const firstEnd = await endedOnce(from, asked, 'the close during a held save');
     const ended = await child.exited;
-    console.log(`window_blackout: the close during a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${Date.now() - asked} ms`);
+    console.log(
+      `window_blackout: the close during a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${Date.now() - asked} ms`,
+    );
     assert.ok(firstEnd < 500, `the close ended the stream ${firstEnd.toFixed(0)} ms after it`);
     assert.deepEqual(ended, { code: 0, signal: null }, 'the program ended by itself');
     await endedOnce(from, asked, 'the run after the close');

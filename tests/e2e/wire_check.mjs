@@ -24,8 +24,21 @@ class Capture {
     this.fields = fields;
     this.lines = [];
     this.waiters = [];
-    const args = ['-l', '-i', 'lo', '-f', `udp port ${port} or udp dst port ${MARK_PORT}`,
-      '--enable-heuristic', 'acn', '-o', 'acn.dmx_enable:TRUE', '-T', 'fields', '-E', 'separator=|'];
+    const args = [
+      '-l',
+      '-i',
+      'lo',
+      '-f',
+      `udp port ${port} or udp dst port ${MARK_PORT}`,
+      '--enable-heuristic',
+      'acn',
+      '-o',
+      'acn.dmx_enable:TRUE',
+      '-T',
+      'fields',
+      '-E',
+      'separator=|',
+    ];
     for (const field of ['udp.dstport', 'ip.dst', 'udp.srcport', 'udp.payload', ...fields]) {
       args.push('-e', field);
     }
@@ -52,9 +65,16 @@ class Capture {
     const exited = new Promise((done) => this.tshark.on('exit', done));
     this.tshark.kill('SIGINT');
     await exited;
-    return this.lines.map((line) => line.split('|')).filter(([dstport]) => Number(dstport) === port)
-      .map(([, dst, srcport, payload, ...rest]) => ({ dst, srcport: Number(srcport), dstport: port,
-        bytes: Buffer.from(payload, 'hex'), fields: rest }));
+    return this.lines
+      .map((line) => line.split('|'))
+      .filter(([dstport]) => Number(dstport) === port)
+      .map(([, dst, srcport, payload, ...rest]) => ({
+        dst,
+        srcport: Number(srcport),
+        dstport: port,
+        bytes: Buffer.from(payload, 'hex'),
+        fields: rest,
+      }));
   }
 }
 
@@ -78,21 +98,44 @@ async function checkSacn() {
   receiver.on('PacketCorruption', (e) => problems.push(`corrupt: ${e.message}`));
   receiver.on('PacketOutOfOrder', (e) => problems.push(`out of order: ${e.message}`));
   receiver.on('error', (e) => problems.push(`error: ${e.message}`));
-  await once(receiver.socket, 'listening');  // it joins its groups as it starts listening
+  await once(receiver.socket, 'listening'); // it joins its groups as it starts listening
 
-  const packets = await capture(['acn.cid', 'acn.dmx.source_name', 'acn.dmx.priority',
-    'acn.dmx.seq_number', 'acn.dmx.options', 'acn.dmx.universe', 'acn.dmx.count'], async () => runSender());
+  const packets = await capture(
+    [
+      'acn.cid',
+      'acn.dmx.source_name',
+      'acn.dmx.priority',
+      'acn.dmx.seq_number',
+      'acn.dmx.options',
+      'acn.dmx.universe',
+      'acn.dmx.count',
+    ],
+    async () => runSender(),
+  );
 
-  const data = { 1: pattern(512, 0), 2: pattern(10, 1), 300: Array(512).fill(0x80), 63999: pattern(512, 0xff) };
+  const data = {
+    1: pattern(512, 0),
+    2: pattern(10, 1),
+    300: Array(512).fill(0x80),
+    63999: pattern(512, 0xff),
+  };
   const group = (u) => `239.255.${u >> 8}.${u & 0xff}`;
   const expected = [];
   const discovery = (page, last, list) => ({ kind: 'discovery', page, last, list });
   expected.push(discovery(0, 0, [1, 2, 300, 63999]));
   for (const seq of [0, 1]) {
-    for (const u of universes) expected.push({ kind: 'data', u, seq, options: 0, channels: data[u] });
+    for (const u of universes)
+      expected.push({ kind: 'data', u, seq, options: 0, channels: data[u] });
   }
-  for (const seq of [2, 3, 4]) expected.push({ kind: 'data', u: 2, seq, options: 0x40, channels: [] });
-  expected.push(discovery(0, 1, Array.from({ length: 512 }, (_, i) => i + 1)));
+  for (const seq of [2, 3, 4])
+    expected.push({ kind: 'data', u: 2, seq, options: 0x40, channels: [] });
+  expected.push(
+    discovery(
+      0,
+      1,
+      Array.from({ length: 512 }, (_, i) => i + 1),
+    ),
+  );
   expected.push(discovery(1, 1, [513]));
 
   // The sender has ended, so all it sent is on its way to the receiver: wait (bounded) until
@@ -109,8 +152,19 @@ async function checkSacn() {
     if (want.kind === 'data') {
       const [cid, source, priority, seq, options, universe, count] = p.fields;
       assert.equal(p.dst, group(want.u), where);
-      assert.deepEqual([cid, source, Number(priority), Number(seq), Number(options), Number(universe), Number(count)],
-        [CID, SOURCE, 150, want.seq, want.options, want.u, want.channels.length + 1], where);
+      assert.deepEqual(
+        [
+          cid,
+          source,
+          Number(priority),
+          Number(seq),
+          Number(options),
+          Number(universe),
+          Number(count),
+        ],
+        [CID, SOURCE, 150, want.seq, want.options, want.u, want.channels.length + 1],
+        where,
+      );
       assert.equal(p.bytes.length, 126 + want.channels.length, where);
       assert.deepEqual([...p.bytes.subarray(126)], want.channels, where);
     } else {
@@ -120,12 +174,19 @@ async function checkSacn() {
       assert.equal(p.dst, '239.255.250.214', where);
       assert.equal(b.length, 120 + 2 * n, where);
       assert.equal(b.subarray(4, 16).toString('latin1'), 'ASC-E1.17\0\0\0', where);
-      assert.deepEqual([b.readUInt16BE(16), b.readUInt32BE(18)], [0x7000 | (b.length - 16), 8], where);
+      assert.deepEqual(
+        [b.readUInt16BE(16), b.readUInt32BE(18)],
+        [0x7000 | (b.length - 16), 8],
+        where,
+      );
       assert.equal(b.subarray(22, 38).toString('hex'), CID.replaceAll('-', ''), where);
       assert.deepEqual([b.readUInt16BE(38), b.readUInt32BE(40)], [0x7000 | (2 * n + 82), 2], where);
       assert.equal(b.subarray(44, 108).toString('latin1').replace(/\0+$/, ''), SOURCE, where);
-      assert.deepEqual([b.readUInt32BE(108), b.readUInt16BE(112), b.readUInt32BE(114)],
-        [0, 0x7000 | (2 * n + 8), 1], where);
+      assert.deepEqual(
+        [b.readUInt32BE(108), b.readUInt16BE(112), b.readUInt32BE(114)],
+        [0, 0x7000 | (2 * n + 8), 1],
+        where,
+      );
       assert.deepEqual([b[118], b[119]], [want.page, want.last], where);
       const list = [];
       for (let at = 120; at < b.length; at += 2) list.push(b.readUInt16BE(at));
@@ -135,31 +196,58 @@ async function checkSacn() {
 
   // The npm receiver heard every data packet of its universes, in order, with our fields.
   assert.deepEqual(problems, [], 'sacn receiver problems');
-  const got = heard.map((p) => ({ u: p.universe, seq: p.sequence, priority: p.priority,
-    source: p.sourceName.replace(/\0+$/, ''), cid: p.cid.toString('hex'),
+  const got = heard.map((p) => ({
+    u: p.universe,
+    seq: p.sequence,
+    priority: p.priority,
+    source: p.sourceName.replace(/\0+$/, ''),
+    cid: p.cid.toString('hex'),
     terminated: (p.options & 0x40) !== 0,
-    channels: [...(p.payloadAsBuffer ?? [])].slice(0, p.propertyValueCount - 1) }));
-  const want = expected.filter((e) => e.kind === 'data').map((e) => ({ u: e.u, seq: e.seq, priority: 150,
-    source: SOURCE, cid: CID.replaceAll('-', ''), terminated: e.options === 0x40, channels: e.channels }));
+    channels: [...(p.payloadAsBuffer ?? [])].slice(0, p.propertyValueCount - 1),
+  }));
+  const want = expected
+    .filter((e) => e.kind === 'data')
+    .map((e) => ({
+      u: e.u,
+      seq: e.seq,
+      priority: 150,
+      source: SOURCE,
+      cid: CID.replaceAll('-', ''),
+      terminated: e.options === 0x40,
+      channels: e.channels,
+    }));
   got.sort((a, b) => a.u - b.u || a.seq - b.seq);
   want.sort((a, b) => a.u - b.u || a.seq - b.seq);
   assert.deepEqual(got, want, 'packets heard by the sacn receiver');
 }
 
 async function checkArtnet() {
-  const packets = await capture(['artnet.header.id', 'artnet.header.opcode', 'artnet.header.protver',
-    'artnet.output.sequence', 'artnet.output.physical', 'artnet.output.universe',
-    'artnet.output.length'], async () => runSender());
+  const packets = await capture(
+    [
+      'artnet.header.id',
+      'artnet.header.opcode',
+      'artnet.header.protver',
+      'artnet.output.sequence',
+      'artnet.output.physical',
+      'artnet.output.universe',
+      'artnet.output.length',
+    ],
+    async () => runSender(),
+  );
 
-  const frame = (seq) => [
-    { port: 0, seq, data: pattern(512, 3) },
-    { port: 299, seq, data: [...pattern(511, 4), 0] },
-    { port: 32767, seq, data: [0x99, 0] },
-    { port: 4, seq, data: [0, 0] },
-  ].map((p) => ({ ...p, dst: '255.255.255.255' }));
-  const expected = [...frame(1), ...frame(2),
+  const frame = (seq) =>
+    [
+      { port: 0, seq, data: pattern(512, 3) },
+      { port: 299, seq, data: [...pattern(511, 4), 0] },
+      { port: 32767, seq, data: [0x99, 0] },
+      { port: 4, seq, data: [0, 0] },
+    ].map((p) => ({ ...p, dst: '255.255.255.255' }));
+  const expected = [
+    ...frame(1),
+    ...frame(2),
     { port: 0, seq: 1, data: pattern(512, 3), dst: '127.0.0.1' },
-    { port: 1, seq: 1, data: pattern(512, 3), dst: '127.0.0.1' }];
+    { port: 1, seq: 1, data: pattern(512, 3), dst: '127.0.0.1' },
+  ];
 
   assert.equal(packets.length, expected.length, 'number of datagrams captured');
   packets.forEach((p, i) => {
@@ -167,8 +255,19 @@ async function checkArtnet() {
     const where = `datagram ${i + 1}`;
     const [id, opcode, protver, seq, physical, universe, length] = p.fields;
     assert.deepEqual([p.dst, p.dstport], [want.dst, 6454], where);
-    assert.deepEqual([id, Number(opcode), Number(protver), Number(seq), Number(physical), Number(universe), Number(length)],
-      ['Art-Net', 0x5000, 14, want.seq, 0, want.port, want.data.length], where);
+    assert.deepEqual(
+      [
+        id,
+        Number(opcode),
+        Number(protver),
+        Number(seq),
+        Number(physical),
+        Number(universe),
+        Number(length),
+      ],
+      ['Art-Net', 0x5000, 14, want.seq, 0, want.port, want.data.length],
+      where,
+    );
     assert.deepEqual([...p.bytes.subarray(18)], want.data, where);
   });
   // The first sender holds the Art-Net port, so the second one sends from another.

@@ -115,34 +115,54 @@ describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
           press();
         }),
     );
-    const live = new Set(packets().filter((p) => !p.terminated).map((p) => p.universe));
+    const live = new Set(
+      packets()
+        .filter((p) => !p.terminated)
+        .map((p) => p.universe),
+    );
     assert.equal(live.size, UNIVERSES, 'the check was sending every universe');
     // The step in flight at the keyup is answered; the one its repeats left waiting never goes.
     // A step that went out when that answer came would be on the list before it ends.
     const stepsEnded = (s) => s.filter((c) => c.name === 'check_step').every((c) => c.end > 0);
     await waitFor(sentCommands, stepsEnded, { what: 'the step in flight answered' });
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
-    const late = (await sentCommands()).filter((c) => c.name === 'check_step' && c.start > released);
+    const late = (await sentCommands()).filter(
+      (c) => c.name === 'check_step' && c.start > released,
+    );
     assert.deepEqual(late, [], 'no check_step after the keyup');
 
     const clicked = await clickAt('Blackout');
-    const view = await waitFor(() => app.call('state'), (r) => r.body.source.type === 'off', { what: 'the source off' });
+    const view = await waitFor(
+      () => app.call('state'),
+      (r) => r.body.source.type === 'off',
+      { what: 'the source off' },
+    );
     assert.deepEqual(view.body.held, []);
-    const sent = await waitFor(sentCommands, (s) => s.some((c) => c.name === 'blackout' && c.end > c.start), {
-      what: 'the blackout answer',
-    });
+    const sent = await waitFor(
+      sentCommands,
+      (s) => s.some((c) => c.name === 'blackout' && c.end > c.start),
+      {
+        what: 'the blackout answer',
+      },
+    );
     const blackout = sent.find((c) => c.name === 'blackout');
     // The one command that may go first: the one in flight at the click.
     const inFlight = sent.filter((c) => !polls.has(c.name) && c.start < clicked && c.end > clicked);
     assert.ok(inFlight.length <= 1, `in flight at the click: ${JSON.stringify(inFlight)}`);
     const free = Math.max(clicked, ...inFlight.map((c) => c.end));
     const steps = sent.filter((c) => c.name === 'check_step');
-    assert.deepEqual(steps.filter((c) => c.start >= blackout.start), [], 'no check_step after Blackout');
+    assert.deepEqual(
+      steps.filter((c) => c.start >= blackout.start),
+      [],
+      'no check_step after Blackout',
+    );
 
     await captured.catchUp();
     const ends = [];
     for (let u = 1; u <= UNIVERSES; u++) {
-      const end = packets().find((p) => p.universe === u && p.terminated && p.at >= blackout.start - 5);
+      const end = packets().find(
+        (p) => p.universe === u && p.terminated && p.at >= blackout.start - 5,
+      );
       assert.ok(end, `universe ${u} was ended`);
       ends.push(end.at);
     }
@@ -154,7 +174,10 @@ describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
         `the click); every stream ended ${endedMs.toFixed(0)} ms after it left`,
     );
     assert.ok(leftMs < BOUND_MS, `blackout left ${leftMs.toFixed(0)} ms after the click`);
-    assert.ok(endedMs < LOADED_BOUND_MS, `the streams ended ${endedMs.toFixed(0)} ms after blackout left`);
+    assert.ok(
+      endedMs < LOADED_BOUND_MS,
+      `the streams ended ${endedMs.toFixed(0)} ms after blackout left`,
+    );
   });
 
   test('a chase start waiting behind a slow edit never starts after Blackout', async () => {
@@ -174,18 +197,38 @@ describe('blackout under load', { skip: !hasTshark && 'needs tshark' }, () => {
     const slider = page.locator('header.topbar .speed input[type=range]');
     await slider.focus();
     await page.keyboard.press('ArrowRight');
-    await waitFor(() => edits, (n) => n === 1, { what: 'the edit on its way' });
+    await waitFor(
+      () => edits,
+      (n) => n === 1,
+      { what: 'the edit on its way' },
+    );
     await clickAt('White chase');
     await clickAt('Blackout');
     letGo();
-    await waitFor(() => requested, (r) => r.includes('blackout'), { what: 'blackout sent' });
-    await waitFor(() => app.call('state'), (r) => r.body.speed > 1, { what: 'the speed edit' });
+    await waitFor(
+      () => requested,
+      (r) => r.includes('blackout'),
+      { what: 'blackout sent' },
+    );
+    await waitFor(
+      () => app.call('state'),
+      (r) => r.body.speed > 1,
+      { what: 'the speed edit' },
+    );
     // Long enough for anything still queued to go out.
     await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
-    assert.deepEqual(requested.filter((n) => n === 'source_set'), [], 'the chase was never sent');
+    assert.deepEqual(
+      requested.filter((n) => n === 'source_set'),
+      [],
+      'the chase was never sent',
+    );
     assert.deepEqual((await app.call('state')).body.source, { type: 'off' });
     await captured.catchUp();
-    assert.deepEqual(packets().filter((p) => p.at > since && !p.terminated), [], 'nothing lit');
+    assert.deepEqual(
+      packets().filter((p) => p.at > since && !p.terminated),
+      [],
+      'nothing lit',
+    );
     assert.equal(await page.locator('.chase.on').count(), 0);
     assert.deepEqual(problems, []);
   });

@@ -41,7 +41,9 @@ export async function startProgram({ rig } = {}) {
     env: { ...process.env, XDG_DATA_HOME: dataHome },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal })),
+  );
   const url = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
     lines.once('line', resolve);
@@ -60,7 +62,11 @@ export async function startProgram({ rig } = {}) {
     async call(name, args = {}) {
       const res = await fetch(`${origin}/ipc/${encodeURIComponent(name)}`, {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': match[2], Origin: origin },
+        headers: {
+          'Content-Type': 'application/json',
+          'X-Quillmark-Token': match[2],
+          Origin: origin,
+        },
         body: JSON.stringify(args),
       });
       return { status: res.status, body: await res.json() };
@@ -105,7 +111,8 @@ export async function launchBrowser() {
     async close() {
       await context.close();
       const unclean = await settleStops();
-      if (unclean.length) throw new Error(`a program did not end cleanly: ${JSON.stringify(unclean)}`);
+      if (unclean.length)
+        throw new Error(`a program did not end cleanly: ${JSON.stringify(unclean)}`);
       rmSync(profile, { recursive: true, force: true });
     },
   };
@@ -121,7 +128,10 @@ export async function openPage(context, app, { routes = [], viewport } = {}) {
     if (msg.type() !== 'error') return;
     // Chromium logs every refused command and its own icon request; the page handles those.
     const from = new URL(msg.location().url || app.url).pathname;
-    if (msg.text().startsWith('Failed to load resource') && (from.startsWith('/ipc/') || from === '/favicon.ico')) {
+    if (
+      msg.text().startsWith('Failed to load resource') &&
+      (from.startsWith('/ipc/') || from === '/favicon.ico')
+    ) {
       return;
     }
     problems.push(`console: ${msg.text()}`);
@@ -145,7 +155,8 @@ export async function waitFor(read, ok, { timeout = 15000, what = 'condition' } 
   for (;;) {
     last = await read();
     if (ok(last)) return last;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last value: ${JSON.stringify(last)}`);
+    if (Date.now() > end)
+      throw new Error(`timed out waiting for ${what}; last value: ${JSON.stringify(last)}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
@@ -161,7 +172,9 @@ export async function answered(page, name, action) {
   const response = page.waitForResponse((r) => new URL(r.url()).pathname === `/ipc/${name}`);
   await action();
   await (await response).finished();
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  await page.evaluate(
+    () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))),
+  );
 }
 
 // A big rig's strips per universe: 5 RGBW pixels each, then one dimmer: 25 fixtures a universe.
@@ -228,7 +241,9 @@ export async function keypadTypeAhead(page, app, { holdMs } = {}) {
   await page.keyboard.type('1/2 @ 60', { delay: 50 });
   const typedMs = Date.now() - sent;
   await (await first).finished();
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  await page.evaluate(
+    () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))),
+  );
   console.log(
     `keypad type-ahead: the first line answered ${answerMs} ms after Enter, ` +
       `the next typed over it by ${typedMs} ms`,
@@ -260,7 +275,8 @@ export async function keypadLinesTypedOn(page, app, { holdMs } = {}) {
   const card = page.locator('.card.keypad');
   const line = card.getByLabel('Command');
   const answers = countAnswers(page, 'keypad_run');
-  const drawn = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+  const drawn = () =>
+    page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
   const answered = async (n) => {
     await waitFor(answers, (seen) => seen >= n, { what: `${n} keypad answers` });
     await drawn();
@@ -289,7 +305,10 @@ export async function keypadLinesTypedOn(page, app, { holdMs } = {}) {
     [1, 5, 255],
   ]);
   assert.equal(await line.inputValue(), '');
-  assert.deepEqual((await card.locator('.history button').allInnerTexts()).slice(0, 2), ['2 @ 60', '1/1 thru 1/5']);
+  assert.deepEqual((await card.locator('.history button').allInnerTexts()).slice(0, 2), [
+    '2 @ 60',
+    '1/1 thru 1/5',
+  ]);
   await done();
 
   from = await fresh();

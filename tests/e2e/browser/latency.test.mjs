@@ -19,7 +19,6 @@ after(async () => {
   await browser?.close();
 });
 
-
 // Clicks `target` (a locator) with the mouse and resolves, once `shown` (run in the page) holds
 // and the page has drawn once more, to {total, send, answer, show}: ms from the pointer-down
 // event's time stamp, and of that until the command `name` went out, its round trip over the
@@ -56,7 +55,12 @@ async function clickToShown(page, target, name, shown) {
           'pointerdown',
           (e) => {
             down = e.timeStamp;
-            observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+            observer.observe(document.body, {
+              subtree: true,
+              childList: true,
+              attributes: true,
+              characterData: true,
+            });
           },
           { capture: true, once: true },
         );
@@ -84,12 +88,35 @@ async function measureRig(universes) {
     const times = { 'chase on': [], stop: [], blackout: [], 'add dimmer': [], 'select row': [] };
     const measure = async (what, ...args) => times[what].push(await clickToShown(page, ...args));
     for (let round = 0; round < ROUNDS; round++) {
-      await measure('chase on', button('White chase'), 'source_set', () => !!document.querySelector('.chase-white.on'));
-      await measure('stop', button('Stop'), 'source_set', () => !document.querySelector('.chase.on'));
-      await measure('chase on', button('White chase'), 'source_set', () => !!document.querySelector('.chase-white.on'));
-      await measure('blackout', button('Blackout'), 'blackout', () => !document.querySelector('.chase.on'));
+      await measure(
+        'chase on',
+        button('White chase'),
+        'source_set',
+        () => !!document.querySelector('.chase-white.on'),
+      );
+      await measure(
+        'stop',
+        button('Stop'),
+        'source_set',
+        () => !document.querySelector('.chase.on'),
+      );
+      await measure(
+        'chase on',
+        button('White chase'),
+        'source_set',
+        () => !!document.querySelector('.chase-white.on'),
+      );
+      await measure(
+        'blackout',
+        button('Blackout'),
+        'blackout',
+        () => !document.querySelector('.chase.on'),
+      );
       // The new dimmer is selected: its properties replace those of the row selected before.
-      const before = await page.locator('.fixture-props .danger').textContent().catch(() => null);
+      const before = await page
+        .locator('.fixture-props .danger')
+        .textContent()
+        .catch(() => null);
       await page.evaluate((t) => (window.qmBefore = t), before);
       await measure('add dimmer', button('+ White dimmer'), 'fixture_add', () => {
         const shown = document.querySelector('.fixture-props .danger')?.textContent;
@@ -107,7 +134,10 @@ async function measureRig(universes) {
       Object.entries(times).map(([what, samples]) => [
         what,
         Object.fromEntries(
-          ['total', 'send', 'answer', 'show'].map((k) => [k, Math.round(median(samples.map((s) => s[k])))]),
+          ['total', 'send', 'answer', 'show'].map((k) => [
+            k,
+            Math.round(median(samples.map((s) => s[k]))),
+          ]),
         ),
       ]),
     );
@@ -116,7 +146,8 @@ async function measureRig(universes) {
       `${fixtures} fixtures over ${universes} universes, ${elements} elements in the page; ` +
         `pointer-down to painted, median ms over ${ROUNDS}+ clicks: ${JSON.stringify(medians)}`,
     );
-    for (const [what, m] of Object.entries(medians)) assert.ok(m.total < BOUND_MS, `${what}: ${m.total} ms`);
+    for (const [what, m] of Object.entries(medians))
+      assert.ok(m.total < BOUND_MS, `${what}: ${m.total} ms`);
     assert.deepEqual(problems, []);
     await page.close();
   } finally {
@@ -125,6 +156,7 @@ async function measureRig(universes) {
 }
 
 describe('page latency', () => {
-  test('chase on, stop, blackout, adding a dimmer and selecting a row with 500 fixtures', () => measureRig(20));
+  test('chase on, stop, blackout, adding a dimmer and selecting a row with 500 fixtures', () =>
+    measureRig(20));
   test('the same with 5,000 fixtures over 200 universes', () => measureRig(200));
 });

@@ -15,7 +15,8 @@ after(async () => {
 // Two strips and a dimmer, one strip crossing into universe 2 and overlapping the dimmer.
 async function startWithRig() {
   const app = await startProgram();
-  const add = async (dimmer, count) => (await app.call('fixture_add', { dimmer, count })).body.project.fixtures.at(-1);
+  const add = async (dimmer, count) =>
+    (await app.call('fixture_add', { dimmer, count })).body.project.fixtures.at(-1);
   const a = await add(false, 150);
   const b = await add(false, 30);
   const d = await add(true, null);
@@ -39,7 +40,9 @@ describe('look and layout', () => {
   test('screens at 1280 × 820 and narrow, with the key styles', async () => {
     const app = await startWithRig();
     try {
-      const { page, problems } = await openPage(browser.context, app, { viewport: { width: 1280, height: 820 } });
+      const { page, problems } = await openPage(browser.context, app, {
+        viewport: { width: 1280, height: 820 },
+      });
       await page.locator('.chan-block').first().waitFor();
 
       // Colours from the variables.
@@ -47,30 +50,62 @@ describe('look and layout', () => {
         'background-color': 'rgb(15, 17, 21)',
         'margin-top': '0px',
       });
-      assert.equal((await style(page.locator('.topbar'), 'background-color'))['background-color'], 'rgb(22, 26, 33)');
-      assert.equal((await style(page.locator('aside.fixtures'), 'background-color'))['background-color'], 'rgb(22, 26, 33)');
-      assert.deepEqual(await style(page.getByRole('button', { name: 'Help' }), 'background-color', 'border-top-color', 'color'), {
-        'background-color': 'rgb(28, 33, 42)',
-        'border-top-color': 'rgb(42, 48, 59)',
-        color: 'rgb(231, 233, 238)',
-      });
-      assert.equal((await style(page.locator('.tab.active'), 'border-bottom-color'))['border-bottom-color'], 'rgb(91, 140, 255)');
-      assert.equal((await style(page.getByRole('button', { name: 'Blackout' }), 'color')).color, 'rgb(255, 107, 107)');
-      assert.equal((await style(page.locator('.topbar .output'), 'color')).color, 'rgb(154, 161, 175)');
-      assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme), 'dark');
+      assert.equal(
+        (await style(page.locator('.topbar'), 'background-color'))['background-color'],
+        'rgb(22, 26, 33)',
+      );
+      assert.equal(
+        (await style(page.locator('aside.fixtures'), 'background-color'))['background-color'],
+        'rgb(22, 26, 33)',
+      );
+      assert.deepEqual(
+        await style(
+          page.getByRole('button', { name: 'Help' }),
+          'background-color',
+          'border-top-color',
+          'color',
+        ),
+        {
+          'background-color': 'rgb(28, 33, 42)',
+          'border-top-color': 'rgb(42, 48, 59)',
+          color: 'rgb(231, 233, 238)',
+        },
+      );
+      assert.equal(
+        (await style(page.locator('.tab.active'), 'border-bottom-color'))['border-bottom-color'],
+        'rgb(91, 140, 255)',
+      );
+      assert.equal(
+        (await style(page.getByRole('button', { name: 'Blackout' }), 'color')).color,
+        'rgb(255, 107, 107)',
+      );
+      assert.equal(
+        (await style(page.locator('.topbar .output'), 'color')).color,
+        'rgb(154, 161, 175)',
+      );
+      assert.equal(
+        await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme),
+        'dark',
+      );
 
       // The grid: 704 × 320 inside a 1px border, cells of 22 × 20.
       const grid = page.locator('#universe-1 .chan-grid');
-      assert.deepEqual(await style(grid, 'width', 'height', 'background-size', 'border-top-width', 'position'), {
-        width: '704px',
-        height: '320px',
-        'background-size': '22px 20px, 22px 20px',
-        'border-top-width': '1px',
-        position: 'relative',
-      });
+      assert.deepEqual(
+        await style(grid, 'width', 'height', 'background-size', 'border-top-width', 'position'),
+        {
+          width: '704px',
+          height: '320px',
+          'background-size': '22px 20px, 22px 20px',
+          'border-top-width': '1px',
+          position: 'relative',
+        },
+      );
       const gridBox = await grid.boundingBox();
       assert.deepEqual([gridBox.width, gridBox.height], [706, 322]);
-      assert.equal((await style(page.locator('.chan-bad').first(), 'pointer-events'))['pointer-events'], 'none');
+      assert.equal(
+        (await style(page.locator('.chan-bad').first(), 'pointer-events'))['pointer-events'],
+        'none',
+      );
 
       // The body fills the window; the output panel sits at the foot of the fixtures column.
       const fixturesBox = await page.locator('aside.fixtures').boundingBox();
@@ -83,7 +118,11 @@ describe('look and layout', () => {
       // A fixture selected, and a command error as a notice.
       await page.locator('.fixture-row').first().click();
       await page.route('**/ipc/blackout', (route) =>
-        route.fulfill({ status: 400, contentType: 'application/json', body: '"that fixture is no longer in the rig"' }),
+        route.fulfill({
+          status: 400,
+          contentType: 'application/json',
+          body: '"that fixture is no longer in the rig"',
+        }),
       );
       await page.getByRole('button', { name: 'Blackout' }).click();
       const notice = page.locator('.notice.error').first();
@@ -93,7 +132,11 @@ describe('look and layout', () => {
         'border-top-color': 'rgb(107, 44, 44)',
       });
       const shiftedBox = await page.locator('aside.fixtures').boundingBox();
-      assert.equal(Math.round(shiftedBox.y + shiftedBox.height), 820, 'the body still fills the window');
+      assert.equal(
+        Math.round(shiftedBox.y + shiftedBox.height),
+        820,
+        'the body still fills the window',
+      );
       await page.screenshot({ path: screenshotPath('notice-1280') });
       await page.unroute('**/ipc/blackout');
       await notice.getByRole('button', { name: '×' }).click();
@@ -108,8 +151,14 @@ describe('look and layout', () => {
       await page.locator('.check-address').waitFor();
       const testTab = page.locator('.test-tab');
       assert.equal(await columns(testTab), 3);
-      assert.equal((await style(page.locator('.card').first(), 'background-color'))['background-color'], 'rgb(22, 26, 33)');
-      assert.equal((await style(page.locator('.keys .word').first(), 'color')).color, 'rgb(91, 140, 255)');
+      assert.equal(
+        (await style(page.locator('.card').first(), 'background-color'))['background-color'],
+        'rgb(22, 26, 33)',
+      );
+      assert.equal(
+        (await style(page.locator('.keys .word').first(), 'color')).color,
+        'rgb(91, 140, 255)',
+      );
       await page.screenshot({ path: screenshotPath('test-1280') });
 
       // The breakpoint: three columns at 1181 px, two at 1180 with the live output below.
@@ -144,9 +193,17 @@ describe('look and layout', () => {
   test('Blackout and Help keep their place and the first universe shows at every window width', async () => {
     const app = await startProgram();
     try {
-      const output = { sacn: true, priority: 100, artnet: true, artnet_to: null, artnet_from_one: false };
+      const output = {
+        sacn: true,
+        priority: 100,
+        artnet: true,
+        artnet_to: null,
+        artnet_from_one: false,
+      };
       assert.equal((await app.call('output_set', { output })).status, 200);
-      const { page, problems } = await openPage(browser.context, app, { viewport: { width: 1280, height: 820 } });
+      const { page, problems } = await openPage(browser.context, app, {
+        viewport: { width: 1280, height: 820 },
+      });
       const bar = page.locator('header.topbar');
       const status = bar.locator('.output');
       await status.getByText('Not sending', { exact: true }).waitFor();
@@ -159,8 +216,15 @@ describe('look and layout', () => {
             const r = el.getBoundingClientRect();
             return { x: r.x, y: r.y, width: r.width, height: r.height };
           };
-          const middles = [header.querySelector('.brand'), header.querySelector('.chases'), header.querySelector('.speed'), ...header.querySelector('.topbar-end').children]
-            .map((el) => { const r = el.getBoundingClientRect(); return r.y + r.height / 2; });
+          const middles = [
+            header.querySelector('.brand'),
+            header.querySelector('.chases'),
+            header.querySelector('.speed'),
+            ...header.querySelector('.topbar-end').children,
+          ].map((el) => {
+            const r = el.getBoundingClientRect();
+            return r.y + r.height / 2;
+          });
           const rows = [];
           for (const m of middles) if (!rows.some((r) => Math.abs(r - m) < 8)) rows.push(m);
           const [blackout, help] = [...header.querySelectorAll('.topbar-end button')];
@@ -179,8 +243,18 @@ describe('look and layout', () => {
           const font = getComputedStyle(output).font;
           const ctx = document.createElement('canvas').getContext('2d');
           ctx.font = font;
-          const shownEnd = output.getBoundingClientRect().right - (cut ? ctx.measureText('…').width : 0);
-          return { rows: rows.length, bar: header.getBoundingClientRect().height, blackout: box(blackout), help: box(help), status: box(output), text, numberEnd, shownEnd };
+          const shownEnd =
+            output.getBoundingClientRect().right - (cut ? ctx.measureText('…').width : 0);
+          return {
+            rows: rows.length,
+            bar: header.getBoundingClientRect().height,
+            blackout: box(blackout),
+            help: box(help),
+            status: box(output),
+            text,
+            numberEnd,
+            shownEnd,
+          };
         });
       // The window allows 960 px and up; 900 px stands for a browser window narrower still.
       const widths = [900, 960, 1000, 1050, 1100, 1179, 1180, 1280];
@@ -195,31 +269,67 @@ describe('look and layout', () => {
       let patched = 0;
       const seen = [];
       for (const count of [1, 8, 20, 40]) {
-        const added = await app.call('fixture_add', { dimmer: false, count: 128 * (count - patched) });
+        const added = await app.call('fixture_add', {
+          dimmer: false,
+          count: 128 * (count - patched),
+        });
         const id = added.body.project.fixtures.at(-1).id;
-        assert.equal((await app.call('fixtures_patch', { ids: [id], universe: patched + 1, address: 1 })).status, 200);
+        assert.equal(
+          (await app.call('fixtures_patch', { ids: [id], universe: patched + 1, address: 1 }))
+            .status,
+          200,
+        );
         patched = count;
         const universes = Array.from({ length: count }, (_, i) => i + 1).join(', ');
         const text = `sACN + Art-Net: universe${count > 1 ? 's' : ''} ${universes}`;
         await page.setViewportSize({ width: 1280, height: 820 });
-        await page.waitForFunction((t) => document.querySelector('header.topbar .output').title.endsWith(t), text);
+        await page.waitForFunction(
+          (t) => document.querySelector('header.topbar .output').title.endsWith(t),
+          text,
+        );
         assert.equal(await status.getAttribute('title'), `Sent from this computer\n${text}`);
         for (const width of widths) {
           await page.setViewportSize({ width, height: 820 });
           // The text is picked once the bar has its new width.
-          await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+          await page.evaluate(
+            () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
+          );
           const now = await measure();
           const at = `${count} universes at ${width} px`;
           seen.push(`${width}px ${count}u: ${now.rows} row(s), "${now.text}"`);
           assert.ok(now.rows <= 2, `${at}: ${now.rows} rows`);
           assert.equal(now.rows, rest[width].rows, `${at}: the rows do not change with the status`);
-          assert.deepEqual([now.blackout, now.help], [rest[width].blackout, rest[width].help], `${at}: Blackout and Help stay`);
-          assert.equal(Math.round(now.help.x + now.help.width), width - 12, `${at}: Help at the right end`);
-          assert.equal(Math.round(now.help.x - (now.blackout.x + now.blackout.width)), 12, `${at}: Blackout beside Help`);
-          assert.ok(Math.abs(now.help.y - now.blackout.y) < 1, `${at}: one row for Blackout and Help`);
-          assert.ok(now.status.width > 0 && now.status.x + now.status.width <= now.blackout.x, `${at}: the status before Blackout`);
-          assert.ok(now.numberEnd !== null && now.numberEnd <= now.shownEnd + 0.5, `${at}: "${now.text}" shows its first universe`);
-          assert.ok(now.text.endsWith(universes) && now.text.includes(`universe${count > 1 ? 's' : ''} 1`), `${at}: "${now.text}"`);
+          assert.deepEqual(
+            [now.blackout, now.help],
+            [rest[width].blackout, rest[width].help],
+            `${at}: Blackout and Help stay`,
+          );
+          assert.equal(
+            Math.round(now.help.x + now.help.width),
+            width - 12,
+            `${at}: Help at the right end`,
+          );
+          assert.equal(
+            Math.round(now.help.x - (now.blackout.x + now.blackout.width)),
+            12,
+            `${at}: Blackout beside Help`,
+          );
+          assert.ok(
+            Math.abs(now.help.y - now.blackout.y) < 1,
+            `${at}: one row for Blackout and Help`,
+          );
+          assert.ok(
+            now.status.width > 0 && now.status.x + now.status.width <= now.blackout.x,
+            `${at}: the status before Blackout`,
+          );
+          assert.ok(
+            now.numberEnd !== null && now.numberEnd <= now.shownEnd + 0.5,
+            `${at}: "${now.text}" shows its first universe`,
+          );
+          assert.ok(
+            now.text.endsWith(universes) && now.text.includes(`universe${count > 1 ? 's' : ''} 1`),
+            `${at}: "${now.text}"`,
+          );
           if (count === 1 && width >= 1179) assert.equal(now.text, text, `${at}: the whole text`);
         }
       }

@@ -61,7 +61,8 @@ async function burst(page, { at, y }, next) {
     for (let m = 0; m < 3; m++) await page.mouse.move(x(), y, { steps: 2 });
     await page.mouse.up();
     if (next() < 0.3) {
-      for (let k = 0; k < 3; k++) await page.keyboard.press(next() < 0.5 ? 'ArrowLeft' : 'ArrowRight');
+      for (let k = 0; k < 3; k++)
+        await page.keyboard.press(next() < 0.5 ? 'ArrowLeft' : 'ArrowRight');
     }
   }
   if (next() < 0.8) await page.mouse.dblclick(x(), y);
@@ -118,7 +119,9 @@ describe('command order', () => {
           wrong.push({ run, want, core, shown });
         }
       }
-      console.log(`speed order: ${RUNS - wrong.length} of ${RUNS} runs ended at the last speed set`);
+      console.log(
+        `speed order: ${RUNS - wrong.length} of ${RUNS} runs ended at the last speed set`,
+      );
       assert.deepEqual(wrong, []);
       assert.deepEqual(problems, []);
       await page.close();
@@ -139,16 +142,24 @@ describe('command order', () => {
       await page.mouse.down();
       await page.mouse.move(at(0.9), y, { steps: 2 });
       await page.mouse.up();
-      await waitFor(() => first.seen, (seen) => seen, { what: 'the first speed_set' });
+      await waitFor(
+        () => first.seen,
+        (seen) => seen,
+        { what: 'the first speed_set' },
+      );
       await page.mouse.down();
       await page.mouse.move(at(0.2), y, { steps: 2 });
       const want = sliderToSpeed(Number(await slider.inputValue()));
       await answered(page, 'speed_set', first.letGo);
       await page.mouse.up();
-      await waitFor(async () => (await app.call('state')).body.speed, (s) => s === want, {
-        timeout: 5000,
-        what: `the core at ${want}`,
-      });
+      await waitFor(
+        async () => (await app.call('state')).body.speed,
+        (s) => s === want,
+        {
+          timeout: 5000,
+          what: `the core at ${want}`,
+        },
+      );
       await readout.getByText(speedReadout(want), { exact: true }).waitFor();
       assert.deepEqual(problems, []);
       await page.close();
@@ -165,11 +176,17 @@ describe('command order', () => {
       await panel.waitFor();
       const first = await holdFirstAnswer(page, 'output_set');
       await panel.getByText('sACN (multicast)', { exact: true }).click();
-      await waitFor(() => first.seen, (seen) => seen, { what: 'the first output_set' });
+      await waitFor(
+        () => first.seen,
+        (seen) => seen,
+        { what: 'the first output_set' },
+      );
       await panel.getByText('Art-Net', { exact: true }).click();
       first.letGo();
       const output = async () => (await app.call('state')).body.output;
-      await waitFor(output, (o) => o.sacn === false && o.artnet === true, { what: 'sACN off and Art-Net on' });
+      await waitFor(output, (o) => o.sacn === false && o.artnet === true, {
+        what: 'sACN off and Art-Net on',
+      });
       await panel.getByLabel('Art-Net node address').waitFor();
       assert.equal(await panel.getByLabel('sACN priority').count(), 0);
       assert.deepEqual(problems, []);

@@ -2,7 +2,14 @@
 // the real program, checked on the page and in the saved rig file.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answered, launchBrowser, openPage, screenshotPath, startProgram, waitFor } from './harness.mjs';
+import {
+  answered,
+  launchBrowser,
+  openPage,
+  screenshotPath,
+  startProgram,
+  waitFor,
+} from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -32,7 +39,9 @@ describe('fixtures sidebar', () => {
       const { page, problems } = await openPage(browser.context, app);
       const rows = page.locator('.fixture-list .fixture-row');
       const props = page.locator('.fixture-props');
-      await page.getByText('Add a dimmer or a strip, then drag it onto the channel it starts at.').waitFor();
+      await page
+        .getByText('Add a dimmer or a strip, then drag it onto the channel it starts at.')
+        .waitFor();
       assert.equal(await props.count(), 0);
 
       // A strip of the count typed first, selected once added.
@@ -40,7 +49,10 @@ describe('fixtures sidebar', () => {
       await newPixels.fill('12.6');
       await page.getByRole('button', { name: '+ Pixel strip' }).click();
       await rows.first().waitFor();
-      assert.deepEqual(await rows.first().locator('span').allInnerTexts(), ['Strip 1', 'not patched']);
+      assert.deepEqual(await rows.first().locator('span').allInnerTexts(), [
+        'Strip 1',
+        'not patched',
+      ]);
       assert.match(await rows.first().getAttribute('class'), /\bselected\b/);
       assert.equal(await props.locator('input[type=number]').inputValue(), '13');
       assert.equal(await props.locator('select').inputValue(), 'rgbw');
@@ -52,8 +64,13 @@ describe('fixtures sidebar', () => {
       await props.getByText('One channel of white.').waitFor();
       assert.equal(await props.locator('input[type=number]').count(), 0);
       assert.equal(await props.locator('select').count(), 0);
-      const rig = await waitFor(app.readRig, (r) => fixturesOf(r).length === 2, { what: 'two fixtures saved' });
-      assert.deepEqual(fixturesOf(rig).map((f) => f.name), ['Strip 1', 'Dimmer 1']);
+      const rig = await waitFor(app.readRig, (r) => fixturesOf(r).length === 2, {
+        what: 'two fixtures saved',
+      });
+      assert.deepEqual(
+        fixturesOf(rig).map((f) => f.name),
+        ['Strip 1', 'Dimmer 1'],
+      );
       assert.equal(fixturesOf(rig)[0].body.shape.count, 13);
 
       // Clicking the selected row clears the selection; clicking another moves it.
@@ -66,7 +83,9 @@ describe('fixtures sidebar', () => {
       const name = props.locator('input[type=text]');
       await name.fill('Left <b>wall</b>');
       await answered(page, 'fixture_update', () => name.press('Enter'));
-      await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.name === 'Left <b>wall</b>', { what: 'the new name saved' });
+      await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.name === 'Left <b>wall</b>', {
+        what: 'the new name saved',
+      });
       await rows.first().locator('.grow').getByText('Left <b>wall</b>', { exact: true }).waitFor();
       assert.equal(await rows.locator('b').count(), 0, 'names are shown as text');
       await props.getByRole('button', { name: 'Delete Left <b>wall</b>' }).waitFor();
@@ -74,17 +93,25 @@ describe('fixtures sidebar', () => {
       const pixels = props.locator('input[type=number]');
       await pixels.fill('250000');
       await answered(page, 'fixture_update', () => pixels.blur());
-      await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.body.shape.count === 100000, { what: 'the clamped count' });
+      await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.body.shape.count === 100000, {
+        what: 'the clamped count',
+      });
       await pixels.fill('120');
       await answered(page, 'fixture_update', () => pixels.press('Enter'));
-      await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.body.shape.count === 120, { what: 'count 120' });
+      await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.body.shape.count === 120, {
+        what: 'count 120',
+      });
 
       const orders = await props.locator('select option').allInnerTexts();
       assert.deepEqual(orders, ['RGBW', 'GRBW', 'RGB', 'GRB', 'RBG', 'GBR', 'BRG', 'BGR']);
       await props.locator('select').selectOption('grb');
-      const edited = await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.body.color_order === 'grb', {
-        what: 'colour order grb',
-      });
+      const edited = await waitFor(
+        app.readRig,
+        (r) => fixturesOf(r)[0]?.body.color_order === 'grb',
+        {
+          what: 'colour order grb',
+        },
+      );
       await props.getByText('360 channels', { exact: true }).waitFor();
       assert.equal(edited.project.fixtures[0].patch, null);
 
@@ -93,7 +120,11 @@ describe('fixtures sidebar', () => {
       await props.getByRole('button', { name: 'Delete Dimmer 1' }).click();
       await props.waitFor({ state: 'detached' });
       await waitFor(app.readRig, (r) => fixturesOf(r).length === 1, { what: 'the dimmer removed' });
-      await waitFor(() => rows.count(), (n) => n === 1, { what: 'one row left' });
+      await waitFor(
+        () => rows.count(),
+        (n) => n === 1,
+        { what: 'one row left' },
+      );
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
@@ -106,13 +137,19 @@ describe('fixtures sidebar', () => {
     try {
       const added = await app.call('fixture_add', { dimmer: false, count: null });
       const id = added.body.project.fixtures[0].id;
-      assert.equal((await app.call('fixtures_patch', { ids: [id], universe: 63999, address: 1 })).status, 200);
+      assert.equal(
+        (await app.call('fixtures_patch', { ids: [id], universe: 63999, address: 1 })).status,
+        200,
+      );
       const { page } = await openPage(browser.context, app);
       await page.locator('.fixture-row').getByText('63999/1').click();
       const pixels = page.locator('.fixture-props input[type=number]');
       await pixels.fill('1000');
       await pixels.press('Enter');
-      await page.locator('.notice.error').getByText('runs past universe 63999', { exact: true }).waitFor();
+      await page
+        .locator('.notice.error')
+        .getByText('runs past universe 63999', { exact: true })
+        .waitFor();
       assert.equal(fixturesOf(app.readRig())[0].body.shape.count, 60);
       await page.close();
     } finally {
@@ -160,13 +197,17 @@ describe('top bar', () => {
       await waitFor(app.readRig, (r) => r?.speed === 10, { what: 'speed 10 saved' });
       await slider.press('Home');
       await readout.getByText('0.10×').waitFor();
-      await waitFor(app.readRig, (r) => Math.abs(r?.speed - 0.1) < 1e-6, { what: 'speed 0.1 saved' });
+      await waitFor(app.readRig, (r) => Math.abs(r?.speed - 0.1) < 1e-6, {
+        what: 'speed 0.1 saved',
+      });
       await slider.dblclick();
       await readout.getByText('1.0×').waitFor();
       await waitFor(app.readRig, (r) => r?.speed === 1, { what: 'normal speed saved' });
       // One step of 0.01 on the log scale, sent with two decimals.
       await slider.press('ArrowRight');
-      await waitFor(app.readRig, (r) => Math.abs(r?.speed - 1.02) < 1e-6, { what: 'one step up saved' });
+      await waitFor(app.readRig, (r) => Math.abs(r?.speed - 1.02) < 1e-6, {
+        what: 'one step up saved',
+      });
 
       // Blackout stops the chase and releases what the keypad holds.
       await bar.getByRole('button', { name: 'White chase' }).click();
@@ -217,10 +258,20 @@ describe('output panel', () => {
 
       await sendTo.fill('  127.0.0.1 ');
       await answered(page, 'output_set', () => sendTo.press('Enter'));
-      assert.equal(await sendTo.inputValue(), '127.0.0.1', 'the stored address replaces the typed text');
+      assert.equal(
+        await sendTo.inputValue(),
+        '127.0.0.1',
+        'the stored address replaces the typed text',
+      );
       await waitFor(output, (o) => o?.artnet_to === '127.0.0.1', { what: 'the node address' });
       assert.deepEqual(outputSets.at(-1), {
-        output: { sacn: true, priority: 150, artnet: true, artnet_to: '127.0.0.1', artnet_from_one: false },
+        output: {
+          sacn: true,
+          priority: 150,
+          artnet: true,
+          artnet_to: '127.0.0.1',
+          artnet_from_one: false,
+        },
       });
 
       // An address that fails the test sends nothing and changes nothing.
@@ -232,21 +283,32 @@ describe('output panel', () => {
       }
       // The chase goes out to the node the rig names; the bad texts never reached the core.
       await page.getByRole('button', { name: 'White chase' }).click();
-      await page.locator('.topbar .output').getByText('sACN + Art-Net: universe 1', { exact: true }).waitFor();
+      await page
+        .locator('.topbar .output')
+        .getByText('sACN + Art-Net: universe 1', { exact: true })
+        .waitFor();
       assert.equal(outputSets.length, sent);
       assert.equal(output().artnet_to, '127.0.0.1');
 
-      await answered(page, 'output_set', () => panel.locator('select').selectOption({ label: 'Universe 1 is Art-Net 1' }));
+      await answered(page, 'output_set', () =>
+        panel.locator('select').selectOption({ label: 'Universe 1 is Art-Net 1' }),
+      );
       await waitFor(output, (o) => o?.artnet_from_one === true, { what: 'numbering from one' });
 
       await sendTo.fill('   ');
       await answered(page, 'output_set', () => sendTo.press('Enter'));
       await waitFor(output, (o) => o?.artnet_to === null, { what: 'broadcast again' });
-      await waitFor(() => sendTo.inputValue(), (v) => v === '', { what: 'the field emptied by the answer' });
+      await waitFor(
+        () => sendTo.inputValue(),
+        (v) => v === '',
+        { what: 'the field emptied by the answer' },
+      );
 
       // Both off: the warning, and nothing sent.
       // One at a time: each change carries the other setting as the View had it.
-      await answered(page, 'output_set', () => panel.getByText('sACN (multicast)', { exact: true }).click());
+      await answered(page, 'output_set', () =>
+        panel.getByText('sACN (multicast)', { exact: true }).click(),
+      );
       await answered(page, 'output_set', () => panel.getByText('Art-Net', { exact: true }).click());
       await panel.getByText('Nothing will be sent until sACN or Art-Net is on.').waitFor();
       assert.equal(await panel.getByLabel('sACN priority').count(), 0);
@@ -284,8 +346,14 @@ describe('help and updates', () => {
       assert.equal(reached.size, 3, [...reached].join(' | '));
       const titles = await help.locator('.help-body section h3').allInnerTexts();
       assert.deepEqual(titles, [
-        'Getting started', 'Output', 'Chases', 'Chase order and speed', 'Channel check', 'Keypad',
-        'Keyboard shortcuts', 'Your rig',
+        'Getting started',
+        'Output',
+        'Chases',
+        'Chase order and speed',
+        'Channel check',
+        'Keypad',
+        'Keyboard shortcuts',
+        'Your rig',
       ]);
       // A click inside the panel keeps it; Escape closes it.
       await help.locator('.help-body').click();
@@ -316,7 +384,11 @@ describe('help and updates', () => {
       assert.equal(await help.count(), 0);
       await field.press('F1');
       await help.waitFor();
-      assert.equal(await help.getByText(/Couldn't check/).count(), 0, 'a new opening starts afresh');
+      assert.equal(
+        await help.getByText(/Couldn't check/).count(),
+        0,
+        'a new opening starts afresh',
+      );
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
@@ -329,7 +401,11 @@ describe('help and updates', () => {
     try {
       const installs = [];
       const offer = (route) =>
-        route.fulfill({ status: 200, contentType: 'application/json', body: '{"version":"0.0.9","notes":null}' });
+        route.fulfill({
+          status: 200,
+          contentType: 'application/json',
+          body: '{"version":"0.0.9","notes":null}',
+        });
       // The first install hangs as a running one does; the second (from the help) fails.
       const install = (route) => {
         installs.push(route);
@@ -348,7 +424,9 @@ describe('help and updates', () => {
         ],
       });
       const notice = page.locator('.notice').first();
-      await notice.getByText("Installing Quillmark 0.0.9. The app restarts when it's done.", { exact: true }).waitFor();
+      await notice
+        .getByText("Installing Quillmark 0.0.9. The app restarts when it's done.", { exact: true })
+        .waitFor();
       assert.equal(await notice.locator('button').count(), 0);
       assert.equal(installs.length, 1);
       await page.screenshot({ path: screenshotPath('update-notice-1280') });
@@ -361,7 +439,9 @@ describe('help and updates', () => {
       await page.getByRole('dialog').waitFor({ state: 'detached' });
       const failed = page.locator('.notice.error');
       await failed
-        .getByText("Couldn't install Quillmark 0.0.9: Download request failed with status: 404", { exact: true })
+        .getByText("Couldn't install Quillmark 0.0.9: Download request failed with status: 404", {
+          exact: true,
+        })
         .waitFor();
       await failed.getByRole('button', { name: '×' }).click();
       await failed.waitFor({ state: 'detached' });

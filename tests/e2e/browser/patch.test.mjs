@@ -56,25 +56,46 @@ describe('patch view', () => {
       await drag(page, chip, await cellPoint(page, 1, 35), async () => {
         const previews = grid(page, 1).locator('.chan-preview');
         await previews.nth(1).waitFor();
-        assert.deepEqual(await boxOf(previews.nth(0)), { left: '44px', top: '20px', width: '660px', text: '35' });
-        assert.deepEqual(await boxOf(previews.nth(1)), { left: '0px', top: '40px', width: '220px', text: '' });
-        assert.equal(await grid(page, 1).locator('.chan-block').count(), 0, 'nothing is patched before the drop');
+        assert.deepEqual(await boxOf(previews.nth(0)), {
+          left: '44px',
+          top: '20px',
+          width: '660px',
+          text: '35',
+        });
+        assert.deepEqual(await boxOf(previews.nth(1)), {
+          left: '0px',
+          top: '40px',
+          width: '220px',
+          text: '',
+        });
+        assert.equal(
+          await grid(page, 1).locator('.chan-block').count(),
+          0,
+          'nothing is patched before the drop',
+        );
       });
       const blocks = grid(page, 1).locator('.chan-block');
       await blocks.first().waitFor();
       assert.equal(await grid(page, 1).locator('.chan-preview').count(), 0);
       assert.equal(await blocks.first().getAttribute('title'), 'Strip 1: 35–74');
       assert.equal(await blocks.first().innerText(), '35 Strip 1');
-      assert.equal(await page.locator('#universe-1 .universe-head .muted').innerText(), '40 of 512 channels');
+      assert.equal(
+        await page.locator('#universe-1 .universe-head .muted').innerText(),
+        '40 of 512 channels',
+      );
       await page.locator('.fixture-row').getByText('1/35').waitFor();
       await page.getByText('Everything is patched. Drag a fixture here to unpatch it.').waitFor();
-      let rig = await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.patch?.address === 35, { what: 'patch 1/35' });
+      let rig = await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.patch?.address === 35, {
+        what: 'patch 1/35',
+      });
       assert.deepEqual(fixturesOf(rig)[0].patch, { controller: null, universe: 1, address: 35 });
 
       // Its second block dragged to universe 2, channel 1.
       await drag(page, blocks.nth(1), await cellPoint(page, 2, 1));
       await grid(page, 2).locator('.chan-block').first().waitFor();
-      rig = await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.patch?.universe === 2, { what: 'patch 2/1' });
+      rig = await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.patch?.universe === 2, {
+        what: 'patch 2/1',
+      });
       assert.deepEqual(fixturesOf(rig)[0].patch, { controller: null, universe: 2, address: 1 });
       assert.equal(await grid(page, 1).locator('.chan-block').count(), 0);
       // Universe 3 is the next one and is shown empty.
@@ -83,12 +104,17 @@ describe('patch view', () => {
       // Back to "Not patched": the area is marked while a drop there would unpatch.
       const area = page.locator('.unpatched');
       const areaBox = await area.boundingBox();
-      await drag(page, grid(page, 2).locator('.chan-block').first(), {
-        x: areaBox.x + areaBox.width / 2,
-        y: areaBox.y + areaBox.height / 2,
-      }, async () => {
-        await page.locator('.unpatched.drop-ok').waitFor();
-      });
+      await drag(
+        page,
+        grid(page, 2).locator('.chan-block').first(),
+        {
+          x: areaBox.x + areaBox.width / 2,
+          y: areaBox.y + areaBox.height / 2,
+        },
+        async () => {
+          await page.locator('.unpatched.drop-ok').waitFor();
+        },
+      );
       await chip.getByText('Strip 1').waitFor();
       await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.patch === null, { what: 'unpatched' });
       assert.deepEqual(problems, []);
@@ -119,23 +145,38 @@ describe('patch view', () => {
       });
       await grid(page, 2).locator('.chan-block').first().waitFor();
       assert.equal(await page.locator('.patch-hint').count(), 0);
-      await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.patch?.address === 400, { what: 'strip 1 at 1/400' });
+      await waitFor(app.readRig, (r) => fixturesOf(r)[0]?.patch?.address === 400, {
+        what: 'strip 1 at 1/400',
+      });
 
       // Patch all from 2/300: strip 2 fills 300–511 and carries 7 pixels on; the dimmer follows.
       const form = page.locator('.patch-rest');
       await form.getByRole('button', { name: 'Patch all 2 there' }).waitFor();
       const [universe, channel] = [form.locator('input').nth(0), form.locator('input').nth(1)];
-      assert.equal(await universe.inputValue(), '3', 'the default is the universe after the last used');
+      assert.equal(
+        await universe.inputValue(),
+        '3',
+        'the default is the universe after the last used',
+      );
       await universe.fill('2');
       await channel.fill('300');
       await form.getByRole('button', { name: 'Patch all 2 there' }).click();
-      const rig = await waitFor(app.readRig, (r) => fixturesOf(r).every((f) => f.patch), { what: 'all patched' });
+      const rig = await waitFor(app.readRig, (r) => fixturesOf(r).every((f) => f.patch), {
+        what: 'all patched',
+      });
       assert.deepEqual(
         fixturesOf(rig).map((f) => [f.patch.universe, f.patch.address]),
-        [[1, 400], [2, 300], [3, 29]],
+        [
+          [1, 400],
+          [2, 300],
+          [3, 29],
+        ],
       );
       await grid(page, 3).locator('.chan-block[title="Dimmer 1: 29–29"]').waitFor();
-      assert.equal(await page.locator('#universe-3 .universe-head .muted').innerText(), '29 of 512 channels');
+      assert.equal(
+        await page.locator('#universe-3 .universe-head .muted').innerText(),
+        '29 of 512 channels',
+      );
       assert.equal(await page.locator('.patch-rest').count(), 0);
 
       // A universe typed and added at once: shown, scrolled to, and hidden again with its ×.
@@ -145,10 +186,15 @@ describe('patch view', () => {
       const added = page.locator('#universe-7');
       await added.waitFor();
       assert.equal(await toAdd.inputValue(), '');
-      await waitFor(() => added.evaluate((el) => {
-        const box = el.getBoundingClientRect();
-        return box.top >= 0 && box.bottom <= window.innerHeight;
-      }), (inView) => inView, { what: 'universe 7 scrolled into view' });
+      await waitFor(
+        () =>
+          added.evaluate((el) => {
+            const box = el.getBoundingClientRect();
+            return box.top >= 0 && box.bottom <= window.innerHeight;
+          }),
+        (inView) => inView,
+        { what: 'universe 7 scrolled into view' },
+      );
       await added.getByRole('button', { name: '×' }).click();
       await added.waitFor({ state: 'detached' });
       assert.deepEqual(problems, []);
@@ -163,8 +209,10 @@ describe('patch view', () => {
     const maker = await startProgram();
     let saved;
     try {
-      const strip = (await maker.call('fixture_add', { dimmer: false, count: 10 })).body.project.fixtures[0];
-      const dimmer = (await maker.call('fixture_add', { dimmer: true, count: null })).body.project.fixtures[1];
+      const strip = (await maker.call('fixture_add', { dimmer: false, count: 10 })).body.project
+        .fixtures[0];
+      const dimmer = (await maker.call('fixture_add', { dimmer: true, count: null })).body.project
+        .fixtures[1];
       await maker.call('fixture_add', { dimmer: false, count: 5 });
       await maker.call('fixtures_patch', { ids: [strip.id], universe: 1, address: 1 });
       await maker.call('fixtures_patch', { ids: [dimmer.id], universe: 1, address: 20 });
@@ -180,10 +228,21 @@ describe('patch view', () => {
       const marks = grid(page, 1).locator('.chan-bad');
       await marks.first().waitFor();
       assert.equal(await marks.count(), 1);
-      assert.deepEqual(await boxOf(marks.first()), { left: '418px', top: '0px', width: '22px', text: '' });
-      assert.equal(await page.locator('#universe-1 .universe-head .muted').innerText(), '41 of 512 channels');
+      assert.deepEqual(await boxOf(marks.first()), {
+        left: '418px',
+        top: '0px',
+        width: '22px',
+        text: '',
+      });
+      assert.equal(
+        await page.locator('#universe-1 .universe-head .muted').innerText(),
+        '41 of 512 channels',
+      );
       // The dimmer's block stays reachable under the hatching.
-      assert.equal(await marks.first().evaluate((el) => getComputedStyle(el).pointerEvents), 'none');
+      assert.equal(
+        await marks.first().evaluate((el) => getComputedStyle(el).pointerEvents),
+        'none',
+      );
 
       const errors = page.locator('.patch-side .notice.error li');
       assert.deepEqual(await errors.allInnerTexts(), ['Strip 2: 1/600 is not a valid start']);
@@ -255,7 +314,10 @@ describe('patch view', () => {
       const last = rows.filter({ hasText: 'Dimmer 40' });
       await last.click();
       assert.match(await last.getAttribute('class'), /\bselected\b/);
-      await page.locator('.fixture-props').getByRole('button', { name: 'Delete Dimmer 40' }).waitFor();
+      await page
+        .locator('.fixture-props')
+        .getByRole('button', { name: 'Delete Dimmer 40' })
+        .waitFor();
 
       // A dimmer's block in universe 30 dropped on universe 31.
       await page.locator('#universe-31').scrollIntoViewIfNeeded();
@@ -273,9 +335,15 @@ describe('patch view', () => {
       await page.locator('aside.fixtures').evaluate((el) => (el.scrollTop = 0));
       await rows.first().focus();
       for (let k = 0; k < 60; k++) await page.keyboard.press('Tab');
-      assert.equal(await page.evaluate(() => document.activeElement.querySelector('.grow')?.textContent), 'Strip 59');
+      assert.equal(
+        await page.evaluate(() => document.activeElement.querySelector('.grow')?.textContent),
+        'Strip 59',
+      );
       for (let k = 0; k < 5; k++) await page.keyboard.press('Shift+Tab');
-      assert.equal(await page.evaluate(() => document.activeElement.querySelector('.grow')?.textContent), 'Strip 54');
+      assert.equal(
+        await page.evaluate(() => document.activeElement.querySelector('.grow')?.textContent),
+        'Strip 54',
+      );
       assert.deepEqual(problems, []);
       await page.close();
     } finally {

@@ -40,7 +40,11 @@ describe('page shell', () => {
 
       // The poll goes on by itself, with no user action.
       const seen = polls.length;
-      await waitFor(() => polls.length, (n) => n >= seen + 3, { what: 'three more status polls' });
+      await waitFor(
+        () => polls.length,
+        (n) => n >= seen + 3,
+        { what: 'three more status polls' },
+      );
       assert.equal(await page.locator('.topbar .output').innerText(), 'Not sending');
       assert.deepEqual(problems, []);
       await page.close();
@@ -56,7 +60,12 @@ describe('page shell', () => {
         routes: [
           [
             '**/ipc/blackout',
-            (route) => route.fulfill({ status: 400, contentType: 'application/json', body: '"the rig is busy"' }),
+            (route) =>
+              route.fulfill({
+                status: 400,
+                contentType: 'application/json',
+                body: '"the rig is busy"',
+              }),
           ],
         ],
       });
@@ -102,7 +111,12 @@ describe('page shell', () => {
         routes: [
           [
             '**/ipc/state',
-            (route) => route.fulfill({ status: 400, contentType: 'application/json', body: '"no rig here"' }),
+            (route) =>
+              route.fulfill({
+                status: 400,
+                contentType: 'application/json',
+                body: '"no rig here"',
+              }),
           ],
         ],
       });

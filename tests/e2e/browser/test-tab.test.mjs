@@ -24,8 +24,10 @@ after(async () => {
 // A 10-pixel RGBW strip at 1/1 and a dimmer at 1/41.
 async function startWithRig() {
   const app = await startProgram();
-  const strip = (await app.call('fixture_add', { dimmer: false, count: 10 })).body.project.fixtures[0];
-  const dimmer = (await app.call('fixture_add', { dimmer: true, count: null })).body.project.fixtures[1];
+  const strip = (await app.call('fixture_add', { dimmer: false, count: 10 })).body.project
+    .fixtures[0];
+  const dimmer = (await app.call('fixture_add', { dimmer: true, count: null })).body.project
+    .fixtures[1];
   await app.call('fixtures_patch', { ids: [strip.id, dimmer.id], universe: 1, address: 1 });
   return app;
 }
@@ -78,7 +80,13 @@ describe('channel check card', () => {
       await now.getByText('Dimmer 1', { exact: true }).waitFor();
       assert.equal(await now.locator('.check-address').innerText(), '1/41');
       await now.getByText('pixel 11 of 11', { exact: true }).waitFor();
-      assert.equal(await card.locator('.check-options label', { hasText: 'Go to pixel' }).locator('input').inputValue(), '11');
+      assert.equal(
+        await card
+          .locator('.check-options label', { hasText: 'Go to pixel' })
+          .locator('input')
+          .inputValue(),
+        '11',
+      );
 
       // By channel: the colour switch gives way to the address fields; out-of-range is held.
       await card.getByRole('button', { name: 'By channel' }).click();
@@ -90,7 +98,11 @@ describe('channel check card', () => {
       assert.equal(await now.locator('.check-address').innerText(), '1/512');
       await card.getByRole('button', { name: /Forward/ }).click();
       await now.locator('.check-address').getByText('2/1', { exact: true }).waitFor();
-      await waitFor(() => card.getByLabel('Universe').inputValue(), (v) => v === '2', { what: 'universe 2 shown' });
+      await waitFor(
+        () => card.getByLabel('Universe').inputValue(),
+        (v) => v === '2',
+        { what: 'universe 2 shown' },
+      );
       // Each change carries the whole check as the View has it: one answer before the next.
       await card.getByLabel('Universe').fill('1');
       await answered(page, 'check_set', () => card.getByLabel('Universe').press('Enter'));
@@ -98,7 +110,10 @@ describe('channel check card', () => {
       await answered(page, 'check_set', () => card.getByLabel('Channel').press('Enter'));
       await now.getByText('Strip 1 pixel 1 blue', { exact: true }).waitFor();
       assert.equal(await now.locator('.muted').count(), 0, 'no pixel count by channel');
-      await page.locator('.topbar .output').getByText('sACN: universe 1', { exact: true }).waitFor();
+      await page
+        .locator('.topbar .output')
+        .getByText('sACN: universe 1', { exact: true })
+        .waitFor();
 
       await card.getByRole('button', { name: 'Stop the check' }).click();
       await now.getByText('Not running. Press F or Forward to start.').waitFor();
@@ -121,7 +136,11 @@ describe('edits dropped by Blackout', () => {
       // A step's answer held back, so the edit waits behind it until Blackout drops it.
       const step = await holdFirstAnswer(page, 'check_step');
       await card.getByRole('button', { name: /Forward/ }).click();
-      await waitFor(() => step.seen, (seen) => seen, { what: 'the step on its way' });
+      await waitFor(
+        () => step.seen,
+        (seen) => seen,
+        { what: 'the step on its way' },
+      );
       await level.fill('55');
       await level.press('Enter');
       await answered(page, 'blackout', async () => {
@@ -161,7 +180,9 @@ describe('keypad card', () => {
       await page.locator('.tab .count').getByText('10 held', { exact: true }).waitFor();
       assert.equal(await release.innerText(), 'Release 10 held');
       assert.equal(await line.inputValue(), '');
-      assert.deepEqual(await card.locator('.history button').allInnerTexts(), ['1/1 thru 1/10 @ full']);
+      assert.deepEqual(await card.locator('.history button').allInnerTexts(), [
+        '1/1 thru 1/10 @ full',
+      ]);
 
       // A refused line keeps its text, marks the field and shows the core's words.
       await line.fill('2/5 @ 500');
@@ -175,7 +196,10 @@ describe('keypad card', () => {
       await card.locator('.levels').getByRole('button', { name: '50', exact: true }).click();
       await page.locator('.tab .count').getByText('11 held', { exact: true }).waitFor();
       await card.getByText('A bare channel is in universe 2.', { exact: false }).waitFor();
-      assert.deepEqual(await card.locator('.history button').allInnerTexts(), ['2/5 @ 50', '1/1 thru 1/10 @ full']);
+      assert.deepEqual(await card.locator('.history button').allInnerTexts(), [
+        '2/5 @ 50',
+        '1/1 thru 1/10 @ full',
+      ]);
       assert.equal(await line.getAttribute('class'), 'command');
 
       await release.click();
@@ -228,7 +252,12 @@ describe('live output card', () => {
       // The R G B W chase: red, green, blue and white on neighbouring pixels.
       await page.getByRole('button', { name: 'R G B W chase' }).click();
       const lit = await waitForSquares(stripCanvas, (s) =>
-        [[255, 0, 0], [0, 255, 0], [0, 0, 255], [255, 255, 255]].every((want) => s.some((c) => same(c, want))),
+        [
+          [255, 0, 0],
+          [0, 255, 0],
+          [0, 0, 255],
+          [255, 255, 255],
+        ].every((want) => s.some((c) => same(c, want))),
       );
       assert.equal(lit.length, 10);
 
@@ -241,16 +270,31 @@ describe('live output card', () => {
       await waitForSquares(stripCanvas, (s) => s.every((c) => same(c, unlit)));
 
       // The loop keeps asking while the tab is open, and not once after it closes.
-      await waitFor(() => previews.length, (n) => n >= 3, { what: 'preview requests' });
+      await waitFor(
+        () => previews.length,
+        (n) => n >= 3,
+        { what: 'preview requests' },
+      );
       await page.getByRole('button', { name: 'Fixtures & patch' }).click();
       await live.waitFor({ state: 'detached' });
       const asked = previews.length;
       const polled = polls.length;
-      await waitFor(() => polls.length, (n) => n >= polled + 3, { what: 'three status polls' });
+      await waitFor(
+        () => polls.length,
+        (n) => n >= polled + 3,
+        { what: 'three status polls' },
+      );
       // A request already on its way when the tab closed may still be counted.
-      assert.ok(previews.length <= asked + 1, `${previews.length - asked} previews after the tab closed`);
+      assert.ok(
+        previews.length <= asked + 1,
+        `${previews.length - asked} previews after the tab closed`,
+      );
       const late = previews.length;
-      await waitFor(() => polls.length, (n) => n >= polled + 6, { what: 'three more status polls' });
+      await waitFor(
+        () => polls.length,
+        (n) => n >= polled + 6,
+        { what: 'three more status polls' },
+      );
       assert.equal(previews.length, late);
       assert.deepEqual(problems, []);
       await page.close();
@@ -270,7 +314,8 @@ async function waitForSquares(canvas, ok, timeout = 15000) {
   for (;;) {
     last = await squares(canvas);
     if (ok(last)) return last;
-    if (Date.now() > end) throw new Error(`canvas never matched; last squares: ${JSON.stringify(last)}`);
+    if (Date.now() > end)
+      throw new Error(`canvas never matched; last squares: ${JSON.stringify(last)}`);
     await new Promise((r) => setTimeout(r, 30));
   }
 }

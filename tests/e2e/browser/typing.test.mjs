@@ -26,7 +26,8 @@ after(async () => {
 // Two 10-pixel strips, the first patched at 1/1.
 async function startWithStrips() {
   const app = await startProgram();
-  const strip = (await app.call('fixture_add', { dimmer: false, count: 10 })).body.project.fixtures[0];
+  const strip = (await app.call('fixture_add', { dimmer: false, count: 10 })).body.project
+    .fixtures[0];
   await app.call('fixture_add', { dimmer: false, count: 10 });
   await app.call('fixtures_patch', { ids: [strip.id], universe: 1, address: 1 });
   return app;
@@ -145,7 +146,8 @@ const fields = [
   {
     what: 'check level (number)',
     tab: 'Test',
-    field: (page) => checkCard(page).locator('.check-options label', { hasText: 'Level %' }).locator('input'),
+    field: (page) =>
+      checkCard(page).locator('.check-options label', { hasText: 'Level %' }).locator('input'),
     command: 'check_set',
     edit: '40',
     old: '100',
@@ -154,7 +156,8 @@ const fields = [
   {
     what: 'check pixel (number)',
     tab: 'Test',
-    field: (page) => checkCard(page).locator('.check-options label', { hasText: 'Go to pixel' }).locator('input'),
+    field: (page) =>
+      checkCard(page).locator('.check-options label', { hasText: 'Go to pixel' }).locator('input'),
     command: 'check_set',
     edit: '5',
     old: '1',
@@ -164,7 +167,9 @@ const fields = [
     what: 'check universe (number)',
     tab: 'Test',
     setUp: (page) =>
-      answered(page, 'check_set', () => checkCard(page).getByRole('button', { name: 'By channel' }).click()),
+      answered(page, 'check_set', () =>
+        checkCard(page).getByRole('button', { name: 'By channel' }).click(),
+      ),
     field: (page) => checkCard(page).getByLabel('Universe'),
     command: 'check_set',
     edit: '7',
@@ -174,7 +179,7 @@ const fields = [
 ];
 
 describe('an edit back to the old value', () => {
-  test('made during the first edit\'s answer, in every kind of field: the core ends at it', async () => {
+  test("made during the first edit's answer, in every kind of field: the core ends at it", async () => {
     const app = await startWithStrips();
     const settings = (await state(app)).output;
     await app.call('output_set', { output: { ...settings, artnet: true } });
@@ -190,13 +195,21 @@ describe('an edit back to the old value', () => {
         const first = await holdFirstAnswer(page, f.command);
         await field.fill(f.edit);
         await field.press('Enter');
-        await waitFor(() => first.seen, (seen) => seen, { what: `${f.what}: the first edit sent` });
+        await waitFor(
+          () => first.seen,
+          (seen) => seen,
+          { what: `${f.what}: the first edit sent` },
+        );
         await field.fill(f.old);
         await field.press('Enter');
         first.letGo();
         await waitFor(answers, (n) => n === 2, { what: `${f.what}: both edits answered` });
         assert.equal(String(f.core(await state(app))), f.old, f.what);
-        await waitFor(() => field.inputValue(), (v) => v === f.old, { what: `${f.what} shown` });
+        await waitFor(
+          () => field.inputValue(),
+          (v) => v === f.old,
+          { what: `${f.what} shown` },
+        );
         await page.unroute(`**/ipc/${f.command}`);
       }
       assert.deepEqual(problems, []);
@@ -213,7 +226,8 @@ function sidewaysAndUncut(page, name) {
   return page.evaluate((name) => {
     const scrolls = [...document.querySelectorAll('*')].filter((el) => {
       const { overflowX } = getComputedStyle(el);
-      const scroller = el === document.documentElement || overflowX === 'auto' || overflowX === 'scroll';
+      const scroller =
+        el === document.documentElement || overflowX === 'auto' || overflowX === 'scroll';
       return scroller && el.scrollWidth > el.clientWidth + 1;
     });
     const shows = [...document.querySelectorAll('body *')].filter((el) =>
@@ -222,7 +236,8 @@ function sidewaysAndUncut(page, name) {
     const uncut = shows.filter((el) => {
       for (let at = el; at; at = at.parentElement) {
         const cs = getComputedStyle(at);
-        if (cs.overflowX !== 'visible') return cs.textOverflow !== 'ellipsis' || at.getBoundingClientRect().width > innerWidth;
+        if (cs.overflowX !== 'visible')
+          return cs.textOverflow !== 'ellipsis' || at.getBoundingClientRect().width > innerWidth;
       }
       return true;
     });
@@ -253,13 +268,19 @@ describe('a long name', () => {
       // The rows, the Delete button, the grid block, the chip of the one not patched and the
       // patch problem.
       const patchTab = await sidewaysAndUncut(page, long);
-      assert.deepEqual({ ...patchTab, shown: patchTab.shown >= 7 }, { sideways: [], uncut: [], shown: true });
+      assert.deepEqual(
+        { ...patchTab, shown: patchTab.shown >= 7 },
+        { sideways: [], uncut: [], shown: true },
+      );
 
       await page.getByRole('button', { name: 'Test' }).click();
       await page.locator('.check-now .check-address').waitFor();
       // The check's label and the fixtures of the live output.
       const testTab = await sidewaysAndUncut(page, long);
-      assert.deepEqual({ ...testTab, shown: testTab.shown >= 4 }, { sideways: [], uncut: [], shown: true });
+      assert.deepEqual(
+        { ...testTab, shown: testTab.shown >= 4 },
+        { sideways: [], uncut: [], shown: true },
+      );
       assert.deepEqual(problems, []);
       await page.close();
     } finally {
