@@ -3,7 +3,8 @@
 // of one strip against a repatch of one strip (its start moves between addresses 1 and 2), with
 // the source off (a cache kept warm from a chase before) and with the rainbow chase on. Nothing
 // is saved and no output thread runs: what is timed is the command's own work, the answer's view
-// included. Pin it to one core (taskset -c 1).
+// included. Pin it to one core (taskset -c 1); --benchmark_enable_random_interleaving=true
+// interleaves the repetitions, so a busy moment of the machine falls on both edits alike.
 #include <benchmark/benchmark.h>
 
 #include <array>

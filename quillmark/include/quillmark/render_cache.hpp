@@ -11,11 +11,18 @@ struct RenderCacheData;
 struct PreviewLayout;
 struct Frame;
 
+// The rainbow's time offset for each pixel of patch order; NaN for a pixel the modifiers leave
+// dark.
+struct RainbowOffsets {
+    std::vector<float> offsets;
+    bool any_dark = false;
+};
+
 // The parts of a built cache that never change afterwards; a cache built for an edited project
 // shares those that come out the same.
 struct RenderCacheParts {
     std::shared_ptr<const Frame> blank;
-    std::shared_ptr<const std::vector<float>> rainbow_offsets;
+    std::shared_ptr<const RainbowOffsets> rainbow_offsets;
 };
 
 // What render_frame can reuse from one tick to the next while the project stays the same for

@@ -114,6 +114,7 @@ float dimmer_level(ChaseKind kind, const engine::Color& c) {
 
 ChaseMap build_chase_map(const model::Project& project, const Frame& blank) {
     ChaseMap map;
+    map.runs.reserve(project.fixtures.size());  // a run a fixture, as a rule
     const std::vector<std::uint64_t> ranks = first_ranks(project);
     UniverseIndex universes(blank);
     for (std::size_t f = 0; f < project.fixtures.size(); ++f) {

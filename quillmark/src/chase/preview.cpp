@@ -65,6 +65,7 @@ bool is_plain_rgb(std::span<const model::ColorChannel> channels) {
 
 PreviewLayout build_preview_layout(const model::Project& project) {
     PreviewLayout layout;
+    layout.runs.reserve(project.fixtures.size());  // a run a fixture, as a rule
     for (const model::Fixture& fixture : project.fixtures) {
         const std::uint64_t count = model::pixel_count(fixture);
         layout.blank_pixels += count;

@@ -78,16 +78,16 @@ void RenderCache::rebuild(const varnel::model::Project& project, const RenderCac
     }
     data.chase_map = build_chase_map(project, *data.blank);
     // The offsets follow from the number of patched pixels alone.
-    if (reuse.rainbow_offsets && reuse.rainbow_offsets->size() == data.patched_count) {
+    if (reuse.rainbow_offsets && reuse.rainbow_offsets->offsets.size() == data.patched_count) {
         data.rainbow_offsets = reuse.rainbow_offsets;
     } else {
-        data.rainbow_offsets = std::make_shared<const std::vector<float>>(
-            chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched_count));
+        RainbowOffsets rainbow{
+            chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched_count), false};
+        rainbow.any_dark = std::any_of(rainbow.offsets.begin(), rainbow.offsets.end(),
+                                       [](float offset) { return std::isnan(offset); });
+        data.rainbow_offsets = std::make_shared<const RainbowOffsets>(std::move(rainbow));
     }
-    const std::vector<float>& offsets = *data.rainbow_offsets;
-    data.rainbow_direct =
-        data.chase_map.usable && std::none_of(offsets.begin(), offsets.end(),
-                                              [](float offset) { return std::isnan(offset); });
+    data.rainbow_direct = data.chase_map.usable && !data.rainbow_offsets->any_dark;
     if (data.rainbow_direct) {
         data.patched = {};
         data.dmx = {};

@@ -19,7 +19,7 @@ struct RenderCacheData {
     // Shared with the cache built before when they come out the same (RenderCacheParts).
     std::shared_ptr<const Frame> blank;
     ChaseMap chase_map;
-    std::shared_ptr<const std::vector<float>> rainbow_offsets;  // per patch-order pixel
+    std::shared_ptr<const RainbowOffsets> rainbow_offsets;
     bool rainbow_direct = false;  // the rainbow may be written through chase_map
     std::shared_ptr<const PreviewLayout> preview;
     // What the general path renders through: built only when a chase would take it (the chase

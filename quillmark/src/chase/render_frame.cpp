@@ -38,7 +38,7 @@ void write_chase(ChaseKind kind, RenderCacheData& data, float phase, Frame& fram
         const float shaped = varnel::engine::shape_time(chase_modifiers(kind), phase);
         write_rainbow_chase(data.chase_map,
                             std::get<varnel::model::RainbowEffect>(chase_effect(kind)),
-                            *data.rainbow_offsets, shaped, frame);
+                            data.rainbow_offsets->offsets, shaped, frame);
         return;
     }
     if (kind != ChaseKind::rainbow && data.chase_map.usable) {
