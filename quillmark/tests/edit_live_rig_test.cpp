@@ -14,7 +14,7 @@ namespace {
 using namespace quillmark::test;
 
 // Two strips and a dimmer on universes 1-3, the rgbw chase running, the cache built as the
-// setup step builds it.
+// output leaves it once it has rendered a frame.
 LiveState warm_rig() {
     LiveState live = live_with(
         {at(strip(1, "A", 170), 1, 1), at(strip(2, "B", 170), 2, 1), at(dimmer(3, "D"), 3, 1)});

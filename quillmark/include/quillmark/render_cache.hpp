@@ -26,8 +26,9 @@ struct RenderCacheParts {
 };
 
 // What render_frame can reuse from one tick to the next while the project stays the same for
-// the output (the patch order, the output plan, the blank frame, the preview layout). Holding
-// one for the life of the rig gives exactly the frames of fresh ones, only faster. Move-only.
+// the output (the chase map, the blank frame, the preview layout; the patch order and the output
+// plan where the chase map does not serve). Holding one for the life of the rig gives exactly
+// the frames of fresh ones, only faster. Move-only.
 class RenderCache {
   public:
     RenderCache();
