@@ -7,17 +7,15 @@
 
 namespace quillmark {
 
-std::vector<std::uint16_t> blank_universes(const varnel::model::Project& project) {
+std::vector<std::uint16_t> blank_universes(const varnel::model::Project& project,
+                                           const ProjectStretches& stretches) {
     std::vector<std::uint16_t> universes;
-    for (const varnel::model::Fixture& fixture : project.fixtures) {
-        if (!fixture.patch) {
+    for (std::size_t f = 0; f < project.fixtures.size(); ++f) {
+        const auto fixture = stretches.of(f);
+        if (!fixture) {
             continue;
         }
-        auto stretches = pixel_stretches(fixture, *fixture.patch);
-        if (!stretches) {
-            continue;
-        }
-        for (const PixelStretch& stretch : *stretches) {
+        for (const PixelStretch& stretch : *fixture) {
             if (stretch.count > 0 && (universes.empty() || universes.back() != stretch.universe)) {
                 universes.push_back(stretch.universe);
             }
@@ -43,7 +41,7 @@ Frame blank_frame_of(std::span<const std::uint16_t> universes) {
 }
 
 Frame make_blank_frame(const varnel::model::Project& project) {
-    return blank_frame_of(blank_universes(project));
+    return blank_frame_of(blank_universes(project, ProjectStretches(project)));
 }
 
 }  // namespace quillmark

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "patch_order.hpp"
-#include "pixel_stretches.hpp"
 #include "varnel/engine/pixel_bytes.hpp"
 #include "varnel/engine/rainbow.hpp"
 #include "varnel/model/modifier_walk.hpp"
@@ -112,7 +111,8 @@ float dimmer_level(ChaseKind kind, const engine::Color& c) {
     return level;
 }
 
-ChaseMap build_chase_map(const model::Project& project, const Frame& blank) {
+ChaseMap build_chase_map(const model::Project& project, const ProjectStretches& stretches_of,
+                         const Frame& blank) {
     ChaseMap map;
     map.runs.reserve(project.fixtures.size());  // a run a fixture, as a rule
     const std::vector<std::uint64_t> ranks = first_ranks(project);
@@ -122,7 +122,7 @@ ChaseMap build_chase_map(const model::Project& project, const Frame& blank) {
         if (!fixture.patch) {
             continue;
         }
-        auto stretches = pixel_stretches(fixture, *fixture.patch);
+        const auto stretches = stretches_of.of(f);
         if (!stretches) {
             continue;  // the plan skips its pixels
         }

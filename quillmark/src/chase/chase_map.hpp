@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "pixel_stretches.hpp"
 #include "quillmark/frame.hpp"
 #include "quillmark/rig_test_state.hpp"
 #include "varnel/engine/color.hpp"
@@ -39,7 +40,8 @@ struct ChaseMap {
 // Laid out from the fixtures as the output plan lays them out, a stretch at a time rather than
 // a slot per pixel: a strip costs a run, not a slot for each of its pixels. `blank` is the
 // project's blank frame.
-ChaseMap build_chase_map(const varnel::model::Project& project, const Frame& blank);
+ChaseMap build_chase_map(const varnel::model::Project& project, const ProjectStretches& stretches,
+                         const Frame& blank);
 
 // The time offset the modifiers give each of `patched_count` pixels in patch order; NaN for a
 // pixel they leave dark.

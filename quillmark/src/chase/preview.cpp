@@ -1,7 +1,6 @@
 #include <algorithm>
 
-#include "pixel_stretches.hpp"
-#include "quillmark/chase.hpp"
+#include "preview_layout.hpp"
 
 namespace quillmark {
 namespace {
@@ -64,16 +63,18 @@ bool is_plain_rgb(std::span<const model::ColorChannel> channels) {
 }  // namespace
 
 PreviewLayout build_preview_layout(const model::Project& project) {
+    return build_preview_layout(project, ProjectStretches(project));
+}
+
+PreviewLayout build_preview_layout(const model::Project& project,
+                                   const ProjectStretches& stretches_of) {
     PreviewLayout layout;
     layout.runs.reserve(project.fixtures.size());  // a run a fixture, as a rule
-    for (const model::Fixture& fixture : project.fixtures) {
+    for (std::size_t f = 0; f < project.fixtures.size(); ++f) {
+        const model::Fixture& fixture = project.fixtures[f];
         const std::uint64_t count = model::pixel_count(fixture);
         layout.blank_pixels += count;
-        if (!fixture.patch) {
-            add_dark(layout, count);
-            continue;
-        }
-        auto stretches = pixel_stretches(fixture, *fixture.patch);
+        const auto stretches = stretches_of.of(f);
         if (!stretches) {
             add_dark(layout, count);
             continue;

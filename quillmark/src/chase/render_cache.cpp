@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "blank_frame.hpp"
+#include "preview_layout.hpp"
 
 namespace quillmark {
 namespace {
@@ -70,13 +71,14 @@ void RenderCache::rebuild(const varnel::model::Project& project, const RenderCac
     }
     // Parts that come out as they were are kept, memory and all: the tick after an edit then
     // reads what the ticks before it read, not fresh memory.
-    const std::vector<std::uint16_t> universes = blank_universes(project);
+    const ProjectStretches stretches(project);
+    const std::vector<std::uint16_t> universes = blank_universes(project, stretches);
     if (reuse.blank && has_universes(*reuse.blank, universes)) {
         data.blank = reuse.blank;  // a blank frame is all zeros: its universes say it all
     } else {
         data.blank = std::make_shared<const Frame>(blank_frame_of(universes));
     }
-    data.chase_map = build_chase_map(project, *data.blank);
+    data.chase_map = build_chase_map(project, stretches, *data.blank);
     // The offsets follow from the number of patched pixels alone.
     if (reuse.rainbow_offsets && reuse.rainbow_offsets->offsets.size() == data.patched_count) {
         data.rainbow_offsets = reuse.rainbow_offsets;
@@ -96,7 +98,7 @@ void RenderCache::rebuild(const varnel::model::Project& project, const RenderCac
         add_patch_order(data, project);
         data.plan = varnel::engine::build_output_plan(project);
     }
-    data.preview = std::make_shared<const PreviewLayout>(build_preview_layout(project));
+    data.preview = std::make_shared<const PreviewLayout>(build_preview_layout(project, stretches));
     data.built = true;
 }
 
