@@ -130,7 +130,7 @@ void tick_after(benchmark::State& state, Edit edit) {
     const Cores cores = allowed_cores();
     pin_to(cores.output);
     LiveState live = strips(state.range(0), ChaseKind::rainbow);
-    live.cache = RenderCache::built_for(live.rig.project);  // as the setup step builds it
+    live.cache = RenderCache::built_for(live.rig.project);  // as the first chase tick leaves it
     if (edit == Edit::idle) {
         live.test.source = SourceOff{};
     }

@@ -1,7 +1,7 @@
 #include "quillmark/app/setup.hpp"
 
 #include "quillmark/app/app_state.hpp"
-#include "quillmark/render_cache.hpp"
+#include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_lock.hpp"
 #include "quillmark/rig_store.hpp"
@@ -40,8 +40,8 @@ base::Result<void> init_app_with(Host& host, const OutputStarter& start) {
     normalise_rig(rig);
 
     LiveState live(std::move(rig), RigTestState{});
-    // Built here, off the output thread, so its first tick of a chase only renders.
-    live.cache = RenderCache::built_for(live.rig.project);
+    // The cache is left cold: the source starts off, so nothing reads it yet, and the first
+    // command is answered without waiting for it. The first edit or tick that needs it builds it.
     auto output = start(std::move(live));
     if (!output) {
         return output.error();

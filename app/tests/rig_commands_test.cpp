@@ -3,8 +3,13 @@
 #include <fstream>
 
 #include "core_fixture.hpp"
+#include "quillmark/app/setup.hpp"
+#include "quillmark/chase.hpp"
+#include "quillmark/fixture_editing.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
+#include "quillmark/rig_store.hpp"
+#include "quillmark/shared_output_exchange.hpp"
 #include "varnel/json/json.hpp"
 #include "varnel/model/fixture_json.hpp"
 
@@ -225,15 +230,20 @@ TEST_F(TwoFixtures, UpdateFailuresChangeNothing) {
     }
 }
 
-// The setup step and every rig command leave the live state with a frame cache built for its
-// rig, so the output's next tick renders without building.
+// The setup step leaves the frame cache cold while the source is off, so the first command
+// waits for no build; with a source on, every rig command leaves the live state with a cache
+// built for its rig, so the output's next tick renders without building.
 TEST(RigEdits, CommitTheFrameCacheOfTheNewRig) {
     Core core(std::nullopt);
     auto cache_fits = [&](const std::string& after) {
         auto live = core.app().output.shared()->state.lock();
         EXPECT_TRUE(live->cache.is_current_for(live->rig.project)) << after;
     };
-    cache_fits("setup");
+    {
+        auto live = core.app().output.shared()->state.lock();
+        EXPECT_FALSE(live->cache.is_current_for(live->rig.project)) << "setup";
+    }
+    core.view("source_set", R"({"source":{"type":"chase","chase":"rgbw"}})");
     core.view("fixture_add", R"({"dimmer":false,"count":100})");
     core.view("fixture_add", R"({"dimmer":true})");
     cache_fits("fixture_add");
@@ -251,6 +261,43 @@ TEST(RigEdits, CommitTheFrameCacheOfTheNewRig) {
     cache_fits("fixtures_unpatch");
     core.view("fixtures_remove", both + "}");
     cache_fits("fixtures_remove");
+}
+
+// A saved rig of strips and a dimmer: the first ticks of a chase started right after setup, or
+// after edits made with the source off, are the frames and previews of a fresh render.
+TEST(RigEdits, TheFirstTicksAfterStartAreThoseOfAFreshRender) {
+    for (bool edited_first : {false, true}) {
+        TempDir dir;
+        Rig saved = default_rig();
+        const IdSource ids = testing::counting_ids();
+        for (std::uint16_t u = 1; u <= 4; ++u) {
+            const bool dimmer = u == 3;
+            ASSERT_TRUE(add_fixture(saved.project, dimmer,
+                                    dimmer ? std::nullopt : std::optional<std::uint32_t>(170),
+                                    ids));
+            saved.project.fixtures.back().patch = model::Patch{std::nullopt, u, 1};
+        }
+        ASSERT_TRUE(save_rig(saved, dir.path() / std::string(rig_file_name)));
+        Core core(dir.path());
+        ASSERT_EQ(core.live().rig.project.fixtures.size(), 4u);
+        if (edited_first) {
+            model::Fixture moved = core.live().rig.project.fixtures[0];
+            moved.patch->universe = 9;
+            core.view("fixture_update", fixture_arg(moved));
+        }
+        core.view("source_set", R"({"source":{"type":"chase","chase":"rainbow"}})");
+        SharedOutputExchange exchange(*core.app().output.shared());
+        for (int tick = 0; tick < 3; ++tick) {
+            LiveState fresh = core.live();
+            const RenderedTick rendered = exchange.render_tick(0.025);
+            const auto expected = render_frame(fresh, 0.025);
+            ASSERT_TRUE(rendered.frame && expected) << edited_first;
+            EXPECT_EQ(*rendered.frame, expected->frame) << edited_first << " " << tick;
+            EXPECT_EQ(build_preview(*rendered.frame, *rendered.preview_layout),
+                      build_preview(expected->frame, fresh.rig.project))
+                << edited_first << " " << tick;
+        }
+    }
 }
 
 TEST(FixturesPatch, PlacesAllOrNothing) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "driver_rigs.hpp"
 #include "quillmark/chase.hpp"
 #include "varnel/engine/effects.hpp"
 #include "varnel/engine/layer.hpp"
+#include "varnel/model/footprint.hpp"
 
 namespace quillmark {
 namespace {
@@ -153,12 +157,16 @@ model::Fixture two_head_fixture(std::uint8_t id) {
 }
 
 // Every chase on a rig of the given colour order: strips running over universe ends, one
-// overlapping another, a dimmer, a two-head fixture, an unpatched strip and a bad patch.
+// overlapping another, a dimmer, a two-head fixture, an unpatched strip, a bad patch and a
+// strip that carries on where the one before it ends.
 LiveState mixed_rig(model::ColorOrder order) {
+    const auto joined_at = static_cast<std::uint16_t>(1 + 3 * model::channels_per_pixel(order));
     return live_with({at(strip(1, "Long", 300, order), 2, 1), at(dimmer(2, "D"), 1, 5),
                       strip(3, "Off", 7, order), at(strip(4, "Over", 20, order), 2, 31),
                       at(two_head_fixture(5), 1, 100), at(strip(6, "Bad", 3, order), 0, 1),
-                      at(strip(7, "First", 170, order), 1, 1), at(strip(8, "Tail", 5), 9, 498)});
+                      at(strip(7, "First", 170, order), 1, 1), at(strip(8, "Tail", 5), 9, 498),
+                      at(strip(9, "Joined", 3, order), 20, 1),
+                      at(strip(10, "Joined on", 2, order), 20, joined_at)});
 }
 
 // The bytes of the general engine: every pixel's colour from the layer renderer, then the
@@ -314,6 +322,88 @@ TEST(Preview, ReadsEveryFixtureInProjectOrder) {
 
     // A universe missing from the frame reads as zero.
     EXPECT_EQ(build_preview(Frame{}, live.rig.project), Bytes(expected.size(), 0));
+}
+
+// The address of each of the fixture's pixels; none without a patch that lays out.
+std::optional<std::vector<model::PixelAddress>> listed_addresses(const model::Fixture& fixture) {
+    if (!fixture.patch) {
+        return std::nullopt;
+    }
+    auto addresses = model::list_pixel_addresses(fixture, *fixture.patch);
+    if (!addresses) {
+        return std::nullopt;
+    }
+    return addresses.value();
+}
+
+// The preview read pixel by pixel at the addresses the patch lists.
+Bytes preview_pixel_by_pixel(const Frame& frame, const model::Project& project) {
+    Bytes out;
+    for (const model::Fixture& fixture : project.fixtures) {
+        const std::uint64_t count = model::pixel_count(fixture);
+        const auto addresses = listed_addresses(fixture);
+        if (!addresses) {
+            out.insert(out.end(), 3 * count, 0);
+            continue;
+        }
+        auto byte_at = [&](std::uint16_t universe, std::size_t channel) -> unsigned {
+            auto it = frame.universes.find(universe);
+            return it == frame.universes.end() ? 0u : it->second[channel - 1];
+        };
+        const auto* pixels = std::get_if<model::PixelBody>(&fixture.body);
+        if (pixels == nullptr) {
+            const auto level = static_cast<std::uint8_t>(
+                byte_at(addresses->front().universe, addresses->front().address));
+            out.insert(out.end(), {level, level, level});
+            continue;
+        }
+        const auto layout = model::channel_layout(pixels->color_order);
+        for (const model::PixelAddress& at : *addresses) {
+            unsigned rgb[3] = {0, 0, 0};
+            for (std::size_t j = 0; j < layout.size(); ++j) {
+                const unsigned byte = byte_at(at.universe, at.address + j);
+                if (layout[j] == model::ColorChannel::white) {
+                    rgb[0] += byte;
+                    rgb[1] += byte;
+                    rgb[2] += byte;
+                } else {
+                    rgb[static_cast<std::size_t>(layout[j])] += byte;
+                }
+            }
+            for (unsigned v : rgb) {
+                out.push_back(static_cast<std::uint8_t>(std::min(v, 255u)));
+            }
+        }
+    }
+    return out;
+}
+
+// Strips over universe ends, overlaps, DMX heads, unpatched and bad patches: every pixel of the
+// preview reads its own channels, and the blank frame holds every universe a pixel reaches.
+TEST(Preview, ReadsEveryPixelAtItsListedAddress) {
+    for (model::ColorOrder order :
+         {model::ColorOrder::rgb, model::ColorOrder::bgr, model::ColorOrder::rgbw}) {
+        const model::Project project = mixed_rig(order).rig.project;
+        Frame frame = make_blank_frame(project);
+        std::set<std::uint16_t> reached;
+        for (const model::Fixture& fixture : project.fixtures) {
+            if (const auto addresses = listed_addresses(fixture)) {
+                for (const model::PixelAddress& at : *addresses) {
+                    reached.insert(at.universe);
+                }
+            }
+        }
+        std::set<std::uint16_t> blank;
+        for (auto& [universe, bytes] : frame.universes) {
+            blank.insert(universe);
+            for (std::size_t c = 0; c < bytes.size(); ++c) {
+                bytes[c] = static_cast<std::uint8_t>((universe * 31 + c * 7) % 251);
+            }
+        }
+        EXPECT_EQ(blank, reached) << static_cast<int>(order);
+        EXPECT_EQ(build_preview(frame, project), preview_pixel_by_pixel(frame, project))
+            << static_cast<int>(order);
+    }
 }
 
 }  // namespace

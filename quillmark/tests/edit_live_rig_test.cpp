@@ -14,7 +14,7 @@ namespace {
 using namespace quillmark::test;
 
 // Two strips and a dimmer on universes 1-3, the rgbw chase running, the cache built as the
-// setup step builds it.
+// output leaves it once it has rendered a frame.
 LiveState warm_rig() {
     LiveState live = live_with(
         {at(strip(1, "A", 170), 1, 1), at(strip(2, "B", 170), 2, 1), at(dimmer(3, "D"), 3, 1)});
@@ -78,54 +78,101 @@ TEST(EditLiveRig, TicksSendTheOldRigUntilTheCommitAndTheNewOneRightAfterWithoutB
     EXPECT_EQ(tick_builds, 0);
 }
 
-// Only an edit of what the output reads builds, and a cold cache is warmed by any edit; a
+// How many of its parts the live cache shares with `before`.
+int parts_taken_over(SharedOutput& shared, const RenderCacheParts& before) {
+    const RenderCacheParts now = (*shared.state.lock()).cache.reusable_parts();
+    return int(now.blank == before.blank) + int(now.rainbow_offsets == before.rainbow_offsets);
+}
+
+// The cache an edit commits takes over the parts of the live one that come out the same: both
+// for a move within a universe, the rainbow offsets alone for a move to a new universe, none
+// for a longer strip in a new universe. Its frames are those of a fresh render either way.
+TEST(EditLiveRig, TheCacheOfAnEditTakesOverTheUnchangedPartsOfTheLiveOne) {
+    struct Case {
+        std::string what;
+        RigEdit edit;
+        int taken_over;
+    };
+    const Case cases[] = {
+        {"move within its universe",
+         [](Rig& rig) -> std::optional<std::string> {
+             rig.project.fixtures[0].patch->address = 2;
+             return std::nullopt;
+         },
+         2},
+        {"move to a new universe", move_fixture(0, 9), 1},
+        {"longer, in a new universe",
+         [](Rig& rig) -> std::optional<std::string> {
+             rig.project.fixtures[0].patch->universe = 9;
+             std::get<model::StripShape>(
+                 std::get<model::PixelBody>(rig.project.fixtures[0].body).shape)
+                 .count = 171;
+             return std::nullopt;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SharedOutput shared(warm_rig());
+        const RenderCacheParts before = (*shared.state.lock()).cache.reusable_parts();
+        ASSERT_TRUE(before.blank && before.rainbow_offsets) << c.what;
+        ASSERT_TRUE(edit_live_rig(shared.state, c.edit)) << c.what;
+        EXPECT_EQ(parts_taken_over(shared, before), c.taken_over) << c.what;
+        SharedOutputExchange exchange(shared);
+        expect_tick_of_the_live_rig(shared, exchange, c.what);
+    }
+}
+
+// Only an edit of what the output reads builds, and a cold cache is warmed by any edit while a
+// source reads it; with the source off a cold cache stays cold, a warm one is kept warm. A
 // failed edit changes nothing.
 TEST(EditLiveRig, BuildsOnlyWhenTheOutputInputsChangeOrTheCacheIsCold) {
+    const RigEdit rename = [](Rig& rig) -> std::optional<std::string> {
+        rig.project.fixtures[1].name = "Renamed";
+        return std::nullopt;
+    };
     struct Case {
         std::string name;
         bool cold;
+        bool source_on;
         RigEdit edit;
         int builds;
     };
     const Case cases[] = {
-        {"rename", false,
-         [](Rig& rig) -> std::optional<std::string> {
-             rig.project.fixtures[1].name = "Renamed";
-             return std::nullopt;
-         },
-         0},
-        {"speed", false,
+        {"rename", false, true, rename, 0},
+        {"speed", false, true,
          [](Rig& rig) -> std::optional<std::string> {
              rig.speed = 2.0f;
              return std::nullopt;
          },
          0},
-        {"repatch", false, move_fixture(1, 7), 1},
-        {"colour order", false,
+        {"repatch", false, true, move_fixture(1, 7), 1},
+        {"colour order", false, true,
          [](Rig& rig) -> std::optional<std::string> {
              std::get<model::PixelBody>(rig.project.fixtures[0].body).color_order =
                  model::ColorOrder::grb;
              return std::nullopt;
          },
          1},
-        {"rename of a rig with a cold cache", true,
-         [](Rig& rig) -> std::optional<std::string> {
-             rig.project.fixtures[1].name = "Renamed";
-             return std::nullopt;
-         },
-         1},
+        {"rename of a rig with a cold cache", true, true, rename, 1},
+        {"repatch with the source off", false, false, move_fixture(1, 7), 1},
+        {"rename with the source off and a cold cache", true, false, rename, 0},
+        {"repatch with the source off and a cold cache", true, false, move_fixture(1, 7), 0},
     };
     for (const Case& c : cases) {
         LiveState live = warm_rig();
         if (c.cold) {
             live.cache = RenderCache();
         }
+        if (!c.source_on) {
+            live.test.source = SourceOff{};
+        }
         SharedOutput shared(std::move(live));
         int builds = 0;
         ASSERT_TRUE(edit_live_rig(shared.state, c.edit, [&] { ++builds; })) << c.name;
         EXPECT_EQ(builds, c.builds) << c.name;
         auto guard = shared.state.lock();
-        EXPECT_TRUE(guard->cache.is_current_for(guard->rig.project)) << c.name;
+        EXPECT_EQ(guard->cache.is_current_for(guard->rig.project), !c.cold || c.source_on)
+            << c.name;
         EXPECT_EQ(guard->rig_edits, 1u) << c.name;
     }
 

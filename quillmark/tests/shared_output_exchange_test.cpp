@@ -54,6 +54,25 @@ TEST(SharedOutputExchange, ARenameBuildsNothing) {
     EXPECT_EQ(builds, 1);
 }
 
+// A cache the output thread builds for a rig edited under the lock takes over the blank frame
+// and the rainbow offsets of the one it replaces when they come out the same.
+TEST(SharedOutputExchange, ABuildTakesOverTheUnchangedPartsOfTheCacheItReplaces) {
+    SharedOutput shared(chase_rig());
+    int builds = 0;
+    SharedOutputExchange exchange(shared, [&] { ++builds; });
+    ASSERT_TRUE(exchange.render_tick(0.0).frame);
+    const RenderCacheParts before = (*shared.state.lock()).cache.reusable_parts();
+    ASSERT_TRUE(before.blank && before.rainbow_offsets);
+    (*shared.state.lock()).rig.project.fixtures[0].patch->address = 2;
+    const RenderedTick tick = exchange.render_tick(0.0);
+    ASSERT_TRUE(tick.frame);
+    EXPECT_EQ(*tick.frame, expected_frame(shared));
+    EXPECT_EQ(builds, 2);
+    const RenderCacheParts after = (*shared.state.lock()).cache.reusable_parts();
+    EXPECT_EQ(
+        int(after.blank == before.blank) + int(after.rainbow_offsets == before.rainbow_offsets), 2);
+}
+
 // A repatch is built from a copy with the lock let go; an edit that lands during the build
 // makes the tick build again, so the frame always shows the state of the moment it is rendered.
 TEST(SharedOutputExchange, BuildsWithTheLockLetGoAndNeverSendsAMixedFrame) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <variant>
 
 #include "quillmark/render_cache.hpp"
 #include "quillmark/rig.hpp"
@@ -35,5 +36,11 @@ struct LiveState {
     // landed meanwhile.
     std::uint64_t rig_edits = 0;
 };
+
+// Whether the output renders a frame from the state: a source on, or levels held. Only then
+// does it read the frame cache.
+inline bool renders_a_frame(const LiveState& live) {
+    return !std::holds_alternative<SourceOff>(live.test.source) || !live.test.held.empty();
+}
 
 }  // namespace quillmark

@@ -11,16 +11,24 @@ struct RenderCacheData;
 struct PreviewLayout;
 struct Frame;
 
+// The rainbow's time offset for each pixel of patch order; NaN for a pixel the modifiers leave
+// dark.
+struct RainbowOffsets {
+    std::vector<float> offsets;
+    bool any_dark = false;
+};
+
 // The parts of a built cache that never change afterwards; a cache built for an edited project
 // shares those that come out the same.
 struct RenderCacheParts {
     std::shared_ptr<const Frame> blank;
-    std::shared_ptr<const std::vector<float>> rainbow_offsets;
+    std::shared_ptr<const RainbowOffsets> rainbow_offsets;
 };
 
 // What render_frame can reuse from one tick to the next while the project stays the same for
-// the output (the patch order, the output plan, the blank frame, the preview layout). Holding
-// one for the life of the rig gives exactly the frames of fresh ones, only faster. Move-only.
+// the output (the chase map, the blank frame, the preview layout; the patch order and the output
+// plan where the chase map does not serve). Holding one for the life of the rig gives exactly
+// the frames of fresh ones, only faster. Move-only.
 class RenderCache {
   public:
     RenderCache();

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <variant>
 
+#include "patch_order.hpp"
 #include "varnel/engine/pixel_bytes.hpp"
 #include "varnel/engine/rainbow.hpp"
 #include "varnel/model/modifier_walk.hpp"
@@ -16,21 +18,68 @@ namespace model = varnel::model;
 
 constexpr std::size_t kChannels = model::channels_per_universe;
 
-// The index of each plan buffer's universe in the blank frame; false when one is missing or
-// not multicast.
-bool blank_indices(const engine::OutputPlan& plan, const Frame& blank,
-                   std::vector<std::size_t>& indices) {
-    for (const engine::UniverseBuffer& buffer : plan.buffers) {
-        if (!std::holds_alternative<model::MulticastTarget>(buffer.target)) {
-            return false;
-        }
-        auto it = blank.universes.find(buffer.universe);
-        if (it == blank.universes.end()) {
-            return false;
-        }
-        indices.push_back(static_cast<std::size_t>(it - blank.universes.begin()));
+// Whether the output plan sends the patch by unicast: it names a controller with an address.
+bool goes_unicast(const model::Project& project, const model::Patch& patch) {
+    if (!patch.controller) {
+        return false;
     }
-    return true;
+    for (const model::Controller& controller : project.controllers) {
+        if (controller.id == *patch.controller) {
+            return controller.address.has_value();
+        }
+    }
+    return false;
+}
+
+// The place in patch order of each patched fixture's first pixel.
+std::vector<std::uint64_t> first_ranks(const model::Project& project) {
+    std::vector<std::uint64_t> ranks(project.fixtures.size(), 0);
+    std::uint64_t rank = 0;
+    for (const PatchOrderRun& run : patch_order_runs(project)) {
+        ranks[run.fixture] = rank;
+        rank += run.count;
+    }
+    return ranks;
+}
+
+// Finds universes in the blank frame, remembering the last one: a fixture's pixels come a
+// universe at a time.
+class UniverseIndex {
+  public:
+    explicit UniverseIndex(const Frame& blank) : blank_(blank) {}
+    bool find(std::uint16_t universe, std::size_t& index) {
+        if (universe != last_) {
+            auto it = blank_.universes.find(universe);
+            if (it == blank_.universes.end()) {
+                return false;
+            }
+            last_ = universe;
+            index_ = static_cast<std::size_t>(it - blank_.universes.begin());
+        }
+        index = index_;
+        return true;
+    }
+
+  private:
+    const Frame& blank_;
+    std::uint32_t last_ = 0x10000;  // none yet
+    std::size_t index_ = 0;
+};
+
+// Adds `count` pixels, one after another in the frame and in patch order, joining them to the
+// last run when they follow on from it.
+void add_pixels(ChaseMap& map, std::size_t universe, std::uint16_t start, std::uint64_t rank,
+                std::uint64_t count, std::span<const model::ColorChannel> layout, bool white) {
+    if (!map.runs.empty()) {
+        ChaseRun& last = map.runs.back();
+        if (last.layout.data() == layout.data() && last.layout.size() == layout.size() &&
+            last.universe_index == universe && last.rank + last.count == rank &&
+            last.start + last.count * layout.size() == start) {
+            last.count += count;
+            return;
+        }
+    }
+    map.runs.push_back({universe, start, rank, count, layout, white, {}});
 }
 
 // Pixel k of a run gets pattern (rank + k) mod `patterns` (fixed width, so each copy is a move
@@ -62,54 +111,59 @@ float dimmer_level(ChaseKind kind, const engine::Color& c) {
     return level;
 }
 
-ChaseMap build_chase_map(const engine::OutputPlan& plan, const Frame& blank,
-                         std::span<const std::uint64_t> patched) {
+ChaseMap build_chase_map(const model::Project& project, const ProjectStretches& stretches_of,
+                         const Frame& blank) {
     ChaseMap map;
-    std::vector<std::size_t> universe_of;
-    if (!blank_indices(plan, blank, universe_of)) {
-        return map;
-    }
-    constexpr std::uint64_t kUnpatched = ~std::uint64_t{0};
-    std::vector<std::uint64_t> rank(plan.slots.size(), kUnpatched);
-    for (std::size_t k = 0; k < patched.size(); ++k) {
-        if (patched[k] < rank.size()) {
-            rank[patched[k]] = k;
-        }
-    }
-    for (std::size_t i = 0; i < plan.slots.size(); ++i) {
-        const engine::OutputSlot& slot = plan.slots[i];
-        if (std::holds_alternative<engine::SkipSlot>(slot)) {
+    map.runs.reserve(project.fixtures.size());  // a run a fixture, as a rule
+    const std::vector<std::uint64_t> ranks = first_ranks(project);
+    UniverseIndex universes(blank);
+    for (std::size_t f = 0; f < project.fixtures.size(); ++f) {
+        const model::Fixture& fixture = project.fixtures[f];
+        if (!fixture.patch) {
             continue;
         }
-        if (rank[i] == kUnpatched) {
-            return map;  // a placed pixel outside patch order: leave it to the general path
+        const auto stretches = stretches_of.of(f);
+        if (!stretches) {
+            continue;  // the plan skips its pixels
         }
-        if (const auto* pixel = std::get_if<engine::PixelSlot>(&slot)) {
-            const auto layout = model::channel_layout(pixel->color_order);
-            if (pixel->buffer >= universe_of.size() ||
-                pixel->start_index + layout.size() > kChannels) {
-                return map;
-            }
-            const std::size_t universe = universe_of[pixel->buffer];
-            if (!map.runs.empty()) {
-                ChaseRun& last = map.runs.back();
-                if (last.layout.data() == layout.data() && last.layout.size() == layout.size() &&
-                    last.universe_index == universe && last.rank + last.count == rank[i] &&
-                    last.start + last.count * layout.size() == pixel->start_index) {
-                    ++last.count;
-                    continue;
-                }
-            }
-            map.runs.push_back({universe, pixel->start_index, rank[i], 1, layout,
-                                model::has_white_channel(pixel->color_order), 0});
-            continue;
-        }
-        const auto& dmx = std::get<engine::DmxSlot>(slot);
-        if (dmx.buffer >= universe_of.size() || !dmx.mode ||
-            dmx.start_index + dmx.mode->channels.size() > kChannels) {
+        if (goes_unicast(project, *fixture.patch)) {
             return map;
         }
-        map.runs.push_back({universe_of[dmx.buffer], dmx.start_index, rank[i], 1, {}, false, i});
+        std::uint64_t rank = ranks[f];
+        std::size_t universe = 0;
+        if (const auto* pixels = std::get_if<model::PixelBody>(&fixture.body)) {
+            const auto layout = model::channel_layout(pixels->color_order);
+            const bool white = model::has_white_channel(pixels->color_order);
+            for (const PixelStretch& stretch : *stretches) {
+                const auto start = static_cast<std::uint16_t>(stretch.address - 1);
+                if (start + stretch.count * layout.size() > kChannels ||
+                    !universes.find(stretch.universe, universe)) {
+                    return map;
+                }
+                add_pixels(map, universe, start, rank, stretch.count, layout, white);
+                rank += stretch.count;
+            }
+            continue;
+        }
+        const auto& dmx = std::get<model::DmxBody>(fixture.body);
+        const PixelStretch at = stretches->front();
+        const auto start = static_cast<std::uint16_t>(at.address - 1);
+        if (start + dmx.mode.channels.size() > kChannels ||
+            !universes.find(at.universe, universe)) {
+            return map;
+        }
+        auto mode = std::make_shared<const model::DmxMode>(dmx.mode);
+        const std::size_t heads = dmx.mode.heads.size();
+        for (std::size_t h = heads == 0 ? 0 : 1; h <= heads; ++h) {
+            const std::uint64_t head_rank = rank + (h == 0 ? 0 : h - 1);
+            map.runs.push_back({universe,
+                                start,
+                                head_rank,
+                                1,
+                                {},
+                                false,
+                                engine::DmxSlot{0, start, static_cast<std::uint16_t>(h), mode}});
+        }
     }
     map.usable = true;
     return map;
@@ -124,15 +178,14 @@ std::vector<float> chase_offsets(const model::Modifiers& modifiers, std::uint64_
     return offsets;
 }
 
-void write_stepped_chase(const ChaseMap& map, const engine::OutputPlan& plan, ChaseKind kind,
+void write_stepped_chase(const ChaseMap& map, ChaseKind kind,
                          std::span<const engine::Color> stepped, Frame& frame) {
     UniverseEntry* universes = frame.universes.data();
     for (const ChaseRun& run : map.runs) {
         std::uint8_t* bytes = universes[run.universe_index].second.data();
         if (run.layout.empty()) {
             const float v = dimmer_level(kind, stepped[run.rank % stepped.size()]);
-            engine::write_dmx_slot(std::get<engine::DmxSlot>(plan.slots[run.dmx_slot]), {v, v, v},
-                                   {bytes, kChannels});
+            engine::write_dmx_slot(run.dmx, {v, v, v}, {bytes, kChannels});
             continue;
         }
         // Four patterns, then copies: the colours repeat every fourth pixel of patch order.
@@ -149,9 +202,8 @@ void write_stepped_chase(const ChaseMap& map, const engine::OutputPlan& plan, Ch
     }
 }
 
-void write_rainbow_chase(const ChaseMap& map, const engine::OutputPlan& plan,
-                         const model::RainbowEffect& effect, std::span<const float> offsets,
-                         float shaped_time, Frame& frame) {
+void write_rainbow_chase(const ChaseMap& map, const model::RainbowEffect& effect,
+                         std::span<const float> offsets, float shaped_time, Frame& frame) {
     UniverseEntry* universes = frame.universes.data();
     const engine::RainbowBytes rainbow_bytes(effect);
     for (const ChaseRun& run : map.runs) {
@@ -160,8 +212,7 @@ void write_rainbow_chase(const ChaseMap& map, const engine::OutputPlan& plan,
         if (run.layout.empty()) {
             const float v = dimmer_level(ChaseKind::rainbow,
                                          engine::rainbow_color(effect, *offset, shaped_time));
-            engine::write_dmx_slot(std::get<engine::DmxSlot>(plan.slots[run.dmx_slot]), {v, v, v},
-                                   {bytes, kChannels});
+            engine::write_dmx_slot(run.dmx, {v, v, v}, {bytes, kChannels});
             continue;
         }
         std::uint8_t* out = bytes + run.start;

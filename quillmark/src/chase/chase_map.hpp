@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "pixel_stretches.hpp"
 #include "quillmark/frame.hpp"
 #include "quillmark/rig_test_state.hpp"
 #include "varnel/engine/color.hpp"
@@ -22,7 +23,7 @@ struct ChaseRun {
     std::uint64_t count = 0;         // pixels (1 for a DMX head)
     std::span<const varnel::model::ColorChannel> layout;  // empty for a DMX head
     bool white = false;
-    std::size_t dmx_slot = 0;  // for a DMX head: its slot in the output plan
+    varnel::engine::DmxSlot dmx;  // for a DMX head: its slot (no mode for pixels)
 };
 
 // Where every patched pixel's bytes lie in a frame laid out like the blank frame, in pixel
@@ -30,14 +31,17 @@ struct ChaseRun {
 // chase be written straight into the frame's buffers instead of through colour lists and the
 // plan's own buffers.
 struct ChaseMap {
-    // False when the plan does something the runs cannot (another target than multicast, a
-    // universe missing from the blank frame, channels past 512): the general path renders then.
+    // False when the plan would do something the runs cannot (another target than multicast,
+    // channels past 512): the general path renders then.
     bool usable = false;
     std::vector<ChaseRun> runs;
 };
 
-ChaseMap build_chase_map(const varnel::engine::OutputPlan& plan, const Frame& blank,
-                         std::span<const std::uint64_t> patched);
+// Laid out from the fixtures as the output plan lays them out, a stretch at a time rather than
+// a slot per pixel: a strip costs a run, not a slot for each of its pixels. `blank` is the
+// project's blank frame.
+ChaseMap build_chase_map(const varnel::model::Project& project, const ProjectStretches& stretches,
+                         const Frame& blank);
 
 // The time offset the modifiers give each of `patched_count` pixels in patch order; NaN for a
 // pixel they leave dark.
@@ -50,11 +54,9 @@ float dimmer_level(ChaseKind kind, const varnel::engine::Color& c);
 // Writes the chase into `frame`, which holds the blank frame's universes (zeros), through the
 // map. `stepped` holds the white and rgbw chases' colours of patch-order pixels 0 to 3 (they
 // repeat every fourth pixel); `offsets` and `shaped_time` drive the rainbow.
-void write_stepped_chase(const ChaseMap& map, const varnel::engine::OutputPlan& plan,
-                         ChaseKind kind, std::span<const varnel::engine::Color> stepped,
-                         Frame& frame);
-void write_rainbow_chase(const ChaseMap& map, const varnel::engine::OutputPlan& plan,
-                         const varnel::model::RainbowEffect& effect, std::span<const float> offsets,
-                         float shaped_time, Frame& frame);
+void write_stepped_chase(const ChaseMap& map, ChaseKind kind,
+                         std::span<const varnel::engine::Color> stepped, Frame& frame);
+void write_rainbow_chase(const ChaseMap& map, const varnel::model::RainbowEffect& effect,
+                         std::span<const float> offsets, float shaped_time, Frame& frame);
 
 }  // namespace quillmark

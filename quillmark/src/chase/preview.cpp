@@ -1,7 +1,6 @@
 #include <algorithm>
 
-#include "quillmark/chase.hpp"
-#include "varnel/model/footprint.hpp"
+#include "preview_layout.hpp"
 
 namespace quillmark {
 namespace {
@@ -16,22 +15,23 @@ void add_dark(PreviewLayout& layout, std::uint64_t count) {
     layout.pixels += count;
 }
 
-// A pixel fixture's addresses as runs of pixels one after another in one universe.
-void add_pixels(PreviewLayout& layout, std::span<const model::PixelAddress> addresses,
+// A pixel fixture's stretches as runs of pixels one after another in one universe.
+void add_pixels(PreviewLayout& layout, std::span<const PixelStretch> stretches,
                 std::span<const model::ColorChannel> channels) {
-    for (const model::PixelAddress& address : addresses) {
+    for (const PixelStretch& stretch : stretches) {
+        layout.pixels += stretch.count;
         if (!layout.runs.empty()) {
             Run& last = layout.runs.back();
             if (last.kind == Kind::pixels && last.layout.data() == channels.data() &&
-                last.universe == address.universe &&
-                last.channel + last.count * channels.size() == address.address) {
-                ++last.count;
+                last.universe == stretch.universe &&
+                last.channel + last.count * channels.size() == stretch.address) {
+                last.count += stretch.count;
                 continue;
             }
         }
-        layout.runs.push_back({Kind::pixels, address.universe, address.address, 1, channels});
+        layout.runs.push_back(
+            {Kind::pixels, stretch.universe, stretch.address, stretch.count, channels});
     }
-    layout.pixels += addresses.size();
 }
 
 // One pixel's red, green and blue from its channels; white adds to all three.
@@ -63,27 +63,30 @@ bool is_plain_rgb(std::span<const model::ColorChannel> channels) {
 }  // namespace
 
 PreviewLayout build_preview_layout(const model::Project& project) {
+    return build_preview_layout(project, ProjectStretches(project));
+}
+
+PreviewLayout build_preview_layout(const model::Project& project,
+                                   const ProjectStretches& stretches_of) {
     PreviewLayout layout;
-    for (const model::Fixture& fixture : project.fixtures) {
+    layout.runs.reserve(project.fixtures.size());  // a run a fixture, as a rule
+    for (std::size_t f = 0; f < project.fixtures.size(); ++f) {
+        const model::Fixture& fixture = project.fixtures[f];
         const std::uint64_t count = model::pixel_count(fixture);
         layout.blank_pixels += count;
-        if (!fixture.patch) {
-            add_dark(layout, count);
-            continue;
-        }
-        auto addresses = model::list_pixel_addresses(fixture, *fixture.patch);
-        if (!addresses) {
+        const auto stretches = stretches_of.of(f);
+        if (!stretches) {
             add_dark(layout, count);
             continue;
         }
         const auto* pixels = std::get_if<model::PixelBody>(&fixture.body);
         if (pixels == nullptr) {
-            const model::PixelAddress start = addresses->front();
+            const PixelStretch start = stretches->front();
             layout.runs.push_back({Kind::level, start.universe, start.address, 1, {}});
             layout.pixels += 1;
             continue;
         }
-        add_pixels(layout, *addresses, model::channel_layout(pixels->color_order));
+        add_pixels(layout, *stretches, model::channel_layout(pixels->color_order));
     }
     return layout;
 }

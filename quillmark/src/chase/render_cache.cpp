@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "blank_frame.hpp"
+#include "preview_layout.hpp"
+
 namespace quillmark {
 namespace {
 
@@ -16,6 +19,12 @@ std::vector<bool> dmx_pixels(const varnel::model::Project& project) {
 }
 
 }  // namespace
+
+void add_patch_order(RenderCacheData& data, const varnel::model::Project& project) {
+    data.patched = list_patched_pixels(project);
+    data.dmx = dmx_pixels(project);
+    data.patched_count = data.patched.size();
+}
 
 RenderCache::RenderCache() : data_(std::make_unique<RenderCacheData>()) {}
 RenderCache::~RenderCache() = default;
@@ -54,30 +63,42 @@ void RenderCache::rebuild(const varnel::model::Project& project, const RenderCac
     RenderCacheData& data = *data_;
     data.built = false;  // until every part below matches the copy
     data.project = output_inputs(project);
-    data.patched = list_patched_pixels(project);
-    data.dmx = dmx_pixels(project);
+    data.patched_count = 0;
+    for (const varnel::model::Fixture& fixture : project.fixtures) {
+        if (fixture.patch) {
+            data.patched_count += varnel::model::pixel_count(fixture);
+        }
+    }
     // Parts that come out as they were are kept, memory and all: the tick after an edit then
     // reads what the ticks before it read, not fresh memory.
-    Frame blank = make_blank_frame(project);
-    if (reuse.blank && *reuse.blank == blank) {
-        data.blank = reuse.blank;
+    const ProjectStretches stretches(project);
+    const std::vector<std::uint16_t> universes = blank_universes(project, stretches);
+    if (reuse.blank && has_universes(*reuse.blank, universes)) {
+        data.blank = reuse.blank;  // a blank frame is all zeros: its universes say it all
     } else {
-        data.blank = std::make_shared<const Frame>(std::move(blank));
+        data.blank = std::make_shared<const Frame>(blank_frame_of(universes));
     }
-    data.plan = varnel::engine::build_output_plan(project);
-    data.chase_map = build_chase_map(data.plan, *data.blank, data.patched);
+    data.chase_map = build_chase_map(project, stretches, *data.blank);
     // The offsets follow from the number of patched pixels alone.
-    if (reuse.rainbow_offsets && reuse.rainbow_offsets->size() == data.patched.size()) {
+    if (reuse.rainbow_offsets && reuse.rainbow_offsets->offsets.size() == data.patched_count) {
         data.rainbow_offsets = reuse.rainbow_offsets;
     } else {
-        data.rainbow_offsets = std::make_shared<const std::vector<float>>(
-            chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched.size()));
+        RainbowOffsets rainbow{
+            chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched_count), false};
+        rainbow.any_dark = std::any_of(rainbow.offsets.begin(), rainbow.offsets.end(),
+                                       [](float offset) { return std::isnan(offset); });
+        data.rainbow_offsets = std::make_shared<const RainbowOffsets>(std::move(rainbow));
     }
-    const std::vector<float>& offsets = *data.rainbow_offsets;
-    data.rainbow_direct =
-        data.chase_map.usable && std::none_of(offsets.begin(), offsets.end(),
-                                              [](float offset) { return std::isnan(offset); });
-    data.preview = std::make_shared<const PreviewLayout>(build_preview_layout(project));
+    data.rainbow_direct = data.chase_map.usable && !data.rainbow_offsets->any_dark;
+    if (data.rainbow_direct) {
+        data.patched = {};
+        data.dmx = {};
+        data.plan = {};
+    } else {
+        add_patch_order(data, project);
+        data.plan = varnel::engine::build_output_plan(project);
+    }
+    data.preview = std::make_shared<const PreviewLayout>(build_preview_layout(project, stretches));
     data.built = true;
 }
 

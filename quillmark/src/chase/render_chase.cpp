@@ -52,7 +52,7 @@ model::Modifiers chase_modifiers(ChaseKind kind) {
 // (k mod 4) / 4 whatever the pixel count, so four samples give them all.
 void render_patch_order(ChaseKind kind, RenderCacheData& cache, float phase, bool all_pixels) {
     const auto renderer = varnel::engine::make_renderer(chase_effect(kind), {});
-    const std::size_t n = cache.patched.size();
+    const std::size_t n = cache.patched_count;
     const std::size_t sampled = kind == ChaseKind::rainbow ? n : std::min(n, chase_repeat);
     cache.positions.assign(sampled, model::Position{});
     varnel::engine::render_layer_into(*renderer, chase_modifiers(kind), cache.positions, phase,
@@ -82,9 +82,10 @@ void render_chase_into(ChaseKind kind, RenderCacheData& cache, float phase,
 }
 
 std::vector<Color> render_chase(ChaseKind kind, const LiveState& live, float phase) {
-    RenderCache cache;
+    RenderCacheData data;
+    add_patch_order(data, live.rig.project);
     std::vector<Color> out;
-    render_chase_into(kind, cache.for_project(live.rig.project), phase, out);
+    render_chase_into(kind, data, phase, out);
     return out;
 }
 

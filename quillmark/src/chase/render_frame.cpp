@@ -36,14 +36,14 @@ void map_through_plan(Frame& frame, varnel::engine::OutputPlan& plan,
 void write_chase(ChaseKind kind, RenderCacheData& data, float phase, Frame& frame) {
     if (kind == ChaseKind::rainbow && data.rainbow_direct) {
         const float shaped = varnel::engine::shape_time(chase_modifiers(kind), phase);
-        write_rainbow_chase(data.chase_map, data.plan,
+        write_rainbow_chase(data.chase_map,
                             std::get<varnel::model::RainbowEffect>(chase_effect(kind)),
-                            *data.rainbow_offsets, shaped, frame);
+                            data.rainbow_offsets->offsets, shaped, frame);
         return;
     }
     if (kind != ChaseKind::rainbow && data.chase_map.usable) {
         render_patch_order(kind, data, phase, false);
-        write_stepped_chase(data.chase_map, data.plan, kind, data.rendered, frame);
+        write_stepped_chase(data.chase_map, kind, data.rendered, frame);
         return;
     }
     render_chase_into(kind, data, phase, data.colors);

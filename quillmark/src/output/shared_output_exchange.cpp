@@ -20,10 +20,6 @@ std::size_t blank_preview_size(const varnel::model::Project& project) {
     return 3 * pixels;
 }
 
-bool renders_a_frame(const LiveState& live) {
-    return !std::holds_alternative<SourceOff>(live.test.source) || !live.test.held.empty();
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> blank_preview(const varnel::model::Project& project) {

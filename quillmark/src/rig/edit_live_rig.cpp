@@ -10,12 +10,14 @@ base::Result<Rig> edit_live_rig(MarkedMutex<LiveState>& state, const RigEdit& ed
         Rig draft;
         std::uint64_t edits = 0;
         bool cold = false;
+        bool read = false;
         RenderCacheParts parts;
         {
             auto live = state.lock();
             draft = live->rig;
             edits = live->rig_edits;
             cold = !live->cache.is_current_for(live->rig.project);
+            read = renders_a_frame(*live);
             parts = live->cache.reusable_parts();
         }
         const varnel::model::Project before = output_inputs(draft.project);
@@ -23,7 +25,8 @@ base::Result<Rig> edit_live_rig(MarkedMutex<LiveState>& state, const RigEdit& ed
             return base::make_error(std::move(*failure));
         }
         std::optional<RenderCache> built;
-        if (cold || !same_output_inputs(before, draft.project)) {
+        // A cold cache waits for a source that reads it; a warm one is kept warm.
+        if (cold ? read : !same_output_inputs(before, draft.project)) {
             built = RenderCache::built_for(draft.project, parts);
             if (after_build) {
                 after_build();
