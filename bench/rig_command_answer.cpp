@@ -7,7 +7,6 @@
 // interleaves the repetitions, so a busy moment of the machine falls on both edits alike.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +22,7 @@
 #include "quillmark/testing/fake_host.hpp"
 #include "varnel/json/json.hpp"
 #include "varnel/model/fixture_json.hpp"
+#include "view_rigs.hpp"
 
 namespace {
 
@@ -34,15 +34,7 @@ enum class Edit { rename, repatch };
 LiveState strip_rig(std::size_t strips, bool chase) {
     LiveState live;
     live.rig = default_rig();
-    std::uint32_t serial = 0;
-    const IdSource ids = [&]() -> base::Result<model::Id> {
-        std::array<std::uint8_t, 16> bytes{};
-        ++serial;
-        bytes[13] = static_cast<std::uint8_t>(serial >> 16);
-        bytes[14] = static_cast<std::uint8_t>(serial >> 8);
-        bytes[15] = static_cast<std::uint8_t>(serial);
-        return make_v4_id(bytes);
-    };
+    const IdSource ids = bench::counting_ids();
     for (std::size_t i = 0; i < strips; ++i) {
         (void)add_fixture(live.rig.project, false, 170, ids);
         live.rig.project.fixtures.back().patch =

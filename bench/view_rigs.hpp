@@ -17,21 +17,26 @@
 
 namespace quillmark::bench {
 
+// Ids counting up from 1, so that a rig is the same from run to run.
+inline IdSource counting_ids() {
+    auto serial = std::make_shared<std::uint32_t>(0);
+    return [serial]() -> base::Result<varnel::model::Id> {
+        std::array<std::uint8_t, 16> bytes{};
+        const std::uint32_t n = ++*serial;
+        bytes[12] = static_cast<std::uint8_t>(n >> 24);
+        bytes[13] = static_cast<std::uint8_t>(n >> 16);
+        bytes[14] = static_cast<std::uint8_t>(n >> 8);
+        bytes[15] = static_cast<std::uint8_t>(n);
+        return make_v4_id(bytes);
+    };
+}
+
 // Strips of 10 rgb pixels, patched one after another, and dimmers, alternating.
 inline LiveState rig_of(std::size_t fixtures) {
     namespace model = varnel::model;
     LiveState live;
     live.rig = default_rig();
-    std::uint32_t serial = 0;
-    const IdSource ids = [&]() -> base::Result<model::Id> {
-        std::array<std::uint8_t, 16> bytes{};
-        ++serial;
-        bytes[12] = static_cast<std::uint8_t>(serial >> 24);
-        bytes[13] = static_cast<std::uint8_t>(serial >> 16);
-        bytes[14] = static_cast<std::uint8_t>(serial >> 8);
-        bytes[15] = static_cast<std::uint8_t>(serial);
-        return make_v4_id(bytes);
-    };
+    const IdSource ids = counting_ids();
     for (std::size_t i = 0; i < fixtures; ++i) {
         (void)add_fixture(live.rig.project, i % 2 == 1, 10, ids);
     }
