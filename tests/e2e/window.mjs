@@ -17,6 +17,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import assert from 'node:assert/strict';
+import { privateDisplay } from './xvfb.mjs';
 import { captureSacn, lines, sacnPacket } from './capture.mjs';
 
 const [program, probe, artifacts] = process.argv.slice(2);
@@ -70,24 +71,8 @@ function descendants(root) {
 }
 
 try {
-  // A display of our own: Xvfb names a free one.
-  const xvfb = start(
-    'Xvfb',
-    ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
-    {
-      stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
-    },
-  );
-  const display = ':' + (await lines(xvfb.stdio[3]).next((l) => /^\d+$/.test(l)));
-
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    HOME: home,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-  };
+  // A display of our own.
+  const { env } = await privateDisplay(start, home);
 
   // Without a display the program serves the page instead, and says so first. Its bridge
   // sets up the rig the window then loads: a 10-pixel RGBW strip at 1/1.

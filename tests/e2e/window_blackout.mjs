@@ -15,7 +15,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import assert from 'node:assert/strict';
-import { captureSacn, lines, pageAddress, http, timedSacnPacket } from './capture.mjs';
+import { privateDisplay } from './xvfb.mjs';
+import { captureSacn, pageAddress, http, timedSacnPacket } from './capture.mjs';
 
 const [program, probe, shim, artifacts] = process.argv.slice(2);
 if (process.env.QM_IN_NETNS !== '1') {
@@ -48,22 +49,8 @@ function start(command, args, options) {
 
 let captured;
 try {
-  const xvfb = start(
-    'Xvfb',
-    ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
-    {
-      stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
-    },
-  );
-  const display = ':' + (await lines(xvfb.stdio[3]).next((l) => /^\d+$/.test(l)));
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    HOME: home,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-  };
+  // A display of our own.
+  const { env } = await privateDisplay(start, home);
 
   // The rig: a 10-pixel strip at 1/1, set up over the bridge.
   {
