@@ -258,9 +258,10 @@ void Application::request_restart() {
         restart_requested_ = true;
     }
     begin_exit();
-    if (std::this_thread::get_id() != main_thread_) {
-        // Off the main thread the asker waits here until the new program replaces this one,
-        // or an exit that came after it means none will.
+    const auto asker = std::this_thread::get_id();
+    if (asker != main_thread_ && asker != command_thread_.get_id()) {
+        // A task's thread waits here until the new program replaces this one, or an exit that
+        // came after it means none will. The threads the run waits for never do.
         std::unique_lock lock(restart_mutex_);
         restart_settled_.wait(lock, [this] { return restart_abandoned_; });
     }
