@@ -210,6 +210,24 @@ test('what a field shows as its commands come back', () => {
       '55',
     ],
     [
+      'typed and erased with a value waiting, then left: the value shows',
+      '5',
+      [{ type: 'focus' }, value('6'), typed('58'), typed('5'), { type: 'left', shown: '6' }],
+      '6',
+    ],
+    [
+      'refused, then entered and left untouched: the committed text stays for mending',
+      '60',
+      [
+        typed('1000'),
+        committed('1000'),
+        settled('failed', '60'),
+        { type: 'focus' },
+        { type: 'left', shown: '60' },
+      ],
+      '1000',
+    ],
+    [
       'nothing on its way: a change from outside replaces what is typed',
       '5',
       [typed('12'), value('6')],

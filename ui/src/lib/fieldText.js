@@ -2,7 +2,7 @@
 // from outside, except while a command it committed is on its way (the answer may come after the
 // user has typed on, and what was typed then must stay) and while it has the focus (nothing but
 // the user changes the text under the caret; a value that came meanwhile shows when the field is
-// left untouched). When the latest such command ends, the field shows the value again (what the
+// left with the text it showed when the user entered it). When the latest such command ends, the field shows the value again (what the
 // core holds, also when the command was dropped), unless the user has typed since or the core
 // refused it (the committed text stays for mending).
 //
@@ -50,7 +50,7 @@ const ended = { focused: false, entered: null, typedSince: false };
 //   {type: 'typed', text}          the user typed
 //   {type: 'value', shown}         the value's text changed from outside
 //   {type: 'revert', shown, left}  Escape, or a number that cannot be read as the field is left
-//   {type: 'left', shown}          the field lost the focus with nothing typed and a value waiting
+//   {type: 'left', shown}          the field lost the focus showing what it showed when entered
 //   {type: 'finished', text}       an edit ended with nothing sent (or kept by the owner itself)
 //   {type: 'committed', text, id, sent}  an edit ended with a command carrying `sent` on its way
 //   {type: 'settled', id, outcome, shown}  that command ended: 'applied', 'dropped' or 'failed'
@@ -73,7 +73,7 @@ export function fieldText(state, event) {
       return {
         ...state,
         ...ended,
-        ...(state.latest !== 0 ? {} : { text: event.shown, stale: false }),
+        ...(state.latest === 0 && state.stale ? { text: event.shown, stale: false } : {}),
       };
     case 'finished':
       return { ...state, ...ended, text: event.text, stale: false };

@@ -61,8 +61,8 @@ export function keypadStart() {
 // Events:
 //   {type: 'edit', line}            the user typed, pressed a pad key, Clear or Escape
 //   {type: 'run'}                   a line went out; it is run number `made` of the state after
-//   {type: 'ran', id, text}         run `id` with `text` was held
-//   {type: 'refused', id, text, error}  run `id` with `text` was refused with `error`
+//   {type: 'ran', id, text}         the core took run `id`, of `text`
+//   {type: 'refused', id, text, error}  the core refused run `id`, of `text`, with `error`
 // A run that went nowhere (dropped by a Blackout) has no answer here: it changes nothing.
 export function keypadStep(state, event) {
   switch (event.type) {
