@@ -77,7 +77,7 @@ async function refusedLineTypedOn(page, app, { holdMs } = {}) {
   const card = page.locator('.card.keypad');
   const line = card.getByLabel('Command');
   const answers = countAnswers(page, 'keypad_run');
-  const answered = async (n) => {
+  const runsAnswered = async (n) => {
     await waitFor(answers, (seen) => seen >= n, { what: `${n} keypad answers` });
     await drawn(page);
   };
@@ -92,7 +92,7 @@ async function refusedLineTypedOn(page, app, { holdMs } = {}) {
     await page.waitForTimeout(150);
     const half = Math.ceil(text.length / 2);
     await page.keyboard.type(text.slice(0, half), { delay: KEY_MS });
-    await answered(from + 1);
+    await runsAnswered(from + 1);
     await page.keyboard.type(text.slice(half), { delay: KEY_MS });
   };
   await line.click();
@@ -109,7 +109,7 @@ async function refusedLineTypedOn(page, app, { holdMs } = {}) {
     await typeOn(from, next);
     assert.equal(await line.inputValue(), next, `${refused}: the next line as typed`);
     await page.keyboard.press('Enter');
-    await answered(from + 2);
+    await runsAnswered(from + 2);
     assert.deepEqual((await app.call('state')).body.held, held, `${refused} then ${next}`);
     assert.equal(await line.inputValue(), '');
     await done();
