@@ -1,14 +1,12 @@
-import { useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import {
   isDigitKey,
+  keypadStart,
+  keypadStep,
   levelButtons,
   levelLine,
-  lineAfterFailure,
-  lineAfterRun,
   padKey,
   padRows,
-  pushHistory,
 } from './lib/keypad.js';
 import { useRefState } from './lib/refState.js';
 import { releaseCaption } from './lib/texts.js';
@@ -16,35 +14,32 @@ import { FIRST_UNIVERSE } from './lib/universeLimits.js';
 
 export function KeypadCard({ view, run }) {
   const { commands } = useClient();
-  // In a ref too: an answer must see the line as it is when it arrives.
-  const [line, lineRef, setLine] = useRefState('');
-  const [history, setHistory] = useState([]);
-  const [error, setError] = useState(null);
+  // In a ref too: a handler must see the line as it is, also before the next render.
+  const [card, cardRef, setCard] = useRefState(keypadStart());
+  const apply = (event) => setCard(keypadStep(cardRef.current, event));
+  const setLine = (line) => apply({ type: 'edit', line });
+  const { line, history, error } = card;
   const held = view.held?.length ?? 0;
 
-  // Enter and the level buttons empty the line at once, so the next line typed straight on starts
-  // afresh however long the answer takes; a history entry runs its own text and empties the line
-  // only when it succeeds. A line that did not run (refused, or dropped by a Blackout) comes back
-  // while the user has typed nothing since.
-  const runLine = async (raw, { emptiesAtOnce }) => {
+  // Whatever starts it, a run empties the line at once, so the keys typed on after it make the
+  // next line, whenever its answer comes (see keypad.js).
+  const runLine = async (raw) => {
     const text = raw.trim();
     if (!text) return;
-    const madeOn = lineRef.current;
-    if (emptiesAtOnce) setLine('');
-    const view = await run.showingError(() => commands.keypadRun(text), setError);
-    if (!view) {
-      if (emptiesAtOnce) setLine(lineAfterFailure(lineRef.current, madeOn));
-      return;
-    }
-    setHistory((h) => pushHistory(h, text));
-    if (!emptiesAtOnce) setLine(lineAfterRun(lineRef.current, madeOn));
-    setError(null);
+    apply({ type: 'run' });
+    const id = cardRef.current.made;
+    let refusal = null;
+    const answer = await run.showingError(
+      () => commands.keypadRun(text),
+      (reason) => (refusal = reason),
+    );
+    if (answer) apply({ type: 'ran', id, text });
+    else if (refusal !== null) apply({ type: 'refused', id, text, error: refusal });
   };
-  const runTyped = (text) => runLine(text, { emptiesAtOnce: true });
 
   const onKeyDown = (event) => {
     if (event.key === 'Enter') {
-      runTyped(event.currentTarget.value);
+      runLine(event.currentTarget.value);
     } else if (event.key === 'Escape') {
       setLine('');
     }
@@ -69,23 +64,27 @@ export function KeypadCard({ view, run }) {
         aria-label="Command"
         placeholder="1/1 thru 1/23 @ 75"
         value={line}
-        onInput={(e) => {
-          setLine(e.currentTarget.value);
-          setError(null);
-        }}
+        onInput={(e) => setLine(e.currentTarget.value)}
         onKeyDown={onKeyDown}
       />
       <p class={error ? 'small-text bad' : 'small-text muted'}>
-        {error ??
+        {error ? (
+          <>
+            <span class="refused-line">{error.refused}</span>
+            {" didn't run: "}
+            <span>{error.text}</span>
+          </>
+        ) : (
           'Universe/channel, thru, + and -, then @ and a level in %. ' +
-            `A bare channel is in universe ${view.keypad_universe || FIRST_UNIVERSE}.`}
+          `A bare channel is in universe ${view.keypad_universe || FIRST_UNIVERSE}.`
+        )}
       </p>
       <div class="keys">
         {padRows.flat().map((k) => (
           <button
             key={k.value}
             class={isDigitKey(k.value) ? 'digit' : 'word'}
-            onClick={() => setLine(padKey(lineRef.current, k.value))}
+            onClick={() => setLine(padKey(cardRef.current.line, k.value))}
           >
             {k.caption ?? k.value}
           </button>
@@ -93,26 +92,21 @@ export function KeypadCard({ view, run }) {
       </div>
       <div class="levels">
         {levelButtons.map((b) => (
-          <button key={b.word} onClick={() => runTyped(levelLine(lineRef.current, b.word))}>
+          <button key={b.word} onClick={() => runLine(levelLine(cardRef.current.line, b.word))}>
             {b.caption}
           </button>
         ))}
       </div>
       <div class="enter-row">
         <button onClick={() => setLine('')}>Clear</button>
-        <button class="primary" onClick={() => runTyped(lineRef.current)}>
+        <button class="primary" onClick={() => runLine(cardRef.current.line)}>
           Enter
         </button>
       </div>
       {history.length > 0 && (
         <div class="history">
           {history.map((h) => (
-            <button
-              key={h}
-              class="link"
-              title="Run again"
-              onClick={() => runLine(h, { emptiesAtOnce: false })}
-            >
+            <button key={h} class="link" title="Run again" onClick={() => runLine(h)}>
               {h}
             </button>
           ))}

@@ -1,10 +1,10 @@
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { createRun } from './lib/client.js';
 import { newestOnly } from './lib/commandQueue.js';
 import { fixtureEdit } from './lib/edits.js';
 import { errorText } from './lib/helpers.js';
-import { keyAction, keyRelease } from './lib/keys.js';
+import { KEY_HOLDER, keyAction, keyRelease, typingTakenAway } from './lib/keys.js';
 import { useRefState } from './lib/refState.js';
 import { keepUnchanged } from './lib/share.js';
 import { errorNotice } from './lib/texts.js';
@@ -29,6 +29,7 @@ export function PageShell() {
   // The key handler, made once, reads whether Help is open.
   const [helpOpen, helpOpenRef, setHelpOpen] = useRefState(false);
   const [updateNotice, setUpdateNotice] = useState(null);
+  const keyHolder = useRef(null);
 
   const run = useMemo(() => {
     const applyView = (view) => setViewBox((box) => ({ view: keepUnchanged(box?.view, view) }));
@@ -78,8 +79,22 @@ export function PageShell() {
     poll();
     const timer = setInterval(poll, STATUS_POLL_MS);
 
+    // The last element that took the focus, forgotten on a click: when a render takes a field away
+    // under the user's keys, the focus falls to the page, and the keys typed on go to the holder.
+    let lastFocus = null;
+    const onFocusIn = (event) => {
+      lastFocus = event.target;
+    };
+    const onPointerDown = () => {
+      lastFocus = null;
+    };
     const onKey = (event) => {
-      const decision = keyAction(event, helpOpenRef.current);
+      let target = event.target;
+      if (typingTakenAway(target, lastFocus) && keyHolder.current) {
+        keyHolder.current.focus();
+        target = keyHolder.current;
+      }
+      const decision = keyAction(event, helpOpenRef.current, target);
       if (!decision) return;
       if (decision.suppress) event.preventDefault();
       if (decision.action === 'help') {
@@ -93,11 +108,15 @@ export function PageShell() {
       const released = keyRelease(event);
       if (released) commands.checkStepRelease(released === 'forward');
     };
+    window.addEventListener('focusin', onFocusIn);
+    window.addEventListener('pointerdown', onPointerDown, true);
     window.addEventListener('keydown', onKey);
     window.addEventListener('keyup', onKeyUp);
     return () => {
       alive = false;
       clearInterval(timer);
+      window.removeEventListener('focusin', onFocusIn);
+      window.removeEventListener('pointerdown', onPointerDown, true);
       window.removeEventListener('keydown', onKey);
       window.removeEventListener('keyup', onKeyUp);
     };
@@ -113,6 +132,7 @@ export function PageShell() {
 
   return (
     <div class="app">
+      <div class={KEY_HOLDER} tabIndex={-1} ref={keyHolder} />
       <TopBar view={view} status={status} run={run} onHelp={() => setHelpOpen(true)} />
       <nav class="tabs">
         <button class={tab === 'patch' ? 'tab active' : 'tab'} onClick={() => setTab('patch')}>

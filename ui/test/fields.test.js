@@ -210,6 +210,24 @@ test('what a field shows as its commands come back', () => {
       '55',
     ],
     [
+      'typed and erased with a value waiting, then left: the value shows',
+      '5',
+      [{ type: 'focus' }, value('6'), typed('58'), typed('5'), { type: 'left', shown: '6' }],
+      '6',
+    ],
+    [
+      'refused, then entered and left untouched: the committed text stays for mending',
+      '60',
+      [
+        typed('1000'),
+        committed('1000'),
+        settled('failed', '60'),
+        { type: 'focus' },
+        { type: 'left', shown: '60' },
+      ],
+      '1000',
+    ],
+    [
       'nothing on its way: a change from outside replaces what is typed',
       '5',
       [typed('12'), value('6')],
@@ -242,13 +260,28 @@ test('a commit is compared with the last value sent while one is on its way', ()
   assert.equal(s.text, 'Strip 1');
 });
 
-test('leaving a field only brings a waiting value in when nothing was typed', () => {
+test('leaving a field sends nothing when its text is what it showed when the user entered it', () => {
   const focus = { type: 'focus' };
+  const typed = (text) => ({ type: 'typed', text });
+  const value = (shown) => ({ type: 'value', shown });
   const cases = [
-    // [what, the events, whether leaving only brings the value in]
-    ['a value came while focused', [focus, { type: 'value', shown: '6' }], true],
-    ['typed after it', [focus, { type: 'value', shown: '6' }, { type: 'typed', text: '8' }], false],
-    ['nothing came', [focus], false],
+    // [what, the events from the value 5, whether leaving sends nothing (only brings a value in)]
+    ['a value came while focused', [focus, value('6')], true],
+    ['typed after it', [focus, value('6'), typed('8')], false],
+    ['typed and erased after it', [focus, value('6'), typed('58'), typed('5')], true],
+    ['typed and erased before it', [focus, typed('58'), typed('5'), value('6')], true],
+    ['nothing came', [focus], true],
+    ['typed the shown text over', [focus, typed(''), typed('5')], true],
+    [
+      'typed, then Escape with a value waiting, then typed back',
+      [focus, value('6'), typed('7'), { type: 'revert', shown: '6' }, typed('5')],
+      false,
+    ],
+    [
+      'Escape, then typed and erased',
+      [focus, value('6'), { type: 'revert', shown: '6' }, typed('61'), typed('6')],
+      true,
+    ],
     [
       'its answer came while focused',
       [
@@ -258,6 +291,12 @@ test('leaving a field only brings a waiting value in when nothing was typed', ()
       ],
       true,
     ],
+    [
+      'typed and erased while its commit is on its way',
+      [{ type: 'committed', text: '9', id: 1, sent: 9 }, focus, typed('91'), typed('9')],
+      true,
+    ],
+    ['left with no focus event seen', [typed('5')], false],
   ];
   for (const [what, events, want] of cases) {
     assert.equal(leavesUntouched(events.reduce(fieldText, fieldStart('5'))), want, what);

@@ -1,7 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { tabTarget } from '../src/lib/focusTrap.js';
-import { isTextEntry, keyAction, keyRelease } from '../src/lib/keys.js';
+import {
+  KEY_HOLDER,
+  isTextEntry,
+  keyAction,
+  keyRelease,
+  typingTakenAway,
+} from '../src/lib/keys.js';
 import {
   sendingText,
   sendingForms,
@@ -36,6 +42,35 @@ test('window keys', () => {
   for (const [event, helpOpen, want] of cases) {
     assert.deepEqual(keyAction(event, helpOpen), want, JSON.stringify(event));
   }
+});
+
+test('keys typed on after a render took the field away go to the holder, not to a shortcut', () => {
+  const body = el('BODY');
+  const gone = (tagName, extra) => el(tagName, { isConnected: false, ...extra });
+  const cases = [
+    // [where the key landed, the last element that took the focus (null after a click), held]
+    [body, gone('INPUT', { type: 'text' }), true],
+    [body, gone('INPUT', { type: 'number' }), true],
+    [el('HTML'), gone('TEXTAREA'), true],
+    [null, gone('SELECT'), true],
+    [body, gone('DIV', { isContentEditable: true }), true],
+    [body, el('INPUT', { isConnected: true }), false], // left some other way, still there
+    [body, gone('BUTTON'), false],
+    [body, null, false], // a click since
+    [el('BUTTON'), gone('INPUT'), false], // tabbed or clicked somewhere
+    [el('INPUT'), gone('INPUT'), false],
+  ];
+  for (const [target, lastFocus, want] of cases) {
+    assert.equal(typingTakenAway(target, lastFocus), want, JSON.stringify([target, lastFocus]));
+  }
+  const holder = el('DIV', { classList: { contains: (name) => name === KEY_HOLDER } });
+  for (const key of ['f', 'r', 'R', '?']) {
+    assert.equal(keyAction({ key, target: body }, false, holder), null, key);
+  }
+  assert.deepEqual(keyAction({ key: 'F1', target: body }, false, holder), {
+    action: 'help',
+    suppress: true,
+  });
 });
 
 test('key releases', () => {

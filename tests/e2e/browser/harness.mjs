@@ -223,6 +223,21 @@ export async function holdFirstAnswer(page, name, ms) {
   return first;
 }
 
+// Keeps the first call of `name` from the page back from the program until `letGo` is called, so
+// that its answer tells of what other clients did meanwhile; `seen` tells whether it went out.
+export async function holdFirstCall(page, name) {
+  let letGo;
+  const held = new Promise((r) => (letGo = r));
+  const first = { seen: false, letGo };
+  await page.route(`**/ipc/${name}`, async (route) => {
+    if (first.seen) return route.continue();
+    first.seen = true;
+    await held;
+    await route.continue();
+  });
+  return first;
+}
+
 // A keypad line run with Enter and, at once, the next one typed over it (Ctrl+A) while the first
 // is on its way: when the first one's answer comes, the field holds the whole next line; Enter on
 // it holds 1/2 at 60 % (and 1/1 stays at 50 %), and with nothing typed after that Enter the field
@@ -269,8 +284,8 @@ export function countAnswers(page, name) {
 
 // Keypad lines typed straight on after Enter, each while the one before is on its way: Enter
 // empties the line at once, so the keys that follow make a line of their own, and a line that
-// did not run comes back only when nothing was typed after it. The page is on the Test tab;
-// `holdMs` keeps the first answer of each case back that long.
+// did not run never comes back: its error names it. The page is on the Test tab; `holdMs` keeps
+// the first answer of each case back that long.
 export async function keypadLinesTypedOn(page, app, { holdMs } = {}) {
   const card = page.locator('.card.keypad');
   const line = card.getByLabel('Command');
@@ -327,13 +342,14 @@ export async function keypadLinesTypedOn(page, app, { holdMs } = {}) {
   ]);
   await done();
 
-  // Refused with nothing typed after it: the line comes back with the error, for mending.
+  // Refused with nothing typed after it: the line stays empty, and the error names the line.
   from = await fresh();
   await line.fill('2/5 @ 500');
   await line.press('Enter');
   await answered(from + 1);
-  assert.equal(await line.inputValue(), '2/5 @ 500');
+  assert.equal(await line.inputValue(), '');
   await card.getByText(refused, { exact: true }).waitFor();
+  await card.locator('.refused-line').getByText('2/5 @ 500', { exact: true }).waitFor();
   assert.match(await line.getAttribute('class'), /\bbad-input\b/);
   await done();
 

@@ -184,13 +184,20 @@ describe('keypad card', () => {
         '1/1 thru 1/10 @ full',
       ]);
 
-      // A refused line keeps its text, marks the field and shows the core's words.
+      // A refused line empties the field as every run does, marks it and shows the core's words
+      // with the line they refused; typing the next line leaves them in view.
       await line.fill('2/5 @ 500');
       await line.press('Enter');
       await card.getByText('levels are 0–100 %, full or out', { exact: true }).waitFor();
+      assert.equal(
+        await card.locator('.small-text').innerText(),
+        "2/5 @ 500 didn't run: levels are 0–100 %, full or out",
+      );
       assert.match(await line.getAttribute('class'), /\bbad-input\b/);
-      assert.equal(await line.inputValue(), '2/5 @ 500');
+      assert.equal(await line.inputValue(), '');
       assert.equal(await page.locator('.notice').count(), 0, 'the page notice is not involved');
+      await line.pressSequentially('2/5 @ 5');
+      await card.getByText('levels are 0–100 %, full or out', { exact: true }).waitFor();
 
       // A level button rewrites the level; the keypad universe follows the last channel.
       await card.locator('.levels').getByRole('button', { name: '50', exact: true }).click();

@@ -1,6 +1,8 @@
 // What the user types is what runs, however late the answers come: keypad lines typed straight
-// on after Enter, a name typed while an add's answer is on its way, an edit back to the old value
-// before the first edit's answer, and names far too long for their place.
+// on after Enter, a refused one among them, a name typed while an add's answer is on its way,
+// keys typed on in a field another page's change took away, a field typed and erased while
+// another page changes its value, an edit back to the old value before the first edit's answer,
+// and names far too long for their place.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -8,6 +10,7 @@ import {
   bigRig,
   countAnswers,
   holdFirstAnswer,
+  holdFirstCall,
   keypadLinesTypedOn,
   launchBrowser,
   openPage,
@@ -61,6 +64,94 @@ describe('keypad lines typed straight on', () => {
   });
 });
 
+// A fast typist's pace.
+const KEY_MS = 80;
+
+const drawn = (page) =>
+  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+
+// A refused keypad line and the next one typed straight on, by real keys: the next line runs
+// alone, and the refusal stays in view while the next line is typed. `holdMs` keeps the first
+// answer of each case back that long.
+async function refusedLineTypedOn(page, app, { holdMs } = {}) {
+  const card = page.locator('.card.keypad');
+  const line = card.getByLabel('Command');
+  const answers = countAnswers(page, 'keypad_run');
+  const runsAnswered = async (n) => {
+    await waitFor(answers, (seen) => seen >= n, { what: `${n} keypad answers` });
+    await drawn(page);
+  };
+  const fresh = async () => {
+    await app.call('keypad_clear');
+    if (holdMs !== undefined) await holdFirstAnswer(page, 'keypad_run', holdMs);
+    return answers();
+  };
+  const done = () => (holdMs !== undefined ? page.unroute('**/ipc/keypad_run') : undefined);
+  // Typed on after Enter, a beat later; on the held rig the answer comes among the keys.
+  const typeOn = async (from, text) => {
+    await page.waitForTimeout(150);
+    const half = Math.ceil(text.length / 2);
+    await page.keyboard.type(text.slice(0, half), { delay: KEY_MS });
+    await runsAnswered(from + 1);
+    await page.keyboard.type(text.slice(half), { delay: KEY_MS });
+  };
+  await line.click();
+
+  const cases = [
+    // [the refused line, the next one, what is held after both]
+    ['1/1 +', '1/2 @ 60', [[1, 2, 153]]],
+    ['1/1 thru', '1/5 @ 60', [[1, 5, 153]]],
+  ];
+  for (const [refused, next, held] of cases) {
+    const from = await fresh();
+    await page.keyboard.type(refused, { delay: KEY_MS });
+    await page.keyboard.press('Enter');
+    await typeOn(from, next);
+    assert.equal(await line.inputValue(), next, `${refused}: the next line as typed`);
+    await page.keyboard.press('Enter');
+    await runsAnswered(from + 2);
+    assert.deepEqual((await app.call('state')).body.held, held, `${refused} then ${next}`);
+    assert.equal(await line.inputValue(), '');
+    await done();
+  }
+
+  const from = await fresh();
+  await page.keyboard.type('1/1 @ 150', { delay: KEY_MS });
+  await page.keyboard.press('Enter');
+  await typeOn(from, '1/2 @ 60');
+  await drawn(page);
+  assert.equal(await line.inputValue(), '1/2 @ 60');
+  assert.equal(
+    await card.locator('.small-text').innerText(),
+    "1/1 @ 150 didn't run: levels are 0–100 %, full or out",
+    'the refusal still shown',
+  );
+  assert.match(await line.getAttribute('class'), /\bbad-input\b/);
+  assert.deepEqual((await app.call('state')).body.held, []);
+  await done();
+}
+
+describe('a refused keypad line, the next one typed straight on', () => {
+  for (const [what, holdMs] of [
+    ['answers in tens of milliseconds', undefined],
+    ['the first answer held 800 ms', 800],
+  ]) {
+    test(`${what}: the next line runs alone and the refusal stays shown`, async () => {
+      const app = await startProgram({ rig: await bigRig(1) });
+      try {
+        const { page, problems } = await openPage(browser.context, app);
+        await page.getByRole('button', { name: 'Test' }).click();
+        await page.locator('.test-tab').waitFor();
+        await refusedLineTypedOn(page, app, { holdMs });
+        assert.deepEqual(problems, []);
+        await page.close();
+      } finally {
+        app.stop();
+      }
+    });
+  }
+});
+
 describe('a late answer', () => {
   test('"+ White dimmer" answered while another name is typed: the keys stay in that field', async () => {
     const app = await startWithStrips();
@@ -96,6 +187,168 @@ describe('a late answer', () => {
       );
       assert.deepEqual(problems, []);
       await page.close();
+    } finally {
+      app.stop();
+    }
+  });
+});
+
+// The first fixture (Strip 1 at first) selected, and its Name field.
+async function selectStrip1(page) {
+  const row = page.locator('.fixture-row').first();
+  if (!/\bselected\b/.test(await row.getAttribute('class'))) await row.click();
+  return page.locator('.fixture-props label', { hasText: 'Name' }).locator('input');
+}
+
+// Waits until `page` has sent `n` more status polls from now: anything a key queued has gone out
+// by then.
+async function polled(page, n) {
+  const polls = countAnswers(page, 'output_status');
+  await waitFor(polls, (seen) => seen >= n, { what: `${n} status polls` });
+}
+
+describe('another page takes the field away while the user types in it', () => {
+  test('the keys typed on reach no shortcut until a click', async () => {
+    const app = await startWithStrips();
+    try {
+      const one = await openPage(browser.context, app);
+      const two = await openPage(browser.context, app);
+      const name = await selectStrip1(one.page);
+      // The chase's answer comes once the other page has removed Strip 1: it takes the field away.
+      const chase = await holdFirstCall(one.page, 'source_set');
+      const chased = one.page.waitForResponse(
+        (r) => new URL(r.url()).pathname === '/ipc/source_set',
+      );
+      await one.page.getByRole('button', { name: 'White chase' }).click();
+      await waitFor(
+        () => chase.seen,
+        (seen) => seen,
+        { what: 'the chase on its way' },
+      );
+      await name.click();
+      await one.page.keyboard.press('Control+A');
+      await one.page.keyboard.type('Stage', { delay: KEY_MS });
+
+      await selectStrip1(two.page);
+      await answered(two.page, 'fixtures_remove', () =>
+        two.page.locator('.fixture-props .danger').click(),
+      );
+      const sent = recordSent(one.page);
+      chase.letGo();
+      await (await chased).finished();
+      await name.waitFor({ state: 'detached' });
+      // "f" and "r" are the check's keys, "?" the help's.
+      await one.page.keyboard.type(' front?', { delay: KEY_MS });
+      await polled(one.page, 2);
+
+      const moved = sent.filter((n) => /^(check_|source_|keypad_|blackout|fixture)/.test(n));
+      assert.deepEqual(moved, [], 'nothing sent by the keys');
+      const core = await state(app);
+      assert.deepEqual(core.source, { type: 'chase', chase: 'white' }, 'the source unchanged');
+      assert.deepEqual(
+        core.project.fixtures.map((f) => f.name),
+        ['Strip 2'],
+      );
+      assert.ok(await one.page.locator('.patch-tab').isVisible(), 'still on the patch tab');
+      assert.equal(await one.page.locator('.help').count(), 0, 'no help');
+
+      // A click somewhere gives the keys back to the page.
+      await one.page.locator('.patch-tab').click({ position: { x: 5, y: 5 } });
+      await answered(one.page, 'check_step', () => one.page.keyboard.press('f'));
+      assert.equal((await state(app)).source.type, 'check');
+      assert.deepEqual(one.problems, []);
+      assert.deepEqual(two.problems, []);
+      await one.page.close();
+      await two.page.close();
+    } finally {
+      app.stop();
+    }
+  });
+});
+
+// Fields typed in and erased on one page while the other page changes the same value: where to
+// find the field, the tab it is on, the change made on the other page, and the core's value.
+const erased = [
+  {
+    what: 'name',
+    tab: 'Fixtures & patch',
+    field: selectStrip1,
+    change: 'Key light',
+    command: 'fixture_update',
+    core: (s) => s.project.fixtures[0].name,
+  },
+  {
+    what: 'pixels',
+    tab: 'Fixtures & patch',
+    field: async (page) => {
+      await selectStrip1(page);
+      return page.locator('.fixture-props label', { hasText: 'Pixels' }).locator('input');
+    },
+    change: '12',
+    command: 'fixture_update',
+    core: (s) => String(s.project.fixtures[0].body.shape.count),
+  },
+  {
+    what: 'check level',
+    tab: 'Test',
+    field: async (page) =>
+      page.locator('.card.check .check-options label', { hasText: 'Level %' }).locator('input'),
+    change: '40',
+    command: 'check_set',
+    core: (s) => String(s.check.level),
+  },
+];
+
+describe('a field typed in and erased', () => {
+  test("while another page changes its value: leaving it sends nothing, the other page's value stays", async () => {
+    const app = await startWithStrips();
+    try {
+      const one = await openPage(browser.context, app);
+      const two = await openPage(browser.context, app);
+      for (const f of erased) {
+        for (const { page } of [one, two]) {
+          await page.getByRole('button', { name: f.tab, exact: true }).click();
+        }
+        const field = await f.field(one.page);
+        // An answer that comes while the field has the focus brings the other page's value.
+        const late = await holdFirstCall(one.page, 'source_set');
+        const answer = one.page.waitForResponse(
+          (r) => new URL(r.url()).pathname === '/ipc/source_set',
+        );
+        await one.page.getByRole('button', { name: 'White chase' }).click();
+        await waitFor(
+          () => late.seen,
+          (seen) => seen,
+          { what: `${f.what}: the chase on its way` },
+        );
+        await field.click();
+        await one.page.keyboard.press('End');
+        await one.page.keyboard.type('7', { delay: KEY_MS });
+        await one.page.keyboard.press('Backspace');
+
+        const other = await f.field(two.page);
+        await other.fill(f.change);
+        await answered(two.page, f.command, () => other.press('Enter'));
+        late.letGo();
+        await (await answer).finished();
+        await drawn(one.page);
+
+        const sent = recordSent(one.page);
+        await one.page.keyboard.press('Enter');
+        await polled(one.page, 2);
+        assert.deepEqual(
+          sent.filter((n) => n === f.command),
+          [],
+          `${f.what}: nothing sent`,
+        );
+        assert.equal(f.core(await state(app)), f.change, `${f.what}: the other page's value`);
+        assert.equal(await field.inputValue(), f.change, `${f.what}: shown`);
+        await one.page.unroute('**/ipc/source_set');
+      }
+      assert.deepEqual(one.problems, []);
+      assert.deepEqual(two.problems, []);
+      await one.page.close();
+      await two.page.close();
     } finally {
       app.stop();
     }

@@ -42,18 +42,45 @@ export function levelLine(line, word) {
   return `${selection} @ ${word}`;
 }
 
-// The line once a history entry's run has succeeded: emptied while it still holds what it held
-// when the entry was pressed, else what the user typed since stays (the next line, typed ahead).
-export function lineAfterRun(line, madeOn) {
-  return line === madeOn ? '' : line;
-}
-
-// The line once a run that emptied it at once has failed: the line it was made on comes back for
-// mending while nothing was typed since; what was typed since stays.
-export function lineAfterFailure(line, madeOn) {
-  return line === '' ? madeOn : line;
-}
-
 export function pushHistory(history, text) {
   return [text, ...history.filter((h) => h !== text)].slice(0, HISTORY_LENGTH);
+}
+
+// The card's line, history and error, as a pure step from one state to the next, so that the same
+// keys give the same line however late the answers come: running a line empties it at once and no
+// answer ever changes it again. A refusal shows with the text it refused, and stays until a line
+// made after it has run; an answer older than the newest one in changes no error.
+//
+// State: {line, history, error, made, newest}: `error` is null or {text, refused} (the core's
+// words, the line it refused); `made` counts the runs made; `newest` is the number of the newest
+// run whose answer is in.
+export function keypadStart() {
+  return { line: '', history: [], error: null, made: 0, newest: 0 };
+}
+
+// Events:
+//   {type: 'edit', line}            the user typed, pressed a pad key, Clear or Escape
+//   {type: 'run'}                   a line went out; it is run number `made` of the state after
+//   {type: 'ran', id, text}         the core took run `id`, of `text`
+//   {type: 'refused', id, text, error}  the core refused run `id`, of `text`, with `error`
+// A run that went nowhere (dropped by a Blackout) has no answer here: it changes nothing.
+export function keypadStep(state, event) {
+  switch (event.type) {
+    case 'edit':
+      return { ...state, line: event.line };
+    case 'run':
+      return { ...state, line: '', made: state.made + 1 };
+    case 'ran': {
+      const history = pushHistory(state.history, event.text);
+      if (event.id < state.newest) return { ...state, history };
+      return { ...state, history, error: null, newest: event.id };
+    }
+    case 'refused': {
+      if (event.id < state.newest) return state;
+      const error = { text: event.error, refused: event.text };
+      return { ...state, error, newest: event.id };
+    }
+    default:
+      return state;
+  }
 }

@@ -1,10 +1,23 @@
 // The window's key handling, as a pure decision on one key press.
 
+// The class of the element that holds the focus in place of a field a render took away: the keys
+// typed on belong to that field, never to a shortcut.
+export const KEY_HOLDER = 'key-holder';
+
 export function isTypingTarget(target) {
   if (!target) return false;
   const tag = target.tagName;
   if (tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT') return true;
+  if (target.classList?.contains(KEY_HOLDER) === true) return true;
   return target.isContentEditable === true;
+}
+
+// Whether a key press follows typing in a place a render took away: the key lands on the page
+// itself (`target` is the body, or nothing), and the last element that took the focus, with no
+// click since, was a place of typing that is no longer in the page.
+export function typingTakenAway(target, lastFocus) {
+  const onPage = !target || target.tagName === 'BODY' || target.tagName === 'HTML';
+  return onPage && isTypingTarget(lastFocus) && lastFocus.isConnected === false;
 }
 
 // Inputs that take typed text, where the user may be in the middle of an edit.
@@ -26,9 +39,10 @@ export function isTextEntry(target) {
 
 // What a key press does: 'help', 'forward', 'back' or null. `suppress` says whether the
 // web view's default action is stopped.
-export function keyAction(event, helpOpen) {
+// `target` is where the key landed, the key holder for one that follows a field taken away.
+export function keyAction(event, helpOpen, target = event.target) {
   if (event.key === 'F1') return { action: 'help', suppress: true };
-  if (isTypingTarget(event.target) || event.metaKey || event.ctrlKey || event.altKey) return null;
+  if (isTypingTarget(target) || event.metaKey || event.ctrlKey || event.altKey) return null;
   if (event.key === '?') return { action: 'help', suppress: false };
   if (helpOpen) return null;
   const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
