@@ -39,8 +39,8 @@ class CommandCall {
 
     // Runs `body(live, values...)` in the command frame (main-loop commands only); a body that
     // cannot fail returns nothing. The first value that failed to read is answered instead, and
-    // the body does not run. A body that turns on a frame over a cold frame cache is undone
-    // while the cache is built and then runs again, so it changes only the test state.
+    // the body does not run. A body changes only the test state: one that turns on a frame
+    // over a cold frame cache is undone while the cache is built, then runs again.
     template <typename Body, typename... Values>
     void run(Body&& body, base::Result<Values>... values) {
         if (!all_read(values...)) {

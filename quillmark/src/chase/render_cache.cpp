@@ -9,6 +9,7 @@ RenderCache::RenderCache() : data_(std::make_unique<RenderCacheData>()) {}
 RenderCache::~RenderCache() = default;
 RenderCache::RenderCache(RenderCache&&) noexcept = default;
 RenderCache& RenderCache::operator=(RenderCache&&) noexcept = default;
+
 RenderCache RenderCache::built_for(const varnel::model::Project& project,
                                    const RenderCacheParts& reuse) {
     RenderCache cache;

@@ -31,8 +31,8 @@ std::optional<std::string> change_test_state(MarkedMutex<LiveState>& state,
             if (!cold || !renders_a_frame(*live)) {
                 return std::nullopt;
             }
-            // The change waits for its cache: until then the output renders the state as it
-            // was, which a cold cache tells reads nothing.
+            // Undone until its cache is in: the output renders the state as it was, which
+            // rendered no frame (one would have warmed the cache).
             live->test = std::move(*before);
             inputs = output_inputs(project);
             parts = live->cache.reusable_parts();
