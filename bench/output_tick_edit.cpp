@@ -6,19 +6,27 @@
 // the tick only renders. Reports real time per tick, the time the tick held the state mutex,
 // heap allocations per tick, the builds the output thread made itself (`tick_builds`) and,
 // beside them, what the edit itself took on the command thread (`edit_ms`, the build included);
-// the idle tick (source off) must allocate nothing. Give it two cores (taskset -c 1,2): the
-// output thread takes the first, the command thread the second.
+// the idle tick (source off) must allocate nothing. The chase-start cases time a chase started
+// (source_set as the command runs it) to the first packet of the tick right after the answer,
+// from a cold frame cache (as setup, or rig edits made with nothing on, leave it: the command
+// builds it before it answers) and from a warm one, with the command's share (`command_ms`) and
+// the builds the output thread made (`tick_builds`, none). Give it two cores (taskset -c 1,2):
+// the output thread takes the first, the command thread the second.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "alloc_counter.hpp"
 #include "output_bench_rig.hpp"
+#include "quillmark/change_test_state.hpp"
 #include "quillmark/edit_live_rig.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/output_loop.hpp"
@@ -32,26 +40,47 @@ using namespace quillmark;
 using namespace quillmark::bench;
 using Clock = std::chrono::steady_clock;
 
+// When the first datagram since `at` was reset went out; only the output thread sends.
+struct FirstSend {
+    std::optional<Clock::time_point> at;
+};
+
 class DroppingSocket final : public udp::UdpSocket {
   public:
+    explicit DroppingSocket(FirstSend* first) : first_(first) {}
     quillmark::base::Result<void> send_to(const udp::Endpoint&,
                                           std::span<const std::uint8_t>) override {
+        note_send();
         return {};
     }
     std::optional<udp::BatchFailure> send_all(std::span<const udp::OutgoingDatagram>) override {
+        note_send();
         return std::nullopt;
     }
+
+  private:
+    void note_send() {
+        if (first_ != nullptr && !first_->at) {
+            first_->at = Clock::now();
+        }
+    }
+    FirstSend* first_;
 };
 
 class DroppingOpener final : public SenderOpener {
   public:
+    explicit DroppingOpener(FirstSend* first = nullptr) : first_(first) {}
     base::Result<sacn::SacnSender> open_sacn(sacn::SacnConfig config) override {
-        return sacn::SacnSender(std::move(config), std::make_unique<DroppingSocket>());
+        return sacn::SacnSender(std::move(config), std::make_unique<DroppingSocket>(first_));
     }
     base::Result<artnet::ArtnetSender> open_artnet(std::optional<udp::Ipv4Address> artnet_to,
                                                    bool artnet_from_one) override {
-        return artnet::ArtnetSender(std::make_unique<DroppingSocket>(), artnet_to, artnet_from_one);
+        return artnet::ArtnetSender(std::make_unique<DroppingSocket>(first_), artnet_to,
+                                    artnet_from_one);
     }
+
+  private:
+    FirstSend* first_;
 };
 
 // The exchange with the time it held the state mutex in its last render (measured from
@@ -126,9 +155,68 @@ void pin_to(int cpu) {
     pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
 }
 
+// The output thread's cores for one run: the first it may run on, and back to all of them
+// after, so the next run finds the command thread's core again.
+class OutputCore {
+  public:
+    explicit OutputCore(const Cores& cores) {
+        has_before_ = pthread_getaffinity_np(pthread_self(), sizeof(before_), &before_) == 0;
+        pin_to(cores.output);
+    }
+    ~OutputCore() {
+        if (has_before_) {
+            pthread_setaffinity_np(pthread_self(), sizeof(before_), &before_);
+        }
+    }
+    OutputCore(const OutputCore&) = delete;
+    OutputCore& operator=(const OutputCore&) = delete;
+
+  private:
+    cpu_set_t before_{};
+    bool has_before_ = false;
+};
+
+// The command thread: on a core of its own, as a command runs on the main loop beside the
+// output; it spins between commands, so asking it for one costs the output thread nothing.
+class CommandThread {
+  public:
+    // `command` is given the number of commands made before it.
+    CommandThread(int core, std::function<void(std::int64_t)> command)
+        : thread_([this, core, command = std::move(command)] {
+              pin_to(core);
+              for (std::int64_t made = 0;;) {
+                  if (finished_.load(std::memory_order_acquire)) {
+                      return;
+                  }
+                  if (requested_.load(std::memory_order_acquire) == made) {
+                      continue;
+                  }
+                  command(made);
+                  done_.store(++made, std::memory_order_release);
+              }
+          }) {}
+    ~CommandThread() {
+        finished_.store(true, std::memory_order_release);
+        thread_.join();
+    }
+    // Asks for one command and spins until it is done: the caller's core and caches are not
+    // handed to another program as in a wait.
+    void run_one() {
+        const std::int64_t asked = requested_.fetch_add(1, std::memory_order_release) + 1;
+        while (done_.load(std::memory_order_acquire) < asked) {
+        }
+    }
+
+  private:
+    std::atomic<std::int64_t> requested_{0};
+    std::atomic<std::int64_t> done_{0};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
 void tick_after(benchmark::State& state, Edit edit) {
     const Cores cores = allowed_cores();
-    pin_to(cores.output);
+    const OutputCore output_core(cores);
     LiveState live = strips(state.range(0), ChaseKind::rainbow);
     live.cache = RenderCache::built_for(live.rig.project);  // as the first chase tick leaves it
     if (edit == Edit::idle) {
@@ -148,51 +236,29 @@ void tick_after(benchmark::State& state, Edit edit) {
     double locked_ms = 0;
     double edit_ms = 0;
     long long allocations = 0;
-    // The command thread: on a core of its own, as a command runs on the main loop beside the
-    // output; it spins between edits, so asking it for one costs the output thread nothing.
     const bool edits = edit == Edit::rename || edit == Edit::repatch;
-    std::atomic<std::int64_t> requested{0};
-    std::atomic<std::int64_t> done{0};
-    std::atomic<bool> finished{false};
-    std::thread command;
+    std::optional<CommandThread> command;
     if (edits) {
-        command = std::thread([&] {
-            pin_to(cores.command);
-            for (std::int64_t made = 0;;) {
-                if (finished.load(std::memory_order_acquire)) {
-                    return;
+        command.emplace(cores.command, [&](std::int64_t made) {
+            const auto edit_start = Clock::now();
+            auto edited = edit_live_rig(shared.state, [&](Rig& rig) -> std::optional<std::string> {
+                varnel::model::Fixture& fixture =
+                    rig.project
+                        .fixtures[static_cast<std::size_t>(made) % rig.project.fixtures.size()];
+                if (edit == Edit::rename) {
+                    fixture.name = made % 2 ? "Renamed strip" : "Strip";
+                } else {
+                    fixture.patch->address = fixture.patch->address == 1 ? 2 : 1;
                 }
-                if (requested.load(std::memory_order_acquire) == made) {
-                    continue;
-                }
-                const auto edit_start = Clock::now();
-                auto edited =
-                    edit_live_rig(shared.state, [&](Rig& rig) -> std::optional<std::string> {
-                        varnel::model::Fixture& fixture =
-                            rig.project.fixtures[static_cast<std::size_t>(made) %
-                                                 rig.project.fixtures.size()];
-                        if (edit == Edit::rename) {
-                            fixture.name = made % 2 ? "Renamed strip" : "Strip";
-                        } else {
-                            fixture.patch->address = fixture.patch->address == 1 ? 2 : 1;
-                        }
-                        return std::nullopt;
-                    });
-                benchmark::DoNotOptimize(edited);
-                edit_ms +=
-                    std::chrono::duration<double, std::milli>(Clock::now() - edit_start).count();
-                done.store(++made, std::memory_order_release);
-            }
+                return std::nullopt;
+            });
+            benchmark::DoNotOptimize(edited);
+            edit_ms += std::chrono::duration<double, std::milli>(Clock::now() - edit_start).count();
         });
     }
     for (auto _ : state) {
-        if (edits) {
-            // The output thread spins while the command thread edits, so its core and caches
-            // are not handed to another program as in a wait (ticks with nothing changed never
-            // wait either).
-            const std::int64_t asked = requested.fetch_add(1, std::memory_order_release) + 1;
-            while (done.load(std::memory_order_acquire) < asked) {
-            }
+        if (command) {
+            command->run_one();  // ticks with nothing changed never wait either
         }
         clock.time += kTickPeriod;
         const long long before_allocations = bench_alloc::allocations.load();
@@ -204,14 +270,78 @@ void tick_after(benchmark::State& state, Edit edit) {
         locked_ms += std::chrono::duration<double, std::milli>(exchange.locked()).count();
         ++ticks;
     }
-    if (edits) {
-        finished.store(true, std::memory_order_release);
-        command.join();
-    }
+    command.reset();
     state.counters["locked_ms"] = locked_ms / double(ticks);
     state.counters["allocs_per_tick"] = double(allocations) / double(ticks);
     state.counters["edit_ms"] = edit_ms / double(ticks);
     state.counters["tick_builds"] = exchange.builds() - builds_before;
+}
+
+// From the start of a chase (source_set, as the command runs it) to the first packet of the
+// tick right after the answer; the streams of the chase before were ended by an idle tick.
+void first_packet_after_chase_start(benchmark::State& state, bool cold) {
+    const Cores cores = allowed_cores();
+    const OutputCore output_core(cores);
+    LiveState live = strips(state.range(0), ChaseKind::rainbow);
+    live.test.source = SourceOff{};
+    if (!cold) {
+        live.cache = RenderCache::built_for(live.rig.project);  // as an earlier chase leaves it
+    }
+    SharedOutput shared(std::move(live));
+    TimedExchange exchange(shared);
+    SteppedClock clock;
+    FirstSend first;
+    DroppingOpener opener(&first);
+    CidSource cid;
+    OutputLoop loop(clock, opener, exchange);
+    loop.start(cid);
+    double command_ms = 0;
+    CommandThread command(cores.command, [&](std::int64_t) {
+        const auto start = Clock::now();
+        auto failure = change_test_state(shared.state, [](LiveState& live) {
+            live.test.source = SourceChase{ChaseKind::rainbow};
+            live.test.chase_phase = 0.0;
+            return std::optional<std::string>();
+        });
+        benchmark::DoNotOptimize(failure);
+        command_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    });
+    std::int64_t starts = 0;
+    for (auto _ : state) {
+        {
+            RenderCache dropped;  // freed with the lock let go
+            {
+                auto guard = shared.state.lock();
+                guard->test.source = SourceOff{};
+                if (cold) {
+                    std::swap(guard->cache, dropped);
+                }
+            }
+        }
+        clock.time += kTickPeriod;
+        loop.tick();  // ends the streams of the chase before
+        first.at.reset();
+
+        const auto start = Clock::now();
+        command.run_one();
+        clock.time += kTickPeriod;
+        loop.tick();
+        if (!first.at) {
+            state.SkipWithError("the tick sent nothing");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*first.at - start).count());
+        ++starts;
+    }
+    state.counters["command_ms"] = command_ms / double(std::max<std::int64_t>(starts, 1));
+    state.counters["tick_builds"] = exchange.builds();
+}
+
+void BM_ChaseStartCold(benchmark::State& state) {
+    first_packet_after_chase_start(state, true);
+}
+void BM_ChaseStartWarm(benchmark::State& state) {
+    first_packet_after_chase_start(state, false);
 }
 
 void BM_TickUnchanged(benchmark::State& state) {
@@ -233,5 +363,7 @@ BENCHMARK(BM_TickUnchanged)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_TickAfterRename)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickAfterRepatch)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickIdle)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChaseStartCold)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChaseStartWarm)->Arg(500)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

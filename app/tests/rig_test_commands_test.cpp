@@ -167,6 +167,45 @@ TEST(Keypad, RunHoldsChannelsClearAndBlackoutRelease) {
               error("pick channels first, such as 1/1 thru 1/10 @ full"));
 }
 
+// Edits made with nothing on leave the frame cache cold. A command that turns on a frame builds
+// it before it answers, so the output's first tick renders without building; one that turns on
+// nothing leaves it cold.
+TEST(TestCommands, ACommandThatTurnsOnAFrameBuildsTheCacheBeforeItAnswers) {
+    struct Case {
+        const char* name;
+        const char* args;
+        bool frame;
+    };
+    const Case cases[] = {
+        {"source_set", R"({"source":{"type":"chase","chase":"rainbow"}})", true},
+        {"source_set", R"({"source":{"type":"check"}})", true},
+        {"check_set",
+         R"({"check":{"mode":"pixel","color":"all","level":100,"pixel":3,"universe":1,"address":1}})",
+         true},
+        {"check_step", R"({"forward":true})", true},
+        {"keypad_run", R"({"text":"1/1 @ full"})", true},
+        {"source_set", R"({"source":{"type":"off"}})", false},
+        {"keypad_clear", "{}", false},
+        {"blackout", "{}", false},
+    };
+    for (const Case& c : cases) {
+        Core core(std::nullopt);
+        core.view("fixture_add", R"({"dimmer":false,"count":170})");
+        core.view("fixture_add", R"({"dimmer":true,"count":null})");
+        int tick_builds = 0;
+        SharedOutputExchange output(*core.app().output.shared(), [&] { ++tick_builds; });
+        core.view(c.name, c.args);
+        {
+            auto live = core.app().output.shared()->state.lock();
+            EXPECT_EQ(live->cache.is_current_for(live->rig.project), c.frame)
+                << c.name << " " << c.args;
+        }
+        EXPECT_EQ(static_cast<bool>(output.render_tick(0.025).frame), c.frame)
+            << c.name << " " << c.args;
+        EXPECT_EQ(tick_builds, 0) << c.name << " " << c.args;
+    }
+}
+
 // Blackout darkens the output the moment it arrives, before the commands queued ahead of it
 // have run; they keep their effect on the state but light nothing. Once it has run, a command
 // after it lights again. Each of several Blackouts in a row holds the output dark.

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "chase/chase_map.hpp"
+#include "chase/render_cache.hpp"
 #include "driver_rigs.hpp"
 #include "quillmark/chase.hpp"
+#include "quillmark/rig_store.hpp"
 #include "varnel/engine/effects.hpp"
 #include "varnel/engine/layer.hpp"
 #include "varnel/model/footprint.hpp"
@@ -158,15 +162,22 @@ model::Fixture two_head_fixture(std::uint8_t id) {
 
 // Every chase on a rig of the given colour order: strips running over universe ends, one
 // overlapping another, a dimmer, a two-head fixture, an unpatched strip, a bad patch and a
-// strip that carries on where the one before it ends.
+// strip that carries on where the one before it ends. Last, a strip that carries on in the
+// frame where the one before it ends while a later one, patched over that one, comes between
+// the two in patch order: its pixels follow on in the frame but not in patch order.
 LiveState mixed_rig(model::ColorOrder order) {
-    const auto joined_at = static_cast<std::uint16_t>(1 + 3 * model::channels_per_pixel(order));
-    return live_with({at(strip(1, "Long", 300, order), 2, 1), at(dimmer(2, "D"), 1, 5),
-                      strip(3, "Off", 7, order), at(strip(4, "Over", 20, order), 2, 31),
-                      at(two_head_fixture(5), 1, 100), at(strip(6, "Bad", 3, order), 0, 1),
-                      at(strip(7, "First", 170, order), 1, 1), at(strip(8, "Tail", 5), 9, 498),
-                      at(strip(9, "Joined", 3, order), 20, 1),
-                      at(strip(10, "Joined on", 2, order), 20, joined_at)});
+    const auto width = static_cast<std::uint16_t>(model::channels_per_pixel(order));
+    const auto joined_at = static_cast<std::uint16_t>(1 + 3 * width);
+    return live_with(
+        {at(strip(1, "Long", 300, order), 2, 1), at(dimmer(2, "D"), 1, 5),
+         strip(3, "Off", 7, order), at(strip(4, "Over", 20, order), 2, 31),
+         at(two_head_fixture(5), 1, 100), at(strip(6, "Bad", 3, order), 0, 1),
+         at(strip(7, "First", 170, order), 1, 1), at(strip(8, "Tail", 5), 9, 498),
+         at(strip(9, "Joined", 3, order), 20, 1),
+         at(strip(10, "Joined on", 2, order), 20, joined_at),
+         at(strip(11, "Under", 3, order), 30, 1),
+         at(strip(12, "Not joined", 3, order), 30, joined_at),
+         at(strip(13, "Between", 2, order), 30, static_cast<std::uint16_t>(1 + width))});
 }
 
 // The bytes of the general engine: every pixel's colour from the layer renderer, then the
@@ -192,12 +203,16 @@ TEST(ChaseFrames, DirectWritingGivesTheGeneralEnginesBytes) {
                     live.rig.speed = speed;
                     live.test.source = SourceChase{kind};
                     live.test.held.set(ChannelAddress{2, 40}, 7);
-                    if (sent_to_a_controller) {  // unicast: the general path all the way
+                    if (sent_to_a_controller) {
+                        // A file that sends a strip to a controller by unicast, as the rig
+                        // store loads it: the chase map lays out multicast patches only.
                         model::Controller controller;
                         controller.id.bytes[0] = 9;
                         controller.address = model::Ipv4Address{{127, 0, 0, 1}};
                         live.rig.project.controllers.push_back(controller);
                         live.rig.project.fixtures[0].patch->controller = controller.id;
+                        normalise_rig(live.rig);
+                        ASSERT_TRUE(live.rig.project.controllers.empty());
                     }
                     RenderCache cache;
                     for (int tick = 0; tick < 12; ++tick) {
@@ -210,6 +225,19 @@ TEST(ChaseFrames, DirectWritingGivesTheGeneralEnginesBytes) {
                 }
             }
         }
+    }
+}
+
+// The rainbow is written from one time offset a pixel with no dark pixel to pass over: its
+// modifiers light every pixel of patch order, however many there are.
+TEST(ChaseFrames, TheRainbowLightsEveryPatchedPixel) {
+    for (std::uint64_t count : {1u, 2u, 3u, 4u, 5u, 170u, 171u, 4096u, 680000u}) {
+        const std::vector<float> offsets =
+            chase_offsets(chase_modifiers(ChaseKind::rainbow), count);
+        ASSERT_EQ(offsets.size(), count);
+        EXPECT_TRUE(std::none_of(offsets.begin(), offsets.end(), [](float offset) {
+            return std::isnan(offset);
+        })) << count;
     }
 }
 

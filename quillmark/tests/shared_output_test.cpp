@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "output_fakes.hpp"
 #include "quillmark/shared_output_exchange.hpp"
@@ -159,6 +164,28 @@ TEST(OutputHandle, AStopRequestEndsTheStreamsWithoutAWait) {
     }
     stop_output(handle);
     expect_one_stream_ended(*log);
+}
+
+// The names of this process's threads, as `ps -L` shows them.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(OutputHandle, TheThreadGoesByItsName) {
+    std::shared_ptr<udp::testing::DatagramLog> log;
+    auto started = start_output(held_rig(), recording_deps(log));
+    ASSERT_TRUE(started);
+    wait_on_the_air(started.value());
+    const std::vector<std::string> names = thread_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "quillmark-out"), 1);
+    stop_output(started.value());
 }
 
 TEST(OutputHandle, WithoutACidTheStatusStaysFresh) {

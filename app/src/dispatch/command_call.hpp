@@ -39,18 +39,21 @@ class CommandCall {
 
     // Runs `body(live, values...)` in the command frame (main-loop commands only); a body that
     // cannot fail returns nothing. The first value that failed to read is answered instead, and
-    // the body does not run.
+    // the body does not run. A body changes only the test state: one that turns on a frame
+    // over a cold frame cache is undone while the cache is built, then runs again.
     template <typename Body, typename... Values>
     void run(Body&& body, base::Result<Values>... values) {
         if (!all_read(values...)) {
             return;
         }
+        // The values stay whole for a second run.
         run_command(*app_, responder(), saves_, [&](LiveState& live) -> BodyError {
-            if constexpr (std::is_void_v<std::invoke_result_t<Body&, LiveState&, Values&&...>>) {
-                body(live, std::move(values).value()...);
+            if constexpr (std::is_void_v<
+                              std::invoke_result_t<Body&, LiveState&, const Values&...>>) {
+                body(live, std::as_const(values).value()...);
                 return std::nullopt;
             } else {
-                return body(live, std::move(values).value()...);
+                return body(live, std::as_const(values).value()...);
             }
         });
     }

@@ -1,6 +1,7 @@
 #include "dispatch/command_frame.hpp"
 
 #include "quillmark/app/view.hpp"
+#include "quillmark/change_test_state.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_store.hpp"
 
@@ -8,15 +9,19 @@ namespace quillmark::app {
 
 void run_command(App& app, Responder& responder, SavesRig saves, const CommandBody& body) {
     std::optional<Rig> snapshot;
-    {
-        auto live = app.output.shared()->state.lock();
-        if (auto error = body(*live)) {
-            responder.answer_error(std::move(*error));
-            return;
+    auto failure = change_test_state(app.output.shared()->state, [&](LiveState& live) {
+        snapshot.reset();  // of the run that stands
+        if (auto error = body(live)) {
+            return error;
         }
         if (saves == SavesRig::yes) {
-            snapshot = live->rig;
+            snapshot = live.rig;
         }
+        return BodyError();
+    });
+    if (failure) {
+        responder.answer_error(std::move(*failure));
+        return;
     }
     if (snapshot) {
         persist_rig(app, *snapshot);

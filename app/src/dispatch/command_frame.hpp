@@ -20,8 +20,10 @@ using CommandBody = std::function<BodyError(LiveState&)>;
 
 enum class SavesRig { no, yes };
 
-// Locks the state, runs the body, and on success saves a snapshot of the rig (with no lock
-// held) when the command changes it, then answers the view.
+// Runs the body under the state lock (change_test_state: a body that turns on a frame over a
+// cold frame cache waits for the cache to be built with no lock held, and runs again with it),
+// and on success saves a snapshot of the rig (with no lock held) when the command changes it,
+// then answers the view.
 void run_command(App& app, Responder& responder, SavesRig saves, const CommandBody& body);
 
 // Edits the rig on a copy and commits it with its frame cache (edit_live_rig), so no lock is

@@ -6,10 +6,13 @@
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -376,6 +379,92 @@ TEST_F(StartCheck, NothingOfTheCheckOutlivesTheProgram) {
             EXPECT_TRUE(ends(pid)) << c.name << ": process " << pid;
         }
     }
+}
+
+// The rig lock is held on a descriptor this program opened close-on-exec, as it opens all of
+// its own; the reaper is a fork, not a new program, so it lets go of them only by closing them.
+// During the check this program lets the lock go and another process, the program under
+// check, takes it: it prints the version only when it got the lock.
+TEST_F(StartCheck, TheReaperHoldsNoneOfThisProgramsDescriptors) {
+    const fs::path lock = dir_.path() / "rig.lock";
+    base::Descriptor held(::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(held.valid());
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    const fs::path ready = dir_.path() / "ready";
+    const fs::path go = dir_.path() / "go";
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    const base::Descriptor ready_fd(::open(ready.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Read and write: the program's read of it does not wait for a writer, only for the line.
+    const base::Descriptor go_fd(::open(go.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(ready_fd.valid() && go_fd.valid());
+    const fs::path program = script("echo > '" + ready.string() + "'\nread line < '" + go.string() +
+                                    "'\nflock -n '" + lock.string() + "' true && echo 0.2.0");
+
+    bool started = false;
+    std::thread check(
+        [&] { started = check_starts(program, "0.2.0", std::chrono::minutes{1}).ok(); });
+    pollfd ready_to_lock{ready_fd.get(), POLLIN, 0};
+    const bool seen = ::poll(&ready_to_lock, 1, 60'000) == 1;
+    held.close();
+    const bool told = ::write(go_fd.get(), "\n", 1) == 1;
+    check.join();
+    ASSERT_TRUE(seen && told) << "the program under check never started";
+    EXPECT_TRUE(started) << "the lock was still held while the check ran";
+}
+
+// The system call process `pid` waits in, or -1 when it waits in none (or cannot be read).
+long waiting_in(pid_t pid) {
+    const std::string call = testing::read_file("/proc/" + std::to_string(pid) + "/syscall");
+    if (call.empty() || call[0] < '0' || call[0] > '9') {
+        return -1;
+    }
+    return std::atol(call.c_str());
+}
+
+// The processes whose parent is this one.
+std::vector<pid_t> children() {
+    std::vector<pid_t> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = testing::read_file(entry.path() / "stat");
+        const std::size_t end = stat.rfind(')');
+        if (end != std::string::npos && end + 4 < stat.size() &&
+            std::atoi(stat.c_str() + end + 4) == ::getpid()) {
+            found.push_back(std::atoi(name.c_str()));
+        }
+    }
+    return found;
+}
+
+// A program file still open for writing (another process's child between its fork and exec
+// holds it so) cannot be run until the writer lets go. The check tries it, is refused, and
+// once it waits to try again the writer lets go: the check goes on and the program starts.
+TEST_F(StartCheck, AProgramFileBusyAtTheStartRunsOnceItsWriterLetsGo) {
+    const fs::path program = script("echo 0.2.0");
+    base::Descriptor writer(::open(program.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer.valid());
+    std::atomic<bool> done{false};
+    bool started = false;
+    std::thread check([&] {
+        started = check_starts(program, "0.2.0", std::chrono::minutes{1}).ok();
+        done = true;
+    });
+    // The reaper, this process's one child, waits in no other call before the program runs.
+    bool refused = false;
+    for (int i = 0; i < 60'000 && !done && !refused; ++i) {
+        for (const pid_t child : children()) {
+            refused = refused || waiting_in(child) == SYS_rt_sigtimedwait;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writer.close();
+    check.join();
+    EXPECT_TRUE(started) << (refused ? "refused while busy, and not tried again"
+                                     : "gave up at the first refusal");
 }
 
 }  // namespace

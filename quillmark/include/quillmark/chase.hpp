@@ -58,7 +58,8 @@ std::optional<RenderedFrame> render_frame(LiveState& live, double dt, RenderCach
 // The same into `out`, whose buffers are reused: false (and `out` unspecified) for no frame.
 bool render_frame_into(LiveState& live, double dt, RenderCache& cache, RenderedFrame& out);
 
-// One colour per pixel of the rig (pixel order); unpatched pixels black.
+// One colour per pixel of the rig (pixel order); unpatched pixels black. With
+// map_pixels_to_frame, the general engine that render_frame's direct writes are held to.
 std::vector<varnel::engine::Color> render_chase(ChaseKind kind, const LiveState& live, float phase);
 
 // The pixel-order indices of the patched fixtures' pixels, fixtures by patch start (universe,

@@ -11,11 +11,9 @@ struct RenderCacheData;
 struct PreviewLayout;
 struct Frame;
 
-// The rainbow's time offset for each pixel of patch order; NaN for a pixel the modifiers leave
-// dark.
+// The rainbow's time offset for each pixel of patch order.
 struct RainbowOffsets {
     std::vector<float> offsets;
-    bool any_dark = false;
 };
 
 // The parts of a built cache that never change afterwards; a cache built for an edited project
@@ -26,9 +24,8 @@ struct RenderCacheParts {
 };
 
 // What render_frame can reuse from one tick to the next while the project stays the same for
-// the output (the chase map, the blank frame, the preview layout; the patch order and the output
-// plan where the chase map does not serve). Holding one for the life of the rig gives exactly
-// the frames of fresh ones, only faster. Move-only.
+// the output (the chase map, the blank frame, the rainbow offsets, the preview layout). Holding
+// one for the life of the rig gives exactly the frames of fresh ones, only faster. Move-only.
 class RenderCache {
   public:
     RenderCache();

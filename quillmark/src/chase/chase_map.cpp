@@ -18,19 +18,6 @@ namespace model = varnel::model;
 
 constexpr std::size_t kChannels = model::channels_per_universe;
 
-// Whether the output plan sends the patch by unicast: it names a controller with an address.
-bool goes_unicast(const model::Project& project, const model::Patch& patch) {
-    if (!patch.controller) {
-        return false;
-    }
-    for (const model::Controller& controller : project.controllers) {
-        if (controller.id == *patch.controller) {
-            return controller.address.has_value();
-        }
-    }
-    return false;
-}
-
 // The place in patch order of each patched fixture's first pixel.
 std::vector<std::uint64_t> first_ranks(const model::Project& project) {
     std::vector<std::uint64_t> ranks(project.fixtures.size(), 0);
@@ -126,9 +113,6 @@ ChaseMap build_chase_map(const model::Project& project, const ProjectStretches& 
         if (!stretches) {
             continue;  // the plan skips its pixels
         }
-        if (goes_unicast(project, *fixture.patch)) {
-            return map;
-        }
         std::uint64_t rank = ranks[f];
         std::size_t universe = 0;
         if (const auto* pixels = std::get_if<model::PixelBody>(&fixture.body)) {
@@ -136,11 +120,12 @@ ChaseMap build_chase_map(const model::Project& project, const ProjectStretches& 
             const bool white = model::has_white_channel(pixels->color_order);
             for (const PixelStretch& stretch : *stretches) {
                 const auto start = static_cast<std::uint16_t>(stretch.address - 1);
-                if (start + stretch.count * layout.size() > kChannels ||
-                    !universes.find(stretch.universe, universe)) {
-                    return map;
+                // The footprint rules keep a laid-out stretch inside its universe, which the
+                // blank frame holds: this only keeps the writes inside the buffers.
+                if (start + stretch.count * layout.size() <= kChannels &&
+                    universes.find(stretch.universe, universe)) {
+                    add_pixels(map, universe, start, rank, stretch.count, layout, white);
                 }
-                add_pixels(map, universe, start, rank, stretch.count, layout, white);
                 rank += stretch.count;
             }
             continue;
@@ -150,7 +135,7 @@ ChaseMap build_chase_map(const model::Project& project, const ProjectStretches& 
         const auto start = static_cast<std::uint16_t>(at.address - 1);
         if (start + dmx.mode.channels.size() > kChannels ||
             !universes.find(at.universe, universe)) {
-            return map;
+            continue;  // as for pixels: never for a fixture that was laid out
         }
         auto mode = std::make_shared<const model::DmxMode>(dmx.mode);
         const std::size_t heads = dmx.mode.heads.size();
@@ -165,7 +150,6 @@ ChaseMap build_chase_map(const model::Project& project, const ProjectStretches& 
                                 engine::DmxSlot{0, start, static_cast<std::uint16_t>(h), mode}});
         }
     }
-    map.usable = true;
     return map;
 }
 

@@ -31,15 +31,13 @@ struct ChaseRun {
 // chase be written straight into the frame's buffers instead of through colour lists and the
 // plan's own buffers.
 struct ChaseMap {
-    // False when the plan would do something the runs cannot (another target than multicast,
-    // channels past 512): the general path renders then.
-    bool usable = false;
     std::vector<ChaseRun> runs;
 };
 
-// Laid out from the fixtures as the output plan lays them out, a stretch at a time rather than
-// a slot per pixel: a strip costs a run, not a slot for each of its pixels. `blank` is the
-// project's blank frame.
+// Laid out from the fixtures as the output plan lays out a rig whose patches all go by
+// multicast (the controllers are not looked at), a stretch at a time rather than a slot per
+// pixel: a strip costs a run, not a slot for each of its pixels. `blank` is the project's blank
+// frame.
 ChaseMap build_chase_map(const varnel::model::Project& project, const ProjectStretches& stretches,
                          const Frame& blank);
 

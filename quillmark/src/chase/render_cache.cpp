@@ -1,30 +1,9 @@
 #include "render_cache.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include "blank_frame.hpp"
 #include "preview_layout.hpp"
 
 namespace quillmark {
-namespace {
-
-std::vector<bool> dmx_pixels(const varnel::model::Project& project) {
-    std::vector<bool> dmx;
-    for (const varnel::model::Fixture& fixture : project.fixtures) {
-        dmx.insert(dmx.end(), varnel::model::pixel_count(fixture),
-                   std::holds_alternative<varnel::model::DmxBody>(fixture.body));
-    }
-    return dmx;
-}
-
-}  // namespace
-
-void add_patch_order(RenderCacheData& data, const varnel::model::Project& project) {
-    data.patched = list_patched_pixels(project);
-    data.dmx = dmx_pixels(project);
-    data.patched_count = data.patched.size();
-}
 
 RenderCache::RenderCache() : data_(std::make_unique<RenderCacheData>()) {}
 RenderCache::~RenderCache() = default;
@@ -59,6 +38,9 @@ RenderCacheData& RenderCache::for_project(const varnel::model::Project& project)
     return *data_;
 }
 
+// Every chase of every rig the program holds is written through the chase map, with no colour
+// list: the rig store keeps no controllers, so every patch goes by multicast, and the chases'
+// modifiers light every pixel. The tests hold it to the general engine's bytes.
 void RenderCache::rebuild(const varnel::model::Project& project, const RenderCacheParts& reuse) {
     RenderCacheData& data = *data_;
     data.built = false;  // until every part below matches the copy
@@ -83,20 +65,8 @@ void RenderCache::rebuild(const varnel::model::Project& project, const RenderCac
     if (reuse.rainbow_offsets && reuse.rainbow_offsets->offsets.size() == data.patched_count) {
         data.rainbow_offsets = reuse.rainbow_offsets;
     } else {
-        RainbowOffsets rainbow{
-            chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched_count), false};
-        rainbow.any_dark = std::any_of(rainbow.offsets.begin(), rainbow.offsets.end(),
-                                       [](float offset) { return std::isnan(offset); });
-        data.rainbow_offsets = std::make_shared<const RainbowOffsets>(std::move(rainbow));
-    }
-    data.rainbow_direct = data.chase_map.usable && !data.rainbow_offsets->any_dark;
-    if (data.rainbow_direct) {
-        data.patched = {};
-        data.dmx = {};
-        data.plan = {};
-    } else {
-        add_patch_order(data, project);
-        data.plan = varnel::engine::build_output_plan(project);
+        data.rainbow_offsets = std::make_shared<const RainbowOffsets>(
+            RainbowOffsets{chase_offsets(chase_modifiers(ChaseKind::rainbow), data.patched_count)});
     }
     data.preview = std::make_shared<const PreviewLayout>(build_preview_layout(project, stretches));
     data.built = true;

@@ -7,7 +7,6 @@
 #include "chase_map.hpp"
 #include "quillmark/chase.hpp"
 #include "varnel/engine/layer.hpp"
-#include "varnel/engine/output.hpp"
 
 namespace quillmark {
 
@@ -20,33 +19,19 @@ struct RenderCacheData {
     std::shared_ptr<const Frame> blank;
     ChaseMap chase_map;
     std::shared_ptr<const RainbowOffsets> rainbow_offsets;
-    bool rainbow_direct = false;  // the rainbow may be written through chase_map
     std::shared_ptr<const PreviewLayout> preview;
-    // What the general path renders through: built only when a chase would take it (the chase
-    // map or the rainbow offsets do not serve), as they take a slot or more per pixel.
-    std::vector<std::uint64_t> patched;  // patch order
-    std::vector<bool> dmx;               // per pixel-order index: belongs to a DMX fixture
-    varnel::engine::OutputPlan plan;
-    // Reused between frames.
+    // Reused between frames: the stepped chases' four colours.
     std::vector<varnel::model::Position> positions;
     varnel::engine::LayerScratch scratch;
     std::vector<varnel::engine::Color> rendered;
-    std::vector<varnel::engine::Color> colors;  // pixel order
 };
-
-// Fills in the patch order and the DMX pixels of the general path (not its plan).
-void add_patch_order(RenderCacheData& data, const varnel::model::Project& project);
 
 // The effect and the modifiers each chase is rendered with.
 varnel::model::EffectSpec chase_effect(ChaseKind kind);
 varnel::model::Modifiers chase_modifiers(ChaseKind kind);
 
-// One colour per patched pixel in patch order into cache.rendered; for the two stepped chases,
-// only the first four (they repeat).
-void render_patch_order(ChaseKind kind, RenderCacheData& cache, float phase, bool all_pixels);
-
-// One colour per pixel of the rig for the chase at `phase`, from the cached patch order.
-void render_chase_into(ChaseKind kind, RenderCacheData& cache, float phase,
-                       std::vector<varnel::engine::Color>& out);
+// The white or rgbw chase's colours of patch-order pixels 0 to 3 (they repeat every fourth
+// pixel) into cache.rendered, fewer when fewer pixels are patched.
+void render_stepped_colors(ChaseKind kind, RenderCacheData& cache, float phase);
 
 }  // namespace quillmark

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <cmath>
+#include <variant>
 
 #include "chase_map.hpp"
 #include "quillmark/chase.hpp"
@@ -50,42 +50,37 @@ model::Modifiers chase_modifiers(ChaseKind kind) {
 
 // With every position at the origin, pixel k of the two stepped chases has the time offset
 // (k mod 4) / 4 whatever the pixel count, so four samples give them all.
-void render_patch_order(ChaseKind kind, RenderCacheData& cache, float phase, bool all_pixels) {
+void render_stepped_colors(ChaseKind kind, RenderCacheData& cache, float phase) {
     const auto renderer = varnel::engine::make_renderer(chase_effect(kind), {});
-    const std::size_t n = cache.patched_count;
-    const std::size_t sampled = kind == ChaseKind::rainbow ? n : std::min(n, chase_repeat);
-    cache.positions.assign(sampled, model::Position{});
+    cache.positions.assign(std::min<std::uint64_t>(cache.patched_count, chase_repeat),
+                           model::Position{});
     varnel::engine::render_layer_into(*renderer, chase_modifiers(kind), cache.positions, phase,
                                       cache.scratch, cache.rendered);
-    if (!all_pixels) {
-        return;
-    }
-    cache.rendered.resize(n);
-    for (std::size_t k = sampled; k < n; ++k) {
-        cache.rendered[k] = cache.rendered[k % chase_repeat];
-    }
 }
 
-void render_chase_into(ChaseKind kind, RenderCacheData& cache, float phase,
-                       std::vector<Color>& out) {
-    render_patch_order(kind, cache, phase, true);
-    out.assign(cache.dmx.size(), Color{0, 0, 0});
-    for (std::size_t k = 0; k < cache.patched.size(); ++k) {
-        const std::uint64_t p = cache.patched[k];
-        if (cache.dmx[p]) {
-            const float v = dimmer_level(kind, cache.rendered[k]);
+// The general engine: a colour for every pixel from the layer renderer.
+std::vector<Color> render_chase(ChaseKind kind, const LiveState& live, float phase) {
+    const model::Project& project = live.rig.project;
+    const std::vector<std::uint64_t> patched = list_patched_pixels(project);
+    const auto renderer = varnel::engine::make_renderer(chase_effect(kind), {});
+    const std::vector<model::Position> positions(patched.size());
+    const std::vector<Color> rendered =
+        varnel::engine::render_layer(*renderer, chase_modifiers(kind), positions, phase);
+    std::vector<bool> dmx;  // per pixel of the rig
+    for (const model::Fixture& fixture : project.fixtures) {
+        dmx.insert(dmx.end(), model::pixel_count(fixture),
+                   std::holds_alternative<model::DmxBody>(fixture.body));
+    }
+    std::vector<Color> out(dmx.size(), Color{0, 0, 0});
+    for (std::size_t k = 0; k < patched.size(); ++k) {
+        const std::uint64_t p = patched[k];
+        if (dmx[p]) {
+            const float v = dimmer_level(kind, rendered[k]);
             out[p] = Color{v, v, v};
         } else {
-            out[p] = cache.rendered[k];
+            out[p] = rendered[k];
         }
     }
-}
-
-std::vector<Color> render_chase(ChaseKind kind, const LiveState& live, float phase) {
-    RenderCacheData data;
-    add_patch_order(data, live.rig.project);
-    std::vector<Color> out;
-    render_chase_into(kind, data, phase, out);
     return out;
 }
 

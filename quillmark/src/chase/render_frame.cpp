@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 
 #include "chase_map.hpp"
@@ -20,34 +19,17 @@ double advance_phase(double phase, double dt, float speed) {
     return next;
 }
 
-// Writes the colours through the cached plan and copies its universes over the frame's.
-void map_through_plan(Frame& frame, varnel::engine::OutputPlan& plan,
-                      std::span<const varnel::engine::Color> colors) {
-    varnel::engine::write_frame(plan, colors);
-    for (const varnel::engine::UniverseBuffer& buffer : plan.buffers) {
-        UniverseBytes& bytes = get_universe_buffer(frame, buffer.universe);
-        const std::size_t length = std::min<std::size_t>(buffer.bytes.size(), bytes.size());
-        std::copy_n(buffer.bytes.begin(), length, bytes.begin());
-    }
-}
-
-// The chase into a frame that holds the blank frame: straight into its buffers along the chase
-// map where it applies, else through colour lists and the plan.
+// The chase straight into a frame that holds the blank frame, along the chase map.
 void write_chase(ChaseKind kind, RenderCacheData& data, float phase, Frame& frame) {
-    if (kind == ChaseKind::rainbow && data.rainbow_direct) {
+    if (kind == ChaseKind::rainbow) {
         const float shaped = varnel::engine::shape_time(chase_modifiers(kind), phase);
         write_rainbow_chase(data.chase_map,
                             std::get<varnel::model::RainbowEffect>(chase_effect(kind)),
                             data.rainbow_offsets->offsets, shaped, frame);
         return;
     }
-    if (kind != ChaseKind::rainbow && data.chase_map.usable) {
-        render_patch_order(kind, data, phase, false);
-        write_stepped_chase(data.chase_map, kind, data.rendered, frame);
-        return;
-    }
-    render_chase_into(kind, data, phase, data.colors);
-    map_through_plan(frame, data.plan, data.colors);
+    render_stepped_colors(kind, data, phase);
+    write_stepped_chase(data.chase_map, kind, data.rendered, frame);
 }
 
 }  // namespace

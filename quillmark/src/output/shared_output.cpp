@@ -1,5 +1,7 @@
 #include "quillmark/shared_output.hpp"
 
+#include <pthread.h>
+
 #include <system_error>
 
 #include "quillmark/base/os_error.hpp"
@@ -19,6 +21,7 @@ OutputHandle::~OutputHandle() {
 }
 
 void run_output_thread(std::shared_ptr<SharedOutput> shared, OutputDeps deps) {
+    pthread_setname_np(pthread_self(), "quillmark-out");
     // Whatever ends the loop ends the thread quietly; the join does not report it.
     try {
         SharedOutputExchange exchange(*shared);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "quillmark/live_state.hpp"
+#include "quillmark/marked_mutex.hpp"
+
+namespace quillmark {
+
+// A change of the test state (it may read the rig, and changes nothing else); the text it
+// returns is its failure.
+using TestChange = std::function<std::optional<std::string>(LiveState&)>;
+
+// Makes the change under the state mutex. When it would have the output render through a
+// frame cache that does not fit the rig (a rig edit with nothing on leaves it cold), the cache
+// is first built from a copy of the project with no lock held, the state staying as it was
+// meanwhile; then the change is made again with the cache put in, in one hold of the mutex, so
+// the output renders its first frame without building. Should the rig have changed during the
+// build, the change is made all the same and the output builds its own cache. Gives the
+// change's failure, if any. `after_build`, for tests: runs after the build, with no lock held.
+std::optional<std::string> change_test_state(MarkedMutex<LiveState>& state,
+                                             const TestChange& change,
+                                             const std::function<void()>& after_build = {});
+
+}  // namespace quillmark
