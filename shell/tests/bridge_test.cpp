@@ -542,8 +542,8 @@ TEST_F(BridgeTest, AtTheExitTheQueuedCommandsTheApplicationKeepsRun) {
     EXPECT_EQ(answers[0]->body, "\"" + std::string(app::unanswered_text) + "\"");
     EXPECT_EQ(answers[1]->body, "\"kept\"");
     EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command blocking",
-                                                 "exit request during a command", "command kept_1",
-                                                 "command kept_2", "exit_requested", "exit"}));
+                                                 "exit request during a command", "command kept",
+                                                 "exit_requested", "exit"}));
 }
 
 // A task still waiting when the run ends is asked to stop before the bridge waits for its
