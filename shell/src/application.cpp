@@ -82,6 +82,11 @@ std::uint16_t Application::port() const {
 }
 
 void Application::submit(std::string window, app::Request request) {
+    if (!taking_commands_.load()) {
+        // The exit has taken what the program had received; `request` goes unanswered, so it
+        // is answered as ended.
+        return;
+    }
     // Here, on the receiving thread: what must not wait behind the running command acts now.
     if (hooks_.on_command_arrival) {
         hooks_.on_command_arrival(*this, request);
@@ -288,8 +293,11 @@ void Application::end_streams() {
 }
 
 void Application::end_loops() {
+    // What the pages send from now on is not taken: a page that goes on sending as answers
+    // come cannot hold the exit up.
+    taking_commands_.store(false);
     // The commands' loop runs what it keeps at the exit, then ends; the main loop waits for it
-    // once it has ended.
+    // once it has ended. Work posted to it meanwhile still counts.
     commands_.finish();
     if (&loop_ != static_cast<MainLoop*>(&commands_)) {
         loop_.quit();

@@ -5,8 +5,8 @@
 //    streams still end within half a second of the signal, and the save lands whole: the rig
 //    file afterwards is the complete new rig, and the command that saved is answered;
 //  - SIGTERM while such a save is held and three rig edits from other connections wait behind
-//    it: the streams end within half a second of the signal, and every edit lands in the rig
-//    file before the process ends;
+//    it (the program has read them): the streams end within half a second of the signal, and
+//    every edit lands in the rig file before the process ends;
 //  - Blackout on a second connection while such a save is held: the streams end within half a
 //    second of the request and nothing is sent after them; Blackout is answered after the edit,
 //    and the edit is in the rig file whole.
@@ -57,11 +57,12 @@ async function startChasing(env = {}) {
     child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })),
   );
   const { port, headers } = await pageAddress(child);
-  const call = async (name, args = {}) => {
+  const call = async (name, args = {}, sent = undefined) => {
     const res = await http('POST', '/ipc/' + encodeURIComponent(name), {
       port,
       headers,
       body: JSON.stringify(args),
+      sent,
     });
     const body = res.body.toString('utf8');
     assert.equal(res.status, 200, `${name}: ${body}`);
@@ -86,6 +87,7 @@ async function startChasing(env = {}) {
     child,
     exited,
     call,
+    port,
     view,
     from,
     rigPath: join(dataHome, 'com.quillmark.app', 'rig.json'),
@@ -127,6 +129,21 @@ async function signalAndEnd(run, name, what) {
     `exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`,
   );
   return firstEnd;
+}
+
+// Waits until the program has read everything sent to it: no connection to `port` holds
+// unread bytes.
+async function allRead(port) {
+  for (const until = Date.now() + 10000; ; await sleep(5)) {
+    const unread = readFileSync('/proc/net/tcp', 'utf8')
+      .split('\n')
+      .slice(1)
+      .map((line) => line.trim().split(/\s+/))
+      .filter((f) => f.length > 4 && parseInt(f[1].split(':')[1], 16) === port && f[3] === '01')
+      .some((f) => parseInt(f[4].split(':')[1], 16) > 0);
+    if (!unread) return;
+    assert.ok(Date.now() < until, 'the program never read what was sent to it');
+  }
 }
 
 // Starts the chase with the slow disk and a rename whose save is held in its fsync; returns
@@ -171,16 +188,21 @@ try {
   }
 
   // Rig edits waiting behind a save stuck in its fsync when SIGTERM comes: dark at once, and
-  // every edit the program took lands. The exit runs them once the held save is done, so one
-  // that arrives while it is held counts too.
+  // every edit the program took lands once the held save is done.
   {
     const run = await chasingWithAHeldSave();
     const second = run.view.project.fixtures[1];
+    const sent = [];
+    const send = (name, args) => run.call(name, args, () => sent.push(name)).catch(() => null);
     const queued = [
-      run.call('fixture_add', { dimmer: true, count: null }),
-      run.call('speed_set', { speed: 2.5 }),
-      run.call('fixture_update', { fixture: { ...second, name: 'Queued behind the save' } }),
-    ].map((p) => p.catch(() => null));
+      send('fixture_add', { dimmer: true, count: null }),
+      send('speed_set', { speed: 2.5 }),
+      send('fixture_update', { fixture: { ...second, name: 'Queued behind the save' } }),
+    ];
+    for (const until = Date.now() + 10000; sent.length < 3; await sleep(5)) {
+      assert.ok(Date.now() < until, 'the queued edits were never sent');
+    }
+    await allRead(run.port);
     const what = `SIGTERM with three edits behind a ${HOLD_MS} ms fsync`;
     const signalled = Date.now();
     run.child.kill('SIGTERM');

@@ -106,7 +106,7 @@ class Application final : public app::Host {
     void on_window_closed();
     // The streams end now, from the asking thread, not after the command running.
     void end_streams();
-    // The loops end once the commands that are kept have run.
+    // The loops end once the commands that are kept have run; later commands are not taken.
     void end_loops();
     // Moves the way out to `next` unless it is past that; whether it moved.
     bool ask_way_out(WayOut next);
@@ -124,6 +124,8 @@ class Application final : public app::Host {
     QueueLoop& commands_;
     IpcRouter router_;
     std::string setup_failure_;         // main thread only
+    // False once the loops were told to end: the pages' commands are not taken any more.
+    std::atomic<bool> taking_commands_ = true;
     mutable std::mutex way_out_mutex_;  // guards way_out_
     WayOut way_out_ = WayOut::running;
     std::condition_variable restart_settled_;  // way_out_ became `ended`
