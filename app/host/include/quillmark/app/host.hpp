@@ -182,7 +182,7 @@ class Host {
     virtual TaskRuntime& tasks() = 0;
     // Any thread: ends the loop once the command running now and the queued ones the
     // application keeps at the exit (`AppHooks::runs_at_exit`) have run; every other queued
-    // one is answered as ended.
+    // one, and every one that comes later, is answered as ended.
     virtual void request_exit() = 0;
     // Any thread: ends the loop like an exit request and then starts the program anew, unless
     // an exit is asked for before the new program starts, or was before this: that exit wins.
