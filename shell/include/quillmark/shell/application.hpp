@@ -123,7 +123,7 @@ class Application final : public app::Host {
     MainLoop& loop_;
     QueueLoop& commands_;
     IpcRouter router_;
-    std::string setup_failure_;         // main thread only
+    std::string setup_failure_;  // main thread only
     // False once the loops were told to end: the pages' commands are not taken any more.
     std::atomic<bool> taking_commands_ = true;
     mutable std::mutex way_out_mutex_;  // guards way_out_
