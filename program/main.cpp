@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     pieces.hooks.on_run_event = quillmark::app::on_run_event;
     pieces.hooks.on_exit_request = quillmark::app::on_exit_request;
     pieces.hooks.on_command_arrival = quillmark::app::on_command_arrival;
+    pieces.hooks.runs_at_exit = quillmark::app::runs_at_exit;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,
                                             quillmark::app::Request& request) mutable {
         core.updater.current_version = *version;

@@ -67,7 +67,10 @@ Application::Application(app::AppHooks hooks, config::AppContext context, ServeO
 
 Application::~Application() {
     stop_bridge();
-    end_commands();
+    commands_.quit();
+    if (command_thread_.joinable()) {
+        command_thread_.join();
+    }
 }
 
 std::string Application::page_address() const {
@@ -79,13 +82,31 @@ std::uint16_t Application::port() const {
 }
 
 void Application::submit(std::string window, app::Request request) {
+    if (!taking_commands_.load()) {
+        // The exit has taken what the program had received; `request` goes unanswered, so it
+        // is answered as ended.
+        return;
+    }
     // Here, on the receiving thread: what must not wait behind the running command acts now.
     if (hooks_.on_command_arrival) {
         hooks_.on_command_arrival(*this, request);
     }
     commands_.post([this, window = std::move(window), request = std::move(request)]() mutable {
-        router_.route(request, config::Caller{window, window, config::ContentKind::local});
+        // A command that may not run is answered as ended when `request` goes.
+        if (runs_now(request)) {
+            router_.route(request, config::Caller{window, window, config::ContentKind::local});
+        }
     });
+}
+
+bool Application::runs_now(const app::Request& request) const {
+    {
+        std::lock_guard lock(way_out_mutex_);
+        if (way_out_ == WayOut::running) {
+            return true;
+        }
+    }
+    return hooks_.runs_at_exit && hooks_.runs_at_exit(request);
 }
 
 base::Result<void> Application::start_command_thread() {
@@ -94,6 +115,7 @@ base::Result<void> Application::start_command_thread() {
     }
     try {
         command_thread_ = std::thread([this] {
+            command_thread_id_ = std::this_thread::get_id();
             pthread_setname_np(pthread_self(), "quillmark-cmds");
             window_commands_.run();
         });
@@ -103,8 +125,8 @@ base::Result<void> Application::start_command_thread() {
     return {};
 }
 
-void Application::end_commands() {
-    commands_.quit();
+void Application::finish_commands() {
+    commands_.finish();
     if (command_thread_.joinable()) {
         command_thread_.join();
     }
@@ -130,8 +152,8 @@ base::Result<void> Application::open_windows() {
         if (!window.create) {
             continue;
         }
-        // Closing a window asks for the exit, as the signals do; the loop then ends and the
-        // exit step runs.
+        // Closing a window asks for the exit, as the signals do, once its page has handed
+        // over what it still held; the loop then ends and the exit step runs.
         PageContent page;
         page.files = context_.embedded_files.get();
         page.configured_policy = context_.settings.content_security_policy;
@@ -139,7 +161,7 @@ base::Result<void> Application::open_windows() {
             submit(label, std::move(request));
         };
         if (auto opened =
-                front_end_->open_window(window, std::move(page), [this] { request_exit(); });
+                front_end_->open_window(window, std::move(page), [this] { on_window_closed(); });
             !opened) {
             return opened;
         }
@@ -184,14 +206,19 @@ int Application::run(std::ostream& errors) {
         }
     }
     loop_.run();
-    // The command running finishes (its save lands whole); the queued ones are answered.
-    end_commands();
+    // The command running finishes (its save lands whole), and so do the rig edits queued;
+    // the other queued commands are answered as ended.
+    finish_commands();
     // A task still waiting on the network (an update check) would hold up the bridge's stop
     // and the exit: it gives up now.
     tasks_.request_stop();
+    bool asked = true;
     {
-        std::lock_guard lock(restart_mutex_);
-        run_ended_ = true;
+        std::lock_guard lock(way_out_mutex_);
+        if (way_out_ == WayOut::running) {
+            way_out_ = WayOut::ended;  // too late for a restart: the loop has ended
+            asked = false;
+        }
     }
     if (!setup_failure_.empty()) {
         stop_bridge();
@@ -199,7 +226,7 @@ int Application::run(std::ostream& errors) {
         errors << setup_failure_ << '\n' << std::flush;
         return 101;
     }
-    if (exit_requested_.load()) {
+    if (asked) {
         notify(app::RunEvent::exit_requested);
     }
     notify(app::RunEvent::exit);
@@ -207,18 +234,21 @@ int Application::run(std::ostream& errors) {
     stop_bridge();
     bool restart_now = false;
     {
-        std::lock_guard lock(restart_mutex_);
-        restart_decided_ = restart_now = restart_requested_ && !exit_after_restart_;
+        std::lock_guard lock(way_out_mutex_);
+        restart_now = way_out_ == WayOut::restart_asked;
+        if (restart_now) {
+            way_out_ = WayOut::restart_decided;
+        }
     }
     if (!restart_now) {
-        abandon_restart();
+        set_ended();
     }
     return 0;
 }
 
 bool Application::restart_wanted() const {
-    std::lock_guard lock(restart_mutex_);
-    return restart_decided_;
+    std::lock_guard lock(way_out_mutex_);
+    return way_out_ == WayOut::restart_decided;
 }
 
 void Application::close_windows() {
@@ -227,63 +257,88 @@ void Application::close_windows() {
     }
 }
 
-void Application::request_exit() {
-    {
-        std::lock_guard lock(restart_mutex_);
-        // A restart asked for earlier does not go ahead: the user wants the program ended.
-        exit_after_restart_ = restart_requested_;
+bool Application::ask_way_out(WayOut next) {
+    std::lock_guard lock(way_out_mutex_);
+    switch (way_out_) {
+        case WayOut::running:
+            way_out_ = next;
+            return true;
+        case WayOut::restart_asked:
+        case WayOut::restart_decided:
+            // A restart asked for earlier does not go ahead: the user wants the program ended.
+            if (next == WayOut::exit_asked) {
+                way_out_ = next;
+                return true;
+            }
+            return false;
+        case WayOut::exit_asked:
+        case WayOut::ended:
+            return false;
     }
-    begin_exit();
+    return false;
 }
 
-void Application::begin_exit() {
-    exit_requested_.store(true);
-    // The streams end now, from here, not after the command the loop is running.
-    if (hooks_.on_exit_request) {
-        hooks_.on_exit_request(*this);
-    }
-    // The exit goes ahead of every command still queued: the loop ends after the one running,
-    // and each queued command is answered as ended without an answer.
-    commands_.quit();
-    loop_.quit();
-}
-
-void Application::request_restart() {
+void Application::set_ended() {
     {
-        std::lock_guard lock(restart_mutex_);
-        if (run_ended_) {
-            // Too late: the run is ending without a restart. The new program starts next time.
-            return;
-        }
-        restart_requested_ = true;
-    }
-    begin_exit();
-    const auto asker = std::this_thread::get_id();
-    if (asker != main_thread_ && asker != command_thread_.get_id()) {
-        // A task's thread waits here until the new program replaces this one, or an exit that
-        // came after it means none will. The threads the run waits for never do.
-        std::unique_lock lock(restart_mutex_);
-        restart_settled_.wait(lock, [this] { return restart_abandoned_; });
-    }
-}
-
-void Application::abandon_restart() {
-    {
-        std::lock_guard lock(restart_mutex_);
-        restart_abandoned_ = true;
+        std::lock_guard lock(way_out_mutex_);
+        way_out_ = WayOut::ended;
     }
     restart_settled_.notify_all();
 }
 
-void Application::restart(std::ostream& errors) {
-    bool exit_came = false;
-    {
-        std::lock_guard lock(restart_mutex_);
-        exit_came = exit_after_restart_;
+void Application::end_streams() {
+    if (hooks_.on_exit_request) {
+        hooks_.on_exit_request(*this);
     }
+}
+
+void Application::end_loops() {
+    // What the pages send from now on is not taken: a page that goes on sending as answers
+    // come cannot hold the exit up.
+    taking_commands_.store(false);
+    // The commands' loop runs what it keeps at the exit, then ends; the main loop waits for it
+    // once it has ended. Work posted to it meanwhile still counts.
+    commands_.finish();
+    if (&loop_ != static_cast<MainLoop*>(&commands_)) {
+        loop_.quit();
+    }
+}
+
+void Application::request_exit() {
+    ask_way_out(WayOut::exit_asked);
+    end_streams();
+    end_loops();
+}
+
+void Application::on_window_closed() {
+    ask_way_out(WayOut::exit_asked);
+    end_streams();
+    // The page's waiting rig edits reach the commands' loop before it is told to end: its
+    // answers, which the page waits for between them, need the window's loop running.
+    front_end_->hand_over([this] { end_loops(); });
+}
+
+void Application::request_restart() {
+    if (!ask_way_out(WayOut::restart_asked)) {
+        // An exit was asked for, or the run is past its end: no restart, and nothing to wait
+        // for.
+        return;
+    }
+    end_streams();
+    end_loops();
+    const auto asker = std::this_thread::get_id();
+    if (asker != main_thread_.load() && asker != command_thread_id_.load()) {
+        // A task's thread waits here until the new program replaces this one, or an exit that
+        // came after it means none will. The threads the run waits for never do.
+        std::unique_lock lock(way_out_mutex_);
+        restart_settled_.wait(lock, [this] { return way_out_ == WayOut::ended; });
+    }
+}
+
+void Application::restart(std::ostream& errors) {
     // An exit signal that came since the watcher stopped waits here, blocked: it wins too.
-    if (!restart_wanted() || exit_came || exit_signal_pending()) {
-        abandon_restart();
+    if (!restart_wanted() || exit_signal_pending()) {
+        set_ended();
         return;
     }
     // Nothing of this process may reach the new one: every descriptor closes on exec.

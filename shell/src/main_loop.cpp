@@ -21,7 +21,10 @@ void QueueLoop::run() {
         app::Task task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return ended_ || !queue_.empty(); });
+            wake_.wait(lock, [&] { return ended_ || finishing_ || !queue_.empty(); });
+            if (!ended_ && queue_.empty()) {
+                ended_ = true;  // finished: nothing was left to run
+            }
             if (ended_) {
                 break;
             }
@@ -36,6 +39,12 @@ void QueueLoop::run() {
         std::lock_guard lock(mutex_);
         dropped.swap(queue_);
     }
+}
+
+void QueueLoop::finish() {
+    std::lock_guard lock(mutex_);
+    finishing_ = true;
+    wake_.notify_one();
 }
 
 void QueueLoop::quit() {

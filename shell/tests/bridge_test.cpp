@@ -71,6 +71,11 @@ class BridgeTest : public ::testing::Test {
         hooks.on_exit_request = [this](app::Host&) {
             record(in_flight_ > 0 ? "exit request during a command" : "exit request");
         };
+        hooks.on_command_arrival = [this](app::Host&, app::Request&) { ++arrived_; };
+        // What the application keeps at the exit, in these tests.
+        hooks.runs_at_exit = [](const app::Request& request) {
+            return request.name.starts_with("kept");
+        };
         ServeOptions options;
         options.body_limit = test_body_limit;
         options.request_deadline = test_deadline;
@@ -118,6 +123,8 @@ class BridgeTest : public ::testing::Test {
             std::unique_lock lock(mutex_);
             released_.wait(lock, [this] { return release_; });
             request.responder.answer_json("\"saved\"");
+        } else if (request.name.starts_with("kept")) {
+            request.responder.answer_json("\"kept\"");
         } else if (request.name == "silent") {
             // handled, but the answer is forgotten
         } else if (request.name == "until_closing") {
@@ -163,6 +170,7 @@ class BridgeTest : public ::testing::Test {
     std::thread main_;
     std::atomic<std::thread::id> loop_thread_;
     std::atomic<int> in_flight_ = 0;
+    std::atomic<int> arrived_ = 0;
     int exit_code_ = -1;
     std::ostringstream errors_;
     std::mutex mutex_;
@@ -494,6 +502,48 @@ TEST_F(BridgeTest, AnExitRequestIsHandedOnWithoutWaitingForTheRunningCommand) {
     EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command blocking",
                                                  "exit request during a command", "exit_requested",
                                                  "exit"}));
+}
+
+// The commands queued behind the one running when the exit is asked for: those the application
+// keeps at the exit run and are answered; the others are answered as ended.
+TEST_F(BridgeTest, AtTheExitTheQueuedCommandsTheApplicationKeepsRun) {
+    std::optional<Response> running;
+    std::thread first([&] { running = post("/ipc/blocking", good_headers()); });
+    while (commands_run() == 0) {
+        std::this_thread::yield();
+    }
+    const char* queued[] = {"echo", "kept"};
+    std::vector<std::optional<Response>> answers(std::size(queued));
+    std::vector<std::thread> pages;
+    for (std::size_t i = 0; i < std::size(queued); ++i) {
+        // Each is in before the exit is asked for.
+        const int before = arrived_;
+        pages.emplace_back(
+            [&, i] { answers[i] = post(std::string("/ipc/") + queued[i], good_headers()); });
+        while (arrived_ == before) {
+            std::this_thread::yield();
+        }
+    }
+    app_->request_exit();
+    {
+        std::lock_guard lock(mutex_);
+        release_ = true;
+    }
+    released_.notify_all();
+    main_.join();
+    first.join();
+    for (auto& page : pages) {
+        page.join();
+    }
+    EXPECT_EQ(exit_code_, 0);
+    ASSERT_TRUE(running && answers[0] && answers[1]);
+    EXPECT_EQ(running->body, "\"saved\"");
+    EXPECT_EQ(answers[0]->status, 400);
+    EXPECT_EQ(answers[0]->body, "\"" + std::string(app::unanswered_text) + "\"");
+    EXPECT_EQ(answers[1]->body, "\"kept\"");
+    EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command blocking",
+                                                 "exit request during a command", "command kept",
+                                                 "exit_requested", "exit"}));
 }
 
 // A task still waiting when the run ends is asked to stop before the bridge waits for its

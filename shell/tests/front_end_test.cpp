@@ -70,6 +70,14 @@ class FakeFrontEnd final : public FrontEnd {
     // In place of the page's commands: what the window's thread does once the run is under way.
     std::function<void(FakeFrontEnd&)> script_;
     void close_windows() override { log_.push_back("close windows"); }
+    // The page at the close: what it still sends, before it says it has handed over.
+    std::function<void(FakeFrontEnd&)> hand_over_script_;
+    void hand_over(std::function<void()> done) override {
+        if (hand_over_script_) {
+            hand_over_script_(*this);
+        }
+        done();
+    }
     // The user closes the window now, whatever the loop is doing.
     void close() { on_close_(); }
 
@@ -288,6 +296,71 @@ TEST(FrontEnd, TheWindowsThreadTakesBlackoutAndTheCloseWhileACommandRuns) {
                                               "blackout: " + std::string(app::unanswered_text)};
     EXPECT_EQ(fake->answers(), answers);
     EXPECT_NE(window_thread, command_thread);
+}
+
+// What the user committed lands at the close: the save running finishes, then the rig edits
+// that waited behind it and those the page hands over at the close run, in order; what would
+// light or only reads is answered as ended. The streams' end came first, at the close.
+TEST(FrontEnd, AtTheCloseTheRigEditsQueuedAndHandedOverRunAndTheRestAreDropped) {
+    std::mutex mutex;
+    std::vector<std::string> log;
+    auto note = [&](std::string line) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(line));
+    };
+    std::promise<void> running;
+    std::promise<void> release;
+    app::AppHooks hooks;
+    hooks.dispatch = [&, released = release.get_future().share()](app::Host&,
+                                                                  app::Request& request) {
+        if (request.name == "edit save") {
+            running.set_value();
+            released.wait();
+        }
+        note("ran " + request.name);
+        request.responder.answer_json("{}");
+        return true;
+    };
+    hooks.runs_at_exit = [](const app::Request& request) {
+        return request.name.starts_with("edit");
+    };
+    hooks.on_exit_request = [&](app::Host&) { note("exit request"); };
+    hooks.on_run_event = [&](app::Host&, app::RunEvent event) {
+        if (event == app::RunEvent::exit) {
+            note("exit step");
+        }
+    };
+    std::vector<std::string> windows;
+    auto front_end = std::make_unique<FakeFrontEnd>(windows);
+    FakeFrontEnd* fake = front_end.get();
+    fake->script_ = [&](FakeFrontEnd& window) {
+        window.submit("edit save");
+        running.get_future().wait();
+        for (const char* name : {"chase", "edit 1", "state", "edit 2"}) {
+            window.submit(name);
+        }
+        window.close();
+        release.set_value();
+    };
+    fake->hand_over_script_ = [&](FakeFrontEnd& window) {
+        note("hand over");
+        window.submit("edit 3");
+        window.submit("check");
+    };
+    auto app =
+        Application::build(std::move(hooks), testing::test_context(), {}, std::move(front_end));
+    ASSERT_TRUE(app.ok()) << app.message();
+    std::ostringstream errors;
+    EXPECT_EQ(app.value()->run(errors), 0);
+    const std::vector<std::string> expected = {"exit request", "hand over",  "ran edit save",
+                                               "ran edit 1",   "ran edit 2", "ran edit 3",
+                                               "exit step"};
+    EXPECT_EQ(log, expected);
+    const std::string ended = ": " + std::string(app::unanswered_text);
+    const std::vector<std::string> answers = {"edit save: {}", "chase" + ended, "edit 1: {}",
+                                              "state" + ended, "edit 2: {}",    "edit 3: {}",
+                                              "check" + ended};
+    EXPECT_EQ(fake->answers(), answers);
 }
 
 }  // namespace

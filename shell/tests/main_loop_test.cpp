@@ -51,5 +51,44 @@ TEST(QueueLoop, AfterQuitPendingAndLaterTasksAreDroppedAndTheirCommandsAnswered)
     }
 }
 
+// What an exit keeps: the tasks queued when it was asked for and those posted while they run
+// all run, in order; once none is left the loop ends and refuses more. A quit still cuts it.
+TEST(QueueLoop, FinishRunsWhatIsQueuedAndPostedMeanwhileThenEnds) {
+    QueueLoop loop;
+    std::vector<int> order;
+    loop.post([&] {
+        order.push_back(1);
+        loop.finish();
+        loop.post([&] {
+            order.push_back(3);
+            loop.post([&] { order.push_back(4); });
+        });
+    });
+    loop.post([&] { order.push_back(2); });
+    loop.run();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(loop.post([&] { order.push_back(5); }));
+    EXPECT_EQ(order.size(), 4u);
+
+    QueueLoop cut;
+    bool ran = false;
+    cut.post([&] {
+        cut.finish();
+        cut.quit();
+    });
+    cut.post([&] { ran = true; });
+    cut.run();
+    EXPECT_FALSE(ran);
+}
+
+// Finished with nothing queued, from another thread while it waits: it ends.
+TEST(QueueLoop, FinishWithNothingQueuedEndsAWaitingLoop) {
+    QueueLoop loop;
+    std::thread runner([&] { loop.run(); });
+    loop.finish();
+    runner.join();
+    EXPECT_FALSE(loop.post([] {}));
+}
+
 }  // namespace
 }  // namespace quillmark::shell

@@ -146,8 +146,9 @@ export async function captureSacn({ times = false } = {}) {
   return captured;
 }
 
-// One HTTP request to the program on loopback; the whole answer with its body as bytes.
-export function http(method, path, { port, headers = {}, body, agent } = {}) {
+// One HTTP request to the program on loopback; the whole answer with its body as bytes. `sent`
+// is called once the whole request is handed to the system.
+export function http(method, path, { port, headers = {}, body, agent, sent } = {}) {
   return new Promise((resolve, reject) => {
     const req = request(
       { host: '127.0.0.1', port, method, path, headers, agent, setHost: !('Host' in headers) },
@@ -160,6 +161,7 @@ export function http(method, path, { port, headers = {}, body, agent } = {}) {
       },
     );
     req.on('error', reject);
+    if (sent) req.on('finish', sent);
     if (body !== undefined) req.write(body);
     req.end();
   });

@@ -1,12 +1,12 @@
 // Runs `quillmark --serve` with a 500-fixture rig over 20 universes and a chase on, while 64
 // clients each keep a command on its way (edits, speed changes, Views, status polls), so the
-// main loop always has a queue. Then SIGTERM: the exit goes ahead of every queued command, so
-// the first stream-terminated packet must come within half a second, or within half the time a
-// command waited for its answer just before (an exit behind the queue would wait as long: on a
-// busy machine the queue drains slowly), every universe must end with three of them, and the
-// run must end by itself with exit code 0 within 3 s (its teardown on a busy machine takes a
-// good part of a second; a run that hangs never ends). Runs inside a network namespace of its
-// own holding only lo.
+// main loop always has a queue. Then SIGTERM: the streams end ahead of every queued command (the
+// queued rig edits still run before the process ends), so the first stream-terminated packet
+// must come within half a second, or within half the time a command waited for its answer just
+// before (an exit behind the queue would wait as long: on a busy machine the queue drains
+// slowly), every universe must end with three of them, and the run must end by itself with exit
+// code 0 within 3 s (its teardown on a busy machine takes a good part of a second; a run that
+// hangs never ends). Runs inside a network namespace of its own holding only lo.
 //
 //   node exit_load.mjs <path to quillmark>
 import { spawn } from 'node:child_process';

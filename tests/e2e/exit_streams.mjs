@@ -4,6 +4,9 @@
 //  - SIGTERM while a save's fsync is held for 3 s (a preloaded shim plays the slow disk): the
 //    streams still end within half a second of the signal, and the save lands whole: the rig
 //    file afterwards is the complete new rig, and the command that saved is answered;
+//  - SIGTERM while such a save is held and three rig edits from other connections wait behind
+//    it (the program has read them): the streams end within half a second of the signal, and
+//    every edit lands in the rig file before the process ends;
 //  - Blackout on a second connection while such a save is held: the streams end within half a
 //    second of the request and nothing is sent after them; Blackout is answered after the edit,
 //    and the edit is in the rig file whole.
@@ -54,11 +57,12 @@ async function startChasing(env = {}) {
     child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })),
   );
   const { port, headers } = await pageAddress(child);
-  const call = async (name, args = {}) => {
+  const call = async (name, args = {}, sent = undefined) => {
     const res = await http('POST', '/ipc/' + encodeURIComponent(name), {
       port,
       headers,
       body: JSON.stringify(args),
+      sent,
     });
     const body = res.body.toString('utf8');
     assert.equal(res.status, 200, `${name}: ${body}`);
@@ -83,6 +87,7 @@ async function startChasing(env = {}) {
     child,
     exited,
     call,
+    port,
     view,
     from,
     rigPath: join(dataHome, 'com.quillmark.app', 'rig.json'),
@@ -126,6 +131,21 @@ async function signalAndEnd(run, name, what) {
   return firstEnd;
 }
 
+// Waits until the program has read everything sent to it: no connection to `port` holds
+// unread bytes.
+async function allRead(port) {
+  for (const until = Date.now() + 10000; ; await sleep(5)) {
+    const unread = readFileSync('/proc/net/tcp', 'utf8')
+      .split('\n')
+      .slice(1)
+      .map((line) => line.trim().split(/\s+/))
+      .filter((f) => f.length > 4 && parseInt(f[1].split(':')[1], 16) === port && f[3] === '01')
+      .some((f) => parseInt(f[4].split(':')[1], 16) > 0);
+    if (!unread) return;
+    assert.ok(Date.now() < until, 'the program never read what was sent to it');
+  }
+}
+
 // Starts the chase with the slow disk and a rename whose save is held in its fsync; returns
 // once the save has reached it.
 async function chasingWithAHeldSave() {
@@ -143,7 +163,7 @@ async function chasingWithAHeldSave() {
     const expected = run.view.project.fixtures.map((f) => (f.id === renamed.id ? renamed : f));
     assert.deepEqual(saved.project.fixtures, expected, 'the rig file is the complete new rig');
   };
-  return { ...run, renamed, answer, savedWhole };
+  return { ...run, renamed, answer, savedWhole, slow };
 }
 
 try {
@@ -165,6 +185,53 @@ try {
       run.renamed.name,
       'the command that saved is answered',
     );
+  }
+
+  // Rig edits waiting behind a save stuck in its fsync when SIGTERM comes: dark at once, and
+  // every edit the program took lands once the held save is done.
+  {
+    const run = await chasingWithAHeldSave();
+    const second = run.view.project.fixtures[1];
+    const sent = [];
+    const send = (name, args) => run.call(name, args, () => sent.push(name)).catch(() => null);
+    const queued = [
+      send('fixture_add', { dimmer: true, count: null }),
+      send('speed_set', { speed: 2.5 }),
+      send('fixture_update', { fixture: { ...second, name: 'Queued behind the save' } }),
+    ];
+    for (const until = Date.now() + 10000; sent.length < 3; await sleep(5)) {
+      assert.ok(Date.now() < until, 'the queued edits were never sent');
+    }
+    await allRead(run.port);
+    const what = `SIGTERM with three edits behind a ${HOLD_MS} ms fsync`;
+    const signalled = Date.now();
+    run.child.kill('SIGTERM');
+    // Only the save under way is slow; those that waited are not.
+    rmSync(join(run.slow, 'hold'));
+    const { code, signal, at } = await run.exited;
+    assert.deepEqual({ code, signal }, { code: 0, signal: null }, `${what}: ended by itself`);
+    const firstEnd = await endedOnce(run, signalled, what);
+    console.log(
+      `exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`,
+    );
+    assert.ok(firstEnd < 500, `${what}: the first terminated packet came after ${firstEnd} ms`);
+    // Far from a fault: a second held save, or an exit that waits for nothing, would be seconds.
+    assert.ok(
+      at - signalled < HOLD_MS + 2500,
+      `${what}: the process ended ${at - signalled} ms after`,
+    );
+    const saved = JSON.parse(readFileSync(run.rigPath, 'utf8'));
+    const names = saved.project.fixtures.map((f) => f.name);
+    assert.deepEqual(
+      names.slice(0, 2),
+      [run.renamed.name, 'Queued behind the save'],
+      `${what}: the held rename and the queued one are in the rig file`,
+    );
+    assert.equal(saved.project.fixtures.length, 3, `${what}: the queued dimmer is in the rig file`);
+    assert.equal(saved.project.fixtures[2].def_id, 'quillmark/dimmer');
+    assert.equal(saved.speed, 2.5, `${what}: the queued speed is in the rig file`);
+    const answered = (await Promise.all(queued)).filter(Boolean).length;
+    console.log(`exit_streams: ${what}: ${answered} of 3 queued edits answered`);
   }
 
   // Blackout while a save is stuck in its fsync: dark when asked, not after the save.

@@ -25,7 +25,8 @@ if(TARGET quillmark-window)
     set_tests_properties(e2e.window PROPERTIES LABELS e2e TIMEOUT 600
                          ENVIRONMENT LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_BINARY_DIR}/window.lsan)
     # Blackout from the page and the window's close while a save is held by the slow-disk shim
-    # (exit_streams.cmake builds it).
+    # (exit_streams.cmake builds it), a rename the page still held at the close, and the close
+    # with a list of the page open.
     add_test(NAME e2e.window_blackout
              COMMAND unshare -n env QM_IN_NETNS= ${CMAKE_SOURCE_DIR}/tools/in-netns
                      ${QM_E2E_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_blackout.mjs

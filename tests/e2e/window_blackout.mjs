@@ -5,7 +5,11 @@
 //    once: universe 1 ends within a second of the click (which reaches the program through the
 //    web view) and nothing is sent after it; the added dimmer is in the rig file;
 //  - the chase again, another held save, and the window closed: universe 1 ends within half a
-//    second of the close, the program ends by itself, and the save under way lands whole.
+//    second of the close, the program ends by itself, and the save under way lands whole;
+//  - the chase, a held save, Strip 1 renamed in the page (Enter) while it is held, the help
+//    opened, and the window closed: the page hands the rename over, and it is in the rig file;
+//  - the chase with the "Colour order" list open, and the window closed: universe 1 ends within
+//    half a second of the close, though the open list holds a grab.
 // Runs inside a network namespace of its own holding only lo.
 //
 //   node window_blackout.mjs <quillmark> <window_probe> <slow fsync shim> <artifacts folder>
@@ -37,12 +41,20 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const WHITE_CHASE = ['153', '23'];
 const BLACKOUT = ['1164', '23'];
 const ADD_DIMMER = ['119', '132'];
+const STRIP_1 = ['40', '206'];
+// Below the list of fixtures, which grows by a row of 29 px for each fixture after the first.
+const belowTheList = (x, y, fixtures) => [String(x), String(y + 29 * (fixtures - 1))];
+const nameField = (fixtures) => belowTheList(119, 266, fixtures);
+const colourOrder = (fixtures) => belowTheList(119, 367, fixtures);
 
 function start(command, args, options) {
   const child = spawn(command, args, options);
   children.push(child);
   child.exited = new Promise((resolve) =>
-    child.on('exit', (code, signal) => resolve({ code, signal })),
+    child.on('exit', (code, signal) => {
+      child.endedAt = Date.now();
+      resolve({ code, signal });
+    }),
   );
   return child;
 }
@@ -79,7 +91,7 @@ try {
 
   // The window with its page painted and the white chase on the wire; then a save held in its
   // fsync by "+ White dimmer".
-  const chasingWithAHeldSave = async (what) => {
+  const chasingWithAHeldSave = async (what, { hold = true } = {}) => {
     rmSync(join(slow, 'hold'), { force: true });
     rmSync(join(slow, 'held'), { force: true });
     await captured.catchUp();
@@ -103,6 +115,7 @@ try {
       );
     assert.ok(live(), `${what}: the page started the white chase`);
     const before = fixtures().length;
+    if (!hold) return { child, from, before };
     writeFileSync(join(slow, 'hold'), String(HOLD_MS));
     await probeRun('click', 'Quillmark', ...ADD_DIMMER);
     for (const until = Date.now() + 20000; !existsSync(join(slow, 'held')); await sleep(5)) {
@@ -170,7 +183,7 @@ try {
     const firstEnd = await endedOnce(from, asked, 'the close during a held save');
     const ended = await child.exited;
     console.log(
-      `window_blackout: the close during a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${Date.now() - asked} ms`,
+      `window_blackout: the close during a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${child.endedAt - asked} ms`,
     );
     assert.ok(firstEnd < 500, `the close ended the stream ${firstEnd.toFixed(0)} ms after it`);
     assert.deepEqual(ended, { code: 0, signal: null }, 'the program ended by itself');
@@ -178,6 +191,57 @@ try {
     const saved = fixtures();
     assert.equal(saved.length, before + 1, 'the save under way landed whole');
     assert.equal(saved.at(-1).def_id, 'quillmark/dimmer');
+  }
+  // A rename committed in the page while a save is held, then the close: the page still held the
+  // rename (it waits for the answer before it), and hands it over at the close.
+  {
+    const { child, from, before } = await chasingWithAHeldSave('rename');
+    await probeRun('click', 'Quillmark', ...STRIP_1);
+    await probeRun('click', 'Quillmark', ...nameField(before));
+    await probeRun('type', 'Quillmark', 'omega');
+    // The help's backdrop shows once the page took F1, so the keys before it too.
+    await probeRun('key', 'Quillmark', 'F1');
+    await probeRun('wait-pixel', 'Quillmark', '4', '4', '!161a21', '30000');
+    const asked = Date.now();
+    await probeRun('close', 'Quillmark');
+    rmSync(join(slow, 'hold'));
+    await waitForEnd(from, 'the close with a rename waiting');
+    const firstEnd = await endedOnce(from, asked, 'the close with a rename waiting');
+    const ended = await child.exited;
+    console.log(
+      `window_blackout: the close with a rename behind a ${HOLD_MS} ms fsync: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${child.endedAt - asked} ms`,
+    );
+    assert.ok(firstEnd < 500, `the close ended the stream ${firstEnd.toFixed(0)} ms after it`);
+    assert.deepEqual(ended, { code: 0, signal: null }, 'the program ended by itself');
+    const saved = fixtures();
+    assert.equal(saved.length, before + 1, 'the held save landed');
+    // The probe types lower case after what the field held.
+    assert.match(saved[0].name, /omega$/, 'the rename the page held is in the rig file');
+  }
+
+  // The close while the "Colour order" list is open: taken at once, though the list grabs.
+  {
+    const { child, from, before } = await chasingWithAHeldSave('list', { hold: false });
+    await probeRun('click', 'Quillmark', ...STRIP_1);
+    let open = false;
+    for (let i = 0; i < 20 && !open; i++) {
+      await probeRun('click', 'Quillmark', ...colourOrder(before));
+      open = await probeRun('wait-popup', 'Quillmark', '2000').then(
+        () => true,
+        () => false,
+      );
+    }
+    assert.ok(open, 'the "Colour order" list opened');
+    const asked = Date.now();
+    await probeRun('close', 'Quillmark');
+    await waitForEnd(from, 'the close with the list open');
+    const firstEnd = await endedOnce(from, asked, 'the close with the list open');
+    const ended = await child.exited;
+    console.log(
+      `window_blackout: the close with the list open: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${child.endedAt - asked} ms`,
+    );
+    assert.ok(firstEnd < 500, `the close ended the stream ${firstEnd.toFixed(0)} ms after it`);
+    assert.deepEqual(ended, { code: 0, signal: null }, 'the program ended by itself');
   }
   console.log('window_blackout: ok');
 } finally {

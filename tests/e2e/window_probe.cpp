@@ -14,6 +14,9 @@
 //                                           until the pixel at X,Y has (! not) this colour;
 //                                           both print the milliseconds waited and end with
 //                                           3 when MS passed first
+//   window_probe wait-popup TITLE MS        until a list or menu is open over the windows (a
+//                                           mapped override-redirect window); prints the
+//                                           milliseconds waited, ends with 3 when MS passed
 //   window_probe close TITLE                asks the window to close, as a window manager does
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -246,6 +249,42 @@ int press_key(Display* display, Window window, const char* name) {
     return 0;
 }
 
+int open_popups(Display* display) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int popups = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.override_redirect) {
+                ++popups;
+            }
+        }
+        XFree(children);
+    }
+    return popups;
+}
+
+int wait_for_popup(Display* display, long timeout_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+        if (open_popups(display) > 0) {
+            std::printf("%ld\n", static_cast<long>(waited));
+            return 0;
+        }
+        if (waited >= timeout_ms) {
+            std::printf("%ld\n", static_cast<long>(waited));
+            return 3;
+        }
+        usleep(10 * 1000);
+    }
+}
+
 void close_window(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -268,7 +307,8 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: window_probe "
-                     "wait|screenshot|count|wait-count|wait-pixel|click|type|key|close ...\n");
+                     "wait|screenshot|count|wait-count|wait-pixel|wait-popup|click|type|key|close "
+                     "...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -306,6 +346,8 @@ int main(int argc, char** argv) {
     } else if (command == "wait-pixel" && argc == 7) {
         status = wait_for_pixel(display, window, std::atoi(argv[3]), std::atoi(argv[4]), argv[5],
                                 std::atol(argv[6]));
+    } else if (command == "wait-popup" && argc == 4) {
+        status = wait_for_popup(display, std::atol(argv[3]));
     } else if (command == "close") {
         close_window(display, window);
     } else {

@@ -645,3 +645,42 @@ test('a card showing its own error gets it, not the notice, and the View on succ
   assert.deepEqual(shown, [{ n: 1 }, { n: 2 }]);
   assert.equal(own.length, 1);
 });
+
+test('at the close the waiting rig edits go out one by one and the rest drop', async () => {
+  const chase = { type: 'chase', chase: 'white' };
+  const { calls, invoke } = heldInvoke();
+  const { commands, handOver } = createClient(invoke);
+  const made = [
+    commands.fixtureAdd(true, null),
+    commands.sourceSet(chase),
+    commands.fixtureUpdate((view) => ({ id: 'a', name: 'Omega', after: view.n })),
+    commands.keypadRun('1/1'),
+    commands.checkStep(true),
+    commands.speedSet(2),
+    commands.state(),
+  ];
+  const outcomes = Promise.allSettled(made);
+  await tick();
+  let handedOver = false;
+  handOver().then(() => (handedOver = true));
+  for (let i = 0; i < 3; i++) {
+    await tick();
+    assert.equal(calls.length, i + 1, 'one at a time');
+    assert.equal(handedOver, false, `not done before answer ${i}`);
+    // The last one fails: that still ends the hand-over.
+    if (i < 2) calls[i].resolve({ n: i });
+    else calls[i].reject('Couldn\u2019t save');
+  }
+  await tick();
+  assert.equal(handedOver, true);
+  assert.deepEqual(calls.map(what), ['fixture_add', 'fixture_update', 'speed_set']);
+  assert.equal(calls[1].args.fixture.after, 0, 'the edit is built on the answer before it');
+  assert.deepEqual(
+    (await outcomes).map((o) =>
+      o.status === 'fulfilled' ? o.value.n : isDropped(o.reason) ? 'dropped' : o.reason,
+    ),
+    [0, 'dropped', 1, 'dropped', 'dropped', 'Couldn\u2019t save', 'dropped'],
+  );
+  // Nothing waits any more: done at once.
+  await handOver();
+});

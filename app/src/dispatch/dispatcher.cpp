@@ -25,4 +25,9 @@ bool dispatch_command(Host& host, Request& request, const CoreSettings& settings
     return true;
 }
 
+bool runs_at_exit(const Request& request) {
+    const CommandRow* row = find_command(request.name);
+    return row != nullptr && row->saves == SavesRig::yes;
+}
+
 }  // namespace quillmark::app

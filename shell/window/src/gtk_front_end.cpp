@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "page_window.hpp"
@@ -11,9 +13,22 @@ namespace quillmark::shell {
 
 namespace {
 
+// How long a page may take to hand over what it holds at the close: its command on its way
+// (a save on a slow disk) and then those that waited behind it. Only a page that never answers
+// meets it; the lights are dark long before.
+constexpr unsigned hand_over_bound_ms = 10000;
+
 class GtkFrontEnd final : public FrontEnd {
   public:
-    ~GtkFrontEnd() override { close_windows(); }
+    GtkFrontEnd() { gdk_event_handler_set(&GtkFrontEnd::take_event, this, nullptr); }
+    ~GtkFrontEnd() override {
+        // GTK's own handling again.
+        gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                              nullptr);
+        close_windows();
+    }
+    GtkFrontEnd(const GtkFrontEnd&) = delete;
+    GtkFrontEnd& operator=(const GtkFrontEnd&) = delete;
 
     MainLoop& loop() override { return loop_; }
 
@@ -27,6 +42,25 @@ class GtkFrontEnd final : public FrontEnd {
         return {};
     }
 
+    void hand_over(std::function<void()> done) override {
+        if (windows_.empty()) {
+            done();
+            return;
+        }
+        // Done once every page is.
+        auto left = std::make_shared<std::size_t>(windows_.size());
+        auto all_done = std::make_shared<std::function<void()>>(std::move(done));
+        for (auto& window : windows_) {
+            window->hand_over(
+                [left, all_done] {
+                    if (--*left == 0) {
+                        (*all_done)();
+                    }
+                },
+                hand_over_bound_ms);
+        }
+    }
+
     void close_windows() override {
         if (windows_.empty()) {
             return;
@@ -37,6 +71,20 @@ class GtkFrontEnd final : public FrontEnd {
     }
 
   private:
+    // Every event of the display, ahead of GTK: a close of one of our windows is taken here,
+    // since GTK drops it while a grab (an open list of the page) is on.
+    static void take_event(GdkEvent* event, gpointer self) {
+        if (event->type == GDK_DELETE) {
+            for (auto& window : static_cast<GtkFrontEnd*>(self)->windows_) {
+                if (window->shows(event->any.window)) {
+                    window->close_from_user();
+                    return;
+                }
+            }
+        }
+        gtk_main_do_event(event);
+    }
+
     GlibLoop loop_;
     std::vector<std::unique_ptr<PageWindow>> windows_;
 };

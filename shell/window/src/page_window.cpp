@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <utility>
 
 #include "page_messages.hpp"
@@ -60,6 +61,48 @@ gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, W
 
 void destroyed(GtkWidget*, gpointer data) {
     static_cast<PageWindow*>(data)->on_destroyed_from_gtk();
+}
+
+gboolean delete_asked(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<PageWindow*>(data)->close_from_user();
+    return TRUE;  // the window stays until the exit: its page may still hand over
+}
+
+// One hand-over: whichever comes first, the page's word or the bound, runs `done`.
+struct HandOver {
+    std::function<void()> done;
+    GCancellable* cancel = g_cancellable_new();
+    guint timer = 0;
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+    explicit HandOver(std::function<void()> d) : done(std::move(d)) {}
+    ~HandOver() { g_object_unref(cancel); }
+    void settle() {
+        if (timer != 0) {
+            g_source_remove(std::exchange(timer, 0));
+        }
+        if (auto call = std::exchange(done, nullptr)) {
+            call();
+        }
+    }
+};
+
+void page_handed_over(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<HandOver> hand_over(static_cast<HandOver*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
+    g_clear_object(&value);
+    g_clear_error(&error);  // a page that failed to say so has still had its turn
+    hand_over->settle();
+}
+
+gboolean hand_over_bound(gpointer data) {
+    auto* hand_over = static_cast<HandOver*>(data);
+    hand_over->timer = 0;
+    g_cancellable_cancel(hand_over->cancel);  // its callback frees it
+    hand_over->settle();
+    return G_SOURCE_REMOVE;
 }
 
 void apply_window_settings(GtkWindow* window, const app::config::WindowSettings& s) {
@@ -148,7 +191,9 @@ base::Result<std::unique_ptr<PageWindow>> PageWindow::open(
     g_signal_connect(view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(destroyed), page_window.get());
+    g_signal_connect(window, "delete-event", G_CALLBACK(delete_asked), page_window.get());
     page_window->window_ = window;
+    page_window->view_ = view;
     page_window->messages_ =
         std::make_unique<PageMessages>(WEBKIT_WEB_VIEW(view), loop, std::move(page.submit));
 
@@ -168,8 +213,36 @@ PageWindow::~PageWindow() {
     }
 }
 
+bool PageWindow::shows(const GdkWindow* window) const {
+    return window_ != nullptr && window != nullptr && gtk_widget_get_window(window_) == window;
+}
+
+void PageWindow::close_from_user() {
+    if (!on_close_) {
+        return;
+    }
+    gtk_widget_hide(window_);
+    std::exchange(on_close_, nullptr)();
+}
+
+void PageWindow::hand_over(std::function<void()> done, unsigned bound_ms) {
+    if (!window_) {
+        done();
+        return;
+    }
+    auto* hand_over = new HandOver(std::move(done));
+    hand_over->timer = g_timeout_add(bound_ms, hand_over_bound, hand_over);
+    // A page still loading has nothing to hand over: no function, and the answer is at once.
+    webkit_web_view_call_async_javascript_function(
+        WEBKIT_WEB_VIEW(view_),
+        "return typeof window.quillmarkHandOver === 'function' ? "
+        "window.quillmarkHandOver().then(() => true) : false;",
+        -1, nullptr, nullptr, nullptr, hand_over->cancel, page_handed_over, hand_over);
+}
+
 void PageWindow::on_destroyed_from_gtk() {
     window_ = nullptr;
+    view_ = nullptr;
     messages_.reset();
     if (auto close = std::move(on_close_)) {
         close();

@@ -9,6 +9,7 @@
 #include "quillmark/shell/main_loop.hpp"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkWindow GdkWindow;
 
 namespace quillmark::shell {
 
@@ -28,13 +29,24 @@ class PageWindow {
     // Takes the window down without calling `on_close`.
     ~PageWindow();
 
-    // GTK's destroy signal: the user closed the window.
+    // Whether `window` is this window's own.
+    bool shows(const GdkWindow* window) const;
+    // The user asked to close the window (whatever the page shows: an open list grabs the
+    // pointer, and GTK alone would ignore the request then). It goes out of sight and calls
+    // `on_close` once; the view stays, so the page can still hand over what it holds.
+    void close_from_user();
+    // Asks the page to send the commands it still holds; `done` runs once, on the main thread,
+    // when the page says it has, or when it cannot or has not within `bound`.
+    void hand_over(std::function<void()> done, unsigned bound_ms);
+
+    // GTK's destroy signal: the window went without a close of ours.
     void on_destroyed_from_gtk();
 
   private:
     PageWindow() = default;
 
     GtkWidget* window_ = nullptr;
+    GtkWidget* view_ = nullptr;
     std::unique_ptr<PageMessages> messages_;
     std::function<void()> on_close_;
 };

@@ -40,7 +40,9 @@ export function createClient(invoke) {
     updateInstall: () => callCommand('update_install'),
   };
 
-  return { callCommand, commands };
+  // Not a command: the program is closing (see commandQueue.js).
+  const handOver = () => send.handOver();
+  return { callCommand, commands, handOver };
 }
 
 // The run wrapper's core: applies a View answer or records the error text, and resolves to the

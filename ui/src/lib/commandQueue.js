@@ -35,6 +35,18 @@ function urgentDrops(name, args) {
   return null;
 }
 
+// What the page hands over when the program closes: the rig edits and settings, which the core
+// still runs and saves then. Everything else waiting would light again or only read, and drops.
+const handedOver = new Set([
+  'fixture_add',
+  'fixture_update',
+  'fixtures_remove',
+  'fixtures_patch',
+  'fixtures_unpatch',
+  'speed_set',
+  'output_set',
+]);
+
 // What a dropped command's callers get: a rejection that is no failure of theirs. The run
 // wrapper shows nothing for it; the View the safety action answers is shown instead.
 const DROPPED = Symbol('dropped');
@@ -151,6 +163,15 @@ export function createCommandQueue(invoke) {
   // answered as usual, and what was not a repeat (a first press, a click) still goes.
   send.dropRepeats = (name, matches) =>
     dropWaiting((waiter) => waiter.name === name && waiter.repeat && matches(waiter.args));
+  // `send.handOver()`: the program is closing. The waiting commands that are not handed over
+  // drop; the others go out one by one as usual. Resolves once the last of them has settled (the
+  // one in flight is the core's already).
+  send.handOver = () => {
+    dropWaiting((waiter) => !handedOver.has(waiter.name));
+    const last = waiting[waiting.length - 1];
+    if (!last) return Promise.resolve();
+    return new Promise((resolve) => last.callers.push({ resolve, reject: resolve }));
+  };
   return send;
 }
 

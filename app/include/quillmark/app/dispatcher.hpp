@@ -21,4 +21,9 @@ inline constexpr std::string_view app_state_name = "quillmark_app_lib::App";
 // the table does not hold.
 bool dispatch_command(Host& host, Request& request, const CoreSettings& settings);
 
+// Whether a command still runs once the program is ending: a rig edit or setting that saves,
+// which the user committed. What would light again (a chase, the check, a keypad line) and
+// what only reads does not.
+bool runs_at_exit(const Request& request);
+
 }  // namespace quillmark::app

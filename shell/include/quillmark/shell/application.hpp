@@ -60,13 +60,13 @@ class Application final : public app::Host {
 
     // Runs the ready event, then commands, until an exit request; then the exit event. The
     // exit code: 0, or 101 when the setup step failed (its text goes to `errors`). Returns
-    // with `restart_wanted` true when an update asked for a restart and no exit came after it:
-    // the caller then calls `restart`.
+    // with `restart_wanted` true when an update asked for a restart and no exit was asked for,
+    // before or after it: the caller then calls `restart`.
     int run(std::ostream& errors);
     bool restart_wanted() const;
-    // Starts the program anew in this process, unless an exit was asked for since the restart
-    // was (then it returns, and the process ends). Call it once nothing else can take an exit
-    // signal: one that comes later stays pending and the new program ends at its start.
+    // Starts the program anew in this process, unless an exit was asked for meanwhile (then it
+    // returns, and the process ends). Call it once nothing else can take an exit signal: one
+    // that comes later stays pending and the new program ends at its start.
     void restart(std::ostream& errors);
 
     app::StateRegistry& states() override { return states_; }
@@ -76,23 +76,41 @@ class Application final : public app::Host {
     void request_restart() override;
 
   private:
+    // The way the run ends, one state under `way_out_mutex_`. An exit asked for wins over a
+    // restart, whichever came first.
+    enum class WayOut {
+        running,          // nothing asked for
+        restart_asked,    // an update asked for a restart
+        exit_asked,       // an exit was asked for: no restart, before or after it
+        restart_decided,  // the run ended wanting the restart
+        ended,            // no restart will come: a task waiting for one goes on
+    };
+
     Application(app::AppHooks hooks, app::config::AppContext context, ServeOptions options,
                 std::unique_ptr<FrontEnd> front_end, EnvLookup env);
     void on_ready();
     base::Result<void> open_windows();
     void close_windows();
     void notify(app::RunEvent event);
-    // Any thread: the page in `window` sent a command; it runs on the main loop.
+    // Any thread: the page in `window` sent a command; it runs on the commands' loop.
     void submit(std::string window, app::Request request);
+    // Once an exit or a restart was asked for, only what the application keeps at the exit runs.
+    bool runs_now(const app::Request& request) const;
     void stop_bridge();
     base::Result<void> start_command_thread();
-    // Ends the commands' loop: the command running finishes, the queued ones are answered as
-    // ended. With a window, waits for the commands' thread.
-    void end_commands();
-    // Both the exit request and the restart's own exit.
-    void begin_exit();
-    // No restart will come: a task waiting for it goes on.
-    void abandon_restart();
+    // Ends the commands' loop once what it holds has run or been dropped (an exit lets only rig
+    // edits run), and waits for the commands' thread.
+    void finish_commands();
+    // The user closed a window: the streams end now, the pages hand over what they still hold,
+    // then the loops end.
+    void on_window_closed();
+    // The streams end now, from the asking thread, not after the command running.
+    void end_streams();
+    // The loops end once the commands that are kept have run; later commands are not taken.
+    void end_loops();
+    // Moves the way out to `next` unless it is past that; whether it moved.
+    bool ask_way_out(WayOut next);
+    void set_ended();
 
     app::AppHooks hooks_;
     app::config::AppContext context_;
@@ -103,18 +121,18 @@ class Application final : public app::Host {
     QueueLoop queue_loop_;       // the main loop when there is no front end; it runs the commands
     QueueLoop window_commands_;  // with a front end: the commands' loop, on command_thread_
     MainLoop& loop_;
-    MainLoop& commands_;
+    QueueLoop& commands_;
     IpcRouter router_;
     std::string setup_failure_;  // main thread only
-    std::atomic<bool> exit_requested_ = false;
-    mutable std::mutex restart_mutex_;  // guards the five below
-    bool restart_requested_ = false;
-    bool exit_after_restart_ = false;  // an exit asked for once the restart was: it wins
-    bool run_ended_ = false;           // past the point where a restart is decided
-    bool restart_decided_ = false;     // `run` ended wanting the restart
-    bool restart_abandoned_ = false;   // it will not happen: its asker goes on
-    std::condition_variable restart_settled_;
+    // False once the loops were told to end: the pages' commands are not taken any more.
+    std::atomic<bool> taking_commands_ = true;
+    mutable std::mutex way_out_mutex_;  // guards way_out_
+    WayOut way_out_ = WayOut::running;
+    std::condition_variable restart_settled_;  // way_out_ became `ended`
     std::atomic<std::thread::id> main_thread_;
+    // Set by the commands' thread itself as it starts: the run joins `command_thread_`, which
+    // no other thread reads.
+    std::atomic<std::thread::id> command_thread_id_;
     std::thread command_thread_;  // with a front end, from the setup step to the end of the run
     // Last, so they go first: a task or an HTTP thread may still reach the members above.
     ThreadTasks tasks_;

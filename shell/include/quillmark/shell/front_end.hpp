@@ -30,9 +30,14 @@ class FrontEnd {
     virtual MainLoop& loop() = 0;
 
     // Opens one window showing `page`. `on_close` runs on the main thread once the user has
-    // closed the window.
+    // closed the window, whatever the page shows then (an open list or menu).
     virtual base::Result<void> open_window(const app::config::WindowSettings& settings,
                                            PageContent page, std::function<void()> on_close) = 0;
+
+    // Once a window was closed, before the exit: asks every page to send the commands it still
+    // holds; `done` runs on the main thread once they are sent and answered, or once a page
+    // that does not say so has had its time. The windows' loop runs meanwhile.
+    virtual void hand_over(std::function<void()> done) { done(); }
 
     // After the exit step: takes down every window still open.
     virtual void close_windows() = 0;

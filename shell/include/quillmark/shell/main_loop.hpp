@@ -28,11 +28,15 @@ class QueueLoop final : public MainLoop {
     bool post(app::Task task) override;
     void run() override;
     void quit() override;
+    // Any thread: `run` returns once no task waits, the ones posted meanwhile run too; later
+    // posts are refused. A `quit` still cuts it short.
+    void finish();
 
   private:
-    std::mutex mutex_;  // guards queue_ and ended_
+    std::mutex mutex_;  // guards the three below
     std::condition_variable wake_;
     std::deque<app::Task> queue_;
+    bool finishing_ = false;
     bool ended_ = false;
 };
 

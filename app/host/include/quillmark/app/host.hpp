@@ -180,11 +180,13 @@ class Host {
     virtual StateRegistry& states() = 0;
     virtual const PathService& paths() const = 0;
     virtual TaskRuntime& tasks() = 0;
-    // Any thread: ends the loop after the command running now, ahead of every queued one.
+    // Any thread: ends the loop once the command running now and the queued ones the
+    // application keeps at the exit (`AppHooks::runs_at_exit`) have run; every other queued
+    // one, and every one that comes later, is answered as ended.
     virtual void request_exit() = 0;
     // Any thread: ends the loop like an exit request and then starts the program anew, unless
-    // an exit is asked for before the new program starts: that exit wins. Called off the main
-    // thread it returns only then.
+    // an exit is asked for before the new program starts, or was before this: that exit wins.
+    // Called off the main thread and the commands' it returns only when no restart will come.
     virtual void request_restart() = 0;
 };
 
@@ -206,6 +208,10 @@ struct AppHooks {
     // the one running: acts on what must not wait for it (Blackout). May wrap the request's
     // responder; must not block.
     std::function<void(Host&, Request&)> on_command_arrival;
+    // Once an exit or a restart was asked for, on the thread that runs the commands: whether a
+    // command that waited or comes now still runs (a rig edit the user made). Every other one
+    // is answered as ended. None: none runs.
+    std::function<bool(const Request&)> runs_at_exit;
 };
 
 }  // namespace quillmark::app
