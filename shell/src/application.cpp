@@ -18,6 +18,14 @@ namespace quillmark::shell {
 
 namespace config = app::config;
 
+namespace {
+
+// How long a page's command waits for one its page sent before it, which its transport let it
+// overtake; after that the earlier one is taken as failed on its way.
+constexpr std::chrono::milliseconds page_order_wait{1000};
+
+}  // namespace
+
 base::Result<std::unique_ptr<Application>> Application::build(app::AppHooks hooks,
                                                               config::AppContext context,
                                                               ServeOptions options,
@@ -61,8 +69,15 @@ Application::Application(app::AppHooks hooks, config::AppContext context, ServeO
       front_end_(std::move(front_end)),
       loop_(front_end_ ? front_end_->loop() : queue_loop_),
       commands_(front_end_ ? window_commands_ : queue_loop_),
-      router_(context_.grants, context_.package.version_text, [this](app::Request& request) {
-          return hooks_.dispatch && hooks_.dispatch(*this, request);
+      router_(context_.grants, context_.package.version_text,
+              [this](app::Request& request) {
+                  return hooks_.dispatch && hooks_.dispatch(*this, request);
+              }),
+      page_order_(page_order_wait, [this](RoutedCommand command) {
+          commands_.post([this, command = std::move(command)]() mutable {
+              router_.route(command.request, config::Caller{command.window, command.window,
+                                                            config::ContentKind::local});
+          });
       }) {}
 
 Application::~Application() {
@@ -79,13 +94,12 @@ std::uint16_t Application::port() const {
 }
 
 void Application::submit(std::string window, app::Request request) {
-    // Here, on the receiving thread: what must not wait behind the running command acts now.
-    if (hooks_.on_command_arrival) {
-        hooks_.on_command_arrival(*this, request);
+    // Here, on the receiving thread: what must not wait behind the running command, or for its
+    // page's order, acts now; what it answered goes no further.
+    if (hooks_.on_command_arrival && hooks_.on_command_arrival(*this, request)) {
+        return;
     }
-    commands_.post([this, window = std::move(window), request = std::move(request)]() mutable {
-        router_.route(request, config::Caller{window, window, config::ContentKind::local});
-    });
+    page_order_.submit({std::move(window), std::move(request)});
 }
 
 base::Result<void> Application::start_command_thread() {
@@ -242,6 +256,8 @@ void Application::begin_exit() {
     if (hooks_.on_exit_request) {
         hooks_.on_exit_request(*this);
     }
+    // Nothing a page sent waits for its order any longer: it joins the commands' queue.
+    page_order_.release_all();
     // The exit goes ahead of every command still queued: the loop ends after the one running,
     // and each queued command is answered as ended without an answer.
     commands_.quit();
