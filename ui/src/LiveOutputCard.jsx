@@ -30,9 +30,6 @@ export function LiveOutputCard({ view }) {
   const canvases = useRef(new Map());
   const fixtures = view.project?.fixtures ?? [];
 
-  // The request on its way, if any: the loop of a newer View waits for it, so at most one is.
-  const inFlight = useRef(null);
-
   // One loop per View: each answer is painted, then the next request goes out PREVIEW_DELAY_MS
   // later.
   useEffect(() => {
@@ -41,23 +38,7 @@ export function LiveOutputCard({ view }) {
     const loopFixtures = fixtures;
     const tick = () => {
       timer = null;
-      if (inFlight.current) {
-        inFlight.current.then(() => {
-          if (!stopped) tick();
-        });
-        return;
-      }
-      const request = commands.preview();
-      const settled = request
-        .then(
-          () => {},
-          () => {},
-        )
-        .finally(() => {
-          if (inFlight.current === settled) inFlight.current = null;
-        });
-      inFlight.current = settled;
-      request.then(
+      commands.preview().then(
         (answer) => {
           if (stopped) return;
           const bytes = toBytes(answer);

@@ -581,6 +581,25 @@ test('a timed call goes out only when the last one has answered or failed', asyn
   }
 });
 
+test('a preview asked for while one is on its way goes out when that one has ended', async () => {
+  const { calls, invoke } = heldInvoke();
+  const { commands } = createClient(invoke);
+  const ends = [(c) => c.resolve(new ArrayBuffer(3)), (c) => c.reject('Request failed: 500')];
+  const first = commands.preview();
+  const second = commands.preview();
+  const third = commands.preview();
+  for (const [n, end] of ends.entries()) {
+    await tick();
+    assert.equal(calls.length, n + 1, `one on its way after ${n} ended`);
+    end(calls[n]);
+  }
+  await tick();
+  calls[2].resolve(new ArrayBuffer(6));
+  assert.equal((await first).byteLength, 3);
+  await assert.rejects(second, (r) => r === 'Request failed: 500');
+  assert.equal((await third).byteLength, 6);
+});
+
 test('an update check still running is asked again until its answer is known', async () => {
   const found = { version: '0.2.0', notes: null };
   const cases = [

@@ -1,6 +1,6 @@
 // The command client: every native command the page sends, with its argument object, in the
 // order the page made them (see commandQueue.js), over whatever transport `invoke` is.
-import { createCommandQueue, isDropped } from './commandQueue.js';
+import { createCommandQueue, isDropped, oneInFlight } from './commandQueue.js';
 
 // One named argument; a builder (see commandQueue.js) builds its value as the command goes out.
 function named(key, value) {
@@ -50,7 +50,8 @@ export function createClient(invoke, { page, askAgainMs = UPDATE_ASK_AGAIN_MS } 
     keypadClear: () => callCommand('keypad_clear'),
     blackout: () => callCommand('blackout'),
     outputStatus: () => callCommand('output_status'),
-    preview: () => callCommand('preview'),
+    // One on its way at a time, whichever loop asks.
+    preview: oneInFlight(() => callCommand('preview')),
     updateCheck,
     updateInstall: () => callCommand('update_install'),
   };

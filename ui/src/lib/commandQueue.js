@@ -172,6 +172,25 @@ export function createCommandQueue(invoke, { page = newPageId() } = {}) {
   return send;
 }
 
+// Calls of `call` one after the other: each goes out once the one before has answered or
+// failed, so a page never has two on their way (the preview, whose loop starts again with every
+// View while the last request may still be out).
+export function oneInFlight(call) {
+  let last = null; // the last call's end, while it may still be on its way
+  return (...args) => {
+    const next = last ? last.then(() => call(...args)) : call(...args);
+    const ended = next.then(
+      () => {},
+      () => {},
+    );
+    last = ended;
+    ended.then(() => {
+      if (last === ended) last = null;
+    });
+    return next;
+  };
+}
+
 // Wraps a call made on a timer (the status poll) so that at most one is on its way: while one
 // is, the next tick sends nothing.
 export function oneAtATime(call) {
