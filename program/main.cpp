@@ -61,7 +61,11 @@ int main(int argc, char** argv) {
     pieces.hooks.setup = quillmark::app::init_app;
     pieces.hooks.on_run_event = quillmark::app::on_run_event;
     pieces.hooks.on_exit_request = quillmark::app::on_exit_request;
-    pieces.hooks.on_command_arrival = quillmark::app::on_command_arrival;
+    pieces.hooks.on_command_arrival = [core, version](quillmark::app::Host& host,
+                                                      quillmark::app::Request& request) mutable {
+        core.updater.current_version = *version;
+        return quillmark::app::on_command_arrival(host, request, core);
+    };
     pieces.hooks.runs_at_exit = quillmark::app::runs_at_exit;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,
                                             quillmark::app::Request& request) mutable {

@@ -3,46 +3,57 @@
 #include <memory>
 #include <utility>
 
+#include "dispatch/command_call.hpp"
+#include "dispatch/command_table.hpp"
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/shared_output.hpp"
 
 namespace quillmark::app {
 namespace {
 
-// Hands one answer on to `to`, by its kind.
-void pass_on(Responder& to, Answer answer) {
-    switch (answer.kind) {
-        case Answer::Kind::json:
-            to.answer_json(std::move(answer.body));
-            return;
-        case Answer::Kind::bytes:
-            to.answer_bytes(std::move(answer.body));
-            return;
-        case Answer::Kind::error:
-            to.answer_error(std::move(answer.body));
-            return;
-    }
-}
-
-}  // namespace
-
-void on_command_arrival(Host& host, Request& request) {
-    if (request.name != "blackout") {
-        return;
-    }
-    // Before the setup step nothing is lit, and the command then runs after it.
-    App* app = host.states().state<App>();
-    if (app == nullptr) {
-        return;
-    }
-    auto dark = std::make_shared<OutputBlackout>(app->output.shared());
+// The output stays dark from now until the request is answered.
+void hold_dark(App& app, Request& request) {
+    auto dark = std::make_shared<OutputBlackout>(app.output.shared());
     // The hold ends with the answer: the command has run and let go of the state by then. A
     // command dropped unanswered (the program is ending) ends it too, as its streams end.
     auto inner = std::make_shared<Responder>(std::move(request.responder));
     request.responder = Responder([inner, dark = std::move(dark)](Answer answer) mutable {
-        pass_on(*inner, std::move(answer));
+        inner->answer(std::move(answer));
         dark.reset();
     });
+}
+
+}  // namespace
+
+bool on_command_arrival(Host& host, Request& request, const CoreSettings& settings) {
+    const CommandRow* row = find_command(request.name);
+    if (row == nullptr) {
+        return false;
+    }
+    if (request.order) {
+        request.order->effects = row->effects;
+        request.order->voids = ended_effects(*row, request.args);
+    }
+    if (row->on_arrival == OnArrival::waits) {
+        return false;
+    }
+    if (row->on_arrival == OnArrival::answers && row->runs_on == RunsOn::task) {
+        CommandCall call(host, request, settings);
+        row->handler(call);
+        return true;
+    }
+    // Before the setup step nothing is lit and nothing was sent: the command runs after it.
+    App* app = host.states().state<App>();
+    if (app == nullptr) {
+        return false;
+    }
+    if (row->on_arrival == OnArrival::holds_dark) {
+        hold_dark(*app, request);
+        return false;
+    }
+    CommandCall call(host, request, settings, *app, row->saves);
+    row->handler(call);
+    return true;
 }
 
 }  // namespace quillmark::app

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core_fixture.hpp"
+#include "quillmark/app/command_arrival.hpp"
 #include "quillmark/app/dispatcher.hpp"
 
 namespace quillmark::app {
@@ -52,7 +54,8 @@ TEST(CommandTable, EveryCommandThePageCallsHasARow) {
     }
 }
 
-// Main-loop rows answer before dispatch returns; task rows leave the answer to their task.
+// Main-loop rows answer before dispatch returns; task rows leave the answer to their task,
+// unless they answer at once themselves (the update check, which asks again).
 TEST(CommandTable, EachRowRunsWhereItSays) {
     for (const CommandRow& row : command_table()) {
         testing::Core core(std::nullopt);
@@ -62,7 +65,7 @@ TEST(CommandTable, EachRowRunsWhereItSays) {
                         Responder([&](Answer a) { answer = a; })};
         EXPECT_TRUE(dispatch_command(core.host, request, core.settings)) << row.name;
         const bool task = row.runs_on == RunsOn::task;
-        EXPECT_EQ(answer.has_value(), !task) << row.name;
+        EXPECT_EQ(answer.has_value(), !task || row.on_arrival == OnArrival::answers) << row.name;
         EXPECT_EQ(core.host.task_runtime.queued.size(), task ? 1u : 0u) << row.name;
         core.host.task_runtime.run_all();
         EXPECT_TRUE(answer.has_value()) << row.name;
@@ -109,6 +112,69 @@ TEST(CommandTable, ThePageHandsOverWhatRunsAtTheExit) {
         }
     }
     EXPECT_EQ(handed, saving);
+}
+
+// On arrival, on the receiving thread, each row does what its column says: the ones that answer
+// there are answered before any command runs and go no further; the others wait their turn.
+TEST(CommandTable, EachRowActsOnArrivalAsItSays) {
+    for (const CommandRow& row : command_table()) {
+        testing::Core core(std::nullopt);
+        core.settings.updater.endpoint = "http://127.0.0.1/latest.json";
+        std::optional<Answer> answer;
+        Request request{std::string(row.name), Args{"{}", false},
+                        Responder([&](Answer a) { answer = a; })};
+        const bool answers = row.on_arrival == OnArrival::answers;
+        EXPECT_EQ(on_command_arrival(core.host, request, core.settings), answers) << row.name;
+        EXPECT_EQ(answer.has_value(), answers) << row.name;
+        EXPECT_EQ(request.responder.answered(), answers) << row.name;
+        if (answer && row.name != "update_check") {
+            EXPECT_NE(answer->kind, Answer::Kind::error) << row.name << ": " << answer->body;
+        }
+    }
+}
+
+// A page's command learns at arrival what it does to the lights and what it ends; a safety
+// action's voids meet exactly the effects of what it undoes.
+TEST(CommandTable, ArrivalTellsAPageCommandItsEffectsAndWhatItEnds) {
+    struct Case {
+        const char* name;
+        const char* args;
+        std::uint32_t effects;
+        std::uint32_t voids;
+    };
+    const Case cases[] = {
+        {"fixture_add", R"({"dimmer":true})", no_effect, no_effect},
+        {"speed_set", R"({"speed":2})", no_effect, no_effect},
+        {"output_set", R"({"output":{}})", no_effect, no_effect},
+        {"source_set", R"({"source":{"type":"chase","chase":"white"}})", lights_source, no_effect},
+        {"source_set", R"({"source":{"type":"off"}})", lights_source, lights_source},
+        {"source_set", R"({"source":{"type":"sideways"}})", lights_source, no_effect},
+        {"source_set", R"({})", lights_source, no_effect},
+        {"check_set", R"({})", lights_source, no_effect},
+        {"check_step", R"({"forward":true})", lights_source, no_effect},
+        {"keypad_run", R"({"text":"1 @ full"})", holds_levels, no_effect},
+        {"keypad_clear", "{}", holds_levels, no_effect},
+        {"blackout", "{}", no_effect, lights_source | holds_levels},
+    };
+    for (const Case& c : cases) {
+        testing::Core core(std::nullopt);
+        Request request{c.name, Args{c.args, false}, Responder([](Answer) {}),
+                        PageOrder{"page", 1, 0, 0}};
+        on_command_arrival(core.host, request, core.settings);
+        ASSERT_TRUE(request.order.has_value());
+        EXPECT_EQ(request.order->effects, c.effects) << c.name << " " << c.args;
+        EXPECT_EQ(request.order->voids, c.voids) << c.name << " " << c.args;
+    }
+    // What Blackout ends is what the page's queue drops for it; Stop drops less.
+    const std::uint32_t blackout_ends = ended_effects(*find_command("blackout"), Args{"{}", false});
+    for (const char* undone :
+         {"source_set", "check_set", "check_step", "keypad_run", "keypad_clear"}) {
+        EXPECT_NE(find_command(undone)->effects & blackout_ends, 0u) << undone;
+    }
+    const std::uint32_t stop_ends =
+        ended_effects(*find_command("source_set"), Args{R"({"source":{"type":"off"}})", false});
+    EXPECT_EQ(find_command("keypad_run")->effects & stop_ends, 0u);
+    EXPECT_EQ(find_command("keypad_clear")->effects & stop_ends, 0u);
 }
 
 }  // namespace

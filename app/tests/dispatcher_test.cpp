@@ -126,27 +126,41 @@ TEST(Dispatcher, CommandsWithoutArgumentsTakeAnything) {
     EXPECT_EQ(core.send("keypad_clear", "x", true)->kind, Answer::Kind::json);
 }
 
-TEST(Dispatcher, UpdateCommandsRunAsTasksAndAnswerThere) {
+// The check runs as a task and holds no ask while it waits on the network: every ask is
+// answered at once, pending while the check runs (one check for all), then what it found.
+// The install answers from its task.
+TEST(Dispatcher, UpdateCommandsRunAsTasks) {
     Core core(std::nullopt);
     // Refused before any transfer: the check fails inside its task without touching the network.
     core.settings.updater.endpoint = "http://127.0.0.1/latest.json";
     core.settings.updater.current_version = "0.1.1";
-    std::optional<Answer> answer;
-    Request request{"update_check", Args{"{}", false}, Responder([&](Answer a) { answer = a; })};
-    EXPECT_TRUE(dispatch_command(core.host, request, core.settings));
-    EXPECT_FALSE(answer.has_value());
+    const Answer pending{Answer::Kind::json, R"({"pending":true})"};
+    const Answer refused = error("The update endpoint must be an https:// address");
+    EXPECT_EQ(core.send("update_check"), pending);
+    EXPECT_EQ(core.send("update_check"), pending) << "it joins the check running";
     ASSERT_EQ(core.host.task_runtime.queued.size(), 1u);
     core.host.task_runtime.run_all();
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer, error("The update endpoint must be an https:// address"));
+    EXPECT_EQ(core.send("update_check"), refused);
+    EXPECT_EQ(core.send("update_check"), refused) << "a page that joined gets it too";
+    EXPECT_TRUE(core.host.task_runtime.queued.empty());
 
-    answer.reset();
+    std::optional<Answer> answer;
     Request install{"update_install", Args{"", true}, Responder([&](Answer a) { answer = a; })};
     EXPECT_TRUE(dispatch_command(core.host, install, core.settings));
     EXPECT_FALSE(answer.has_value());
     core.host.task_runtime.run_all();
-    EXPECT_EQ(answer, error("The update endpoint must be an https:// address"));
+    EXPECT_EQ(answer, refused);
     EXPECT_EQ(core.host.restarts, 0);
+}
+
+// A check whose task never ran (no thread for it) ends all the same: the next ask starts anew.
+TEST(Dispatcher, AnUpdateCheckDroppedUnrunEndsItsCheck) {
+    Core core(std::nullopt);
+    core.settings.updater.endpoint = "http://127.0.0.1/latest.json";
+    const Answer pending{Answer::Kind::json, R"({"pending":true})"};
+    EXPECT_EQ(core.send("update_check"), pending);
+    core.host.task_runtime.queued.clear();
+    EXPECT_EQ(core.send("update_check"), error(std::string(unanswered_text)));
 }
 
 TEST(Dispatcher, UpdateTasksGiveUpOnceTheProgramIsClosing) {
@@ -154,12 +168,11 @@ TEST(Dispatcher, UpdateTasksGiveUpOnceTheProgramIsClosing) {
     core.settings.updater.endpoint = "https://127.0.0.1:1/latest.json";
     core.settings.updater.public_key = std::string(config::update_public_key());
     core.settings.updater.current_version = "0.1.1";
-    std::optional<Answer> answer;
-    Request request{"update_check", Args{"{}", false}, Responder([&](Answer a) { answer = a; })};
-    EXPECT_TRUE(dispatch_command(core.host, request, core.settings));
+    EXPECT_EQ(core.send("update_check")->body, R"({"pending":true})");
     core.host.task_runtime.stop.request_stop();
     core.host.task_runtime.run_all();
-    EXPECT_EQ(answer, error("Couldn't fetch the update manifest: Stopped: Quillmark is closing"));
+    EXPECT_EQ(core.send("update_check"),
+              error("Couldn't fetch the update manifest: Stopped: Quillmark is closing"));
 }
 
 }  // namespace

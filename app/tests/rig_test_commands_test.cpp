@@ -217,7 +217,7 @@ TEST(Blackout, DarkFromItsArrivalAndLitAgainByACommandAfterIt) {
     auto arrive = [&](std::string name, std::string args = "{}") {
         Request request{std::move(name), Args{std::move(args), false},
                         Responder([&](Answer answer) { answers.push_back(std::move(answer)); })};
-        on_command_arrival(core.host, request);
+        EXPECT_FALSE(on_command_arrival(core.host, request, core.settings));
         queue.push_back(std::move(request));
     };
     auto run_next = [&] {
@@ -249,6 +249,31 @@ TEST(Blackout, DarkFromItsArrivalAndLitAgainByACommandAfterIt) {
     ASSERT_EQ(answers.size(), 4u);
     for (const Answer& answer : answers) {
         EXPECT_EQ(answer.kind, Answer::Kind::json) << answer.body;
+    }
+}
+
+// The hold passes the Blackout's answer on whole, whatever its kind, and ends with it: an
+// error (a Blackout that could not run) reaches the page unchanged, and the output shows what
+// the state says again.
+TEST(Blackout, ItsAnswerPassesOnUnchangedAndEndsTheHold) {
+    Core core(std::nullopt);
+    SharedOutputExchange output(*core.app().output.shared());
+    auto lit = [&] { return static_cast<bool>(output.render_tick(0.025).frame); };
+    core.view("keypad_run", R"({"text":"1/1 @ full"})");
+    const Answer answers[] = {
+        {Answer::Kind::error, "state() called before manage() for quillmark_app_lib::App"},
+        {Answer::Kind::json, R"({"source":{"type":"off"}})"},
+        {Answer::Kind::bytes, std::string("\0\1", 2)},
+    };
+    for (const Answer& sent : answers) {
+        std::optional<Answer> got;
+        Request request{"blackout", Args{"{}", false},
+                        Responder([&](Answer answer) { got = std::move(answer); })};
+        EXPECT_FALSE(on_command_arrival(core.host, request, core.settings));
+        EXPECT_FALSE(lit()) << "dark from the arrival";
+        request.responder.answer(sent);
+        EXPECT_EQ(got, sent);
+        EXPECT_TRUE(lit()) << "the hold ended with the answer";
     }
 }
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "http/loopback_http_server.hpp"
 #include "http/own_account.hpp"
@@ -21,6 +25,8 @@ namespace {
 
 constexpr char loopback[] = "127.0.0.1";
 constexpr char token_header[] = "X-Quillmark-Token";
+constexpr char page_header[] = "X-Quillmark-Page";
+constexpr char seq_header[] = "X-Quillmark-Seq";
 constexpr std::string_view ipc_prefix = "/ipc/";
 
 // True when the request carries the header exactly once, with exactly this value.
@@ -30,6 +36,36 @@ bool single_header_is(const HttpRequest& req, std::string_view name, std::string
 
 bool single_token_matches(const HttpRequest& req, const BridgeToken& token) {
     return req.header_count(token_header) == 1 && token.matches(req.header(token_header));
+}
+
+// A command's place in its page's order, from its two headers: none without them, an error
+// when they are not each there once and well formed (a page id of letters, digits and '-', a
+// number from 1).
+base::Result<std::optional<app::PageOrder>> page_order_of(const HttpRequest& req) {
+    const auto pages = req.header_count(page_header);
+    const auto seqs = req.header_count(seq_header);
+    if (pages == 0 && seqs == 0) {
+        return std::optional<app::PageOrder>{};
+    }
+    const auto refused = base::make_error("bad page order");
+    if (pages != 1 || seqs != 1) {
+        return refused;
+    }
+    const std::string_view page = req.header(page_header);
+    const std::string_view seq = req.header(seq_header);
+    const auto id_char = [](unsigned char c) { return std::isalnum(c) != 0 || c == '-'; };
+    if (page.empty() || page.size() > 64 || !std::all_of(page.begin(), page.end(), id_char)) {
+        return refused;
+    }
+    std::uint64_t number = 0;
+    const auto [end, failure] = std::from_chars(seq.data(), seq.data() + seq.size(), number);
+    if (failure != std::errc() || end != seq.data() + seq.size() || number == 0) {
+        return refused;
+    }
+    app::PageOrder order;
+    order.page = std::string(page);
+    order.seq = number;
+    return std::optional<app::PageOrder>(std::move(order));
 }
 
 // The media type of a Content-Type value, lower case, without parameters or blanks.
@@ -133,12 +169,18 @@ void HttpBridge::take_command(HttpRequest request, Reply reply) const {
         reply.send(text_response(415));
         return;
     }
+    auto order = page_order_of(request);
+    if (!order) {
+        reply.send(text_response(400));
+        return;
+    }
     auto pending = std::make_shared<Reply>(std::move(reply));
     submit_(app::Request{
         request.path.substr(ipc_prefix.size()),
         app::Args{std::move(request.body), type == "application/octet-stream"},
         app::Responder(
             [pending](app::Answer answer) { pending->send(answer_response(std::move(answer))); }),
+        std::move(order.value()),
     });
 }
 

@@ -68,10 +68,17 @@ class BridgeTest : public ::testing::Test {
                    : event == app::RunEvent::exit_requested ? "exit_requested"
                                                             : "exit");
         };
+        hooks.on_command_arrival = [this](app::Host&, app::Request& request) {
+            ++arrivals_;
+            if (request.order) {
+                record("arrival " + std::to_string(request.order->seq));
+                arrived_.notify_all();
+            }
+            return false;
+        };
         hooks.on_exit_request = [this](app::Host&) {
             record(in_flight_ > 0 ? "exit request during a command" : "exit request");
         };
-        hooks.on_command_arrival = [this](app::Host&, app::Request&) { ++arrived_; };
         // What the application keeps at the exit, in these tests.
         hooks.runs_at_exit = [](const app::Request& request) {
             return request.name.starts_with("kept");
@@ -125,6 +132,9 @@ class BridgeTest : public ::testing::Test {
             request.responder.answer_json("\"saved\"");
         } else if (request.name.starts_with("kept")) {
             request.responder.answer_json("\"kept\"");
+        } else if (request.name == "ordered") {
+            record("ran " + request.args.body);
+            request.responder.answer_json(request.args.body);
         } else if (request.name == "silent") {
             // handled, but the answer is forgotten
         } else if (request.name == "until_closing") {
@@ -159,6 +169,35 @@ class BridgeTest : public ::testing::Test {
     }
 
     Headers good_headers() const { return {{"Origin", origin_}, {"X-Quillmark-Token", token_}}; }
+    // Our page's headers with a place in a page's order (a header is left out when empty).
+    Headers in_order(const std::string& page, const std::string& seq) const {
+        auto headers = good_headers();
+        if (!page.empty()) {
+            headers.emplace("X-Quillmark-Page", page);
+        }
+        if (!seq.empty()) {
+            headers.emplace("X-Quillmark-Seq", seq);
+        }
+        return headers;
+    }
+    // The bodies of the `ordered` commands, in the order they ran.
+    std::vector<std::string> ran() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> bodies;
+        for (const auto& e : events_) {
+            if (e.starts_with("ran ")) {
+                bodies.push_back(e.substr(4));
+            }
+        }
+        return bodies;
+    }
+    void wait_for_arrival(std::uint64_t seq) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, [&] {
+            return std::find(events_.begin(), events_.end(), "arrival " + std::to_string(seq)) !=
+                   events_.end();
+        });
+    }
     std::optional<Response> post(const std::string& path, const Headers& headers,
                                  const std::string& body = "{}",
                                  const char* type = "application/json") {
@@ -170,7 +209,7 @@ class BridgeTest : public ::testing::Test {
     std::thread main_;
     std::atomic<std::thread::id> loop_thread_;
     std::atomic<int> in_flight_ = 0;
-    std::atomic<int> arrived_ = 0;
+    std::atomic<int> arrivals_ = 0;
     int exit_code_ = -1;
     std::ostringstream errors_;
     std::mutex mutex_;
@@ -178,6 +217,7 @@ class BridgeTest : public ::testing::Test {
     std::string token_, host_, origin_;
     std::vector<app::Responder> held_;  // guarded by mutex_
     std::condition_variable released_;
+    std::condition_variable arrived_;
     bool release_ = false;  // guarded by mutex_
 };
 
@@ -242,6 +282,23 @@ TEST_F(BridgeTest, RefusesEveryRequestThatIsNotFromOurPageAndRunsNothing) {
         {"form post", good_headers(), "a=1", "application/x-www-form-urlencoded", 415},
         {"oversized body", good_headers(), std::string(test_body_limit + 1, ' '),
          "application/json", 413},
+        // A place in a page's order is both headers, once each, well formed.
+        {"a page without a number", in_order("p1", ""), "{}", "application/json", 400},
+        {"a number without a page", in_order("", "1"), "{}", "application/json", 400},
+        {"number 0", in_order("p1", "0"), "{}", "application/json", 400},
+        {"a number that is not one", in_order("p1", "1x"), "{}", "application/json", 400},
+        {"a negative number", in_order("p1", "-1"), "{}", "application/json", 400},
+        {"a number past 64 bits", in_order("p1", "18446744073709551616"), "{}", "application/json",
+         400},
+        {"a page id with a slash", in_order("p/1", "1"), "{}", "application/json", 400},
+        {"a page id too long", in_order(std::string(65, 'a'), "1"), "{}", "application/json", 400},
+        {"two numbers",
+         [&] {
+             auto headers = in_order("p1", "1");
+             headers.emplace("X-Quillmark-Seq", "2");
+             return headers;
+         }(),
+         "{}", "application/json", 400},
     };
     for (const auto& c : cases) {
         auto res = post("/ipc/echo", c.headers, c.body, c.type);
@@ -287,6 +344,23 @@ TEST_F(BridgeTest, AnswersEachCommandOnceInTheContractsForm) {
     auto bytes = post("/ipc/echo", good_headers(), "\x01\x02", "application/octet-stream");
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->body, "\"bytes\"");
+}
+
+// A page's commands run in its order, whichever connection brings them first; those of a
+// client that keeps no order run as they come.
+TEST_F(BridgeTest, APagesCommandsRunInItsOrderWhicheverConnectionComesFirst) {
+    std::optional<Response> second;
+    std::thread overtaking([&] { second = post("/ipc/ordered", in_order("p1", "2"), "2"); });
+    wait_for_arrival(2);
+    auto unordered = post("/ipc/ordered", good_headers(), "0");
+    auto first = post("/ipc/ordered", in_order("p1", "1"), "1");
+    overtaking.join();
+    for (const auto& res : {unordered, first, second}) {
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+    }
+    EXPECT_EQ(second->body, "2");
+    EXPECT_EQ(ran(), (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST_F(BridgeTest, CommandsFromManyConnectionsRunOneAtATimeOnTheMainLoop) {
@@ -517,10 +591,10 @@ TEST_F(BridgeTest, AtTheExitTheQueuedCommandsTheApplicationKeepsRun) {
     std::vector<std::thread> pages;
     for (std::size_t i = 0; i < std::size(queued); ++i) {
         // Each is in before the exit is asked for.
-        const int before = arrived_;
+        const int before = arrivals_;
         pages.emplace_back(
             [&, i] { answers[i] = post(std::string("/ipc/") + queued[i], good_headers()); });
-        while (arrived_ == before) {
+        while (arrivals_ == before) {
             std::this_thread::yield();
         }
     }

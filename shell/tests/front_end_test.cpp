@@ -266,6 +266,7 @@ TEST(FrontEnd, TheWindowsThreadTakesBlackoutAndTheCloseWhileACommandRuns) {
     };
     hooks.on_command_arrival = [&](app::Host&, app::Request& request) {
         note("arrival " + request.name);
+        return false;
     };
     hooks.on_exit_request = [&](app::Host&) { note("exit request"); };
     hooks.on_run_event = [&](app::Host&, app::RunEvent event) {

@@ -11,5 +11,5 @@ foreach(file ${browser_tests})
     LABELS e2e
     TIMEOUT 300
     RESOURCE_LOCK browser
-    ENVIRONMENT "QM_PROGRAM=$<TARGET_FILE:quillmark-program>;QM_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
+    ENVIRONMENT "QM_PROGRAM=$<TARGET_FILE:quillmark-program>;QM_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts;QM_SLOW_FSYNC=$<TARGET_FILE:qm_slow_fsync>")
 endforeach()

@@ -283,6 +283,14 @@ const answer = async (command, name, args) => {
   assert.equal(res.status, 200, `${name}: ${res.body}`);
   return JSON.parse(res.body);
 };
+// The update check answers at once, pending while it runs; asked again until it is known.
+const checked = async (command) => {
+  for (;;) {
+    const found = await answer(command, 'update_check');
+    if (found?.pending !== true) return found;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
 
 try {
   const old = await bridge(1);
@@ -296,7 +304,7 @@ try {
   await answer(old, 'source_set', { source: { type: 'chase', chase: 'rainbow' } });
   await captured.next((l) => sacnPacket(l)?.universe === universe);
 
-  assert.deepEqual(await answer(old, 'update_check'), { version: '0.2.0', notes: 'Test release' });
+  assert.deepEqual(await checked(old), { version: '0.2.0', notes: 'Test release' });
 
   // The start removed what the cut-short install left, and only that.
   for (const path of leftovers) {
@@ -386,7 +394,7 @@ try {
     sha256(newBytes),
     'the installed file is the new one',
   );
-  assert.equal(await answer(restarted, 'update_check'), null, 'the new program is up to date');
+  assert.equal(await checked(restarted), null, 'the new program is up to date');
 
   // The old process ended its stream before the new one started: three terminated packets.
   const terminated = await terminationFlags(captured, universe);

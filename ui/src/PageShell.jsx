@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { createRun } from './lib/client.js';
-import { newestOnly } from './lib/commandQueue.js';
+import { oneAtATime } from './lib/commandQueue.js';
 import { fixtureEdit } from './lib/edits.js';
 import { errorText } from './lib/helpers.js';
 import { KEY_HOLDER, keyAction, keyRelease, typingTakenAway } from './lib/keys.js';
@@ -71,11 +71,13 @@ export function PageShell() {
     );
     run(() => commands.state());
 
-    // Polls overlap when answers are slow; a late answer must not replace a newer status.
-    const showStatus = newestOnly((answer) => {
-      if (alive) setStatus(answer);
-    });
-    const poll = () => showStatus(commands.outputStatus()).catch(() => {});
+    // One poll on its way at a time: the next tick sends one only when the last has answered
+    // or failed, so slow answers never pile up on the browser's few connections.
+    const poll = oneAtATime(() =>
+      commands.outputStatus().then((answer) => {
+        if (alive) setStatus(answer);
+      }),
+    );
     poll();
     const timer = setInterval(poll, STATUS_POLL_MS);
 

@@ -39,14 +39,21 @@ export async function readAnswer(response, read = JSON.parse) {
   throw `Request failed: ${response.status}`;
 }
 
+// `order` (optional): the command's place in its page's order, {page, seq}; the core runs a
+// page's commands in that order, whichever request reaches it first.
 export function makeInvoke(token, fetchFn) {
   const read = createAnswerReader();
-  return async function invoke(name, args = {}) {
+  return async function invoke(name, args = {}, order) {
+    const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Token': token };
+    if (order) {
+      headers['X-Quillmark-Page'] = order.page;
+      headers['X-Quillmark-Seq'] = String(order.seq);
+    }
     let response;
     try {
       response = await fetchFn('/ipc/' + encodeURIComponent(name), {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Quillmark-Token': token },
+        headers,
         body: JSON.stringify(args),
       });
     } catch {
@@ -69,11 +76,9 @@ function fromBase64(text) {
 // bridge.
 export function makeMessageInvoke(handler) {
   const read = createAnswerReader();
-  // The messages reach the program in the order they are posted.
-  invoke.keepsOrder = true;
-  return invoke;
-  async function invoke(name, args = {}) {
+  return async function invoke(name, args = {}, order) {
     const message = { name, args: JSON.stringify(args) };
+    if (order) Object.assign(message, { page: order.page, seq: order.seq });
     let answer;
     try {
       answer = await handler.postMessage(message);
@@ -84,7 +89,7 @@ export function makeMessageInvoke(handler) {
     if (typeof answer?.bytes === 'string') return fromBase64(answer.bytes);
     if (typeof answer?.error === 'string') throw answer.error;
     throw 'Request failed: no answer';
-  }
+  };
 }
 
 // This page's invoke function; call once at start-up. In the window the message handler; else

@@ -56,6 +56,29 @@ test('invoke posts the command and maps the answer', async () => {
   }
 });
 
+test("both transports carry a command's place in its page's order, and only then", async () => {
+  const order = { page: '0123abcd', seq: 7 };
+  const headers = [];
+  const http = makeInvoke(TOKEN, async (url, init) => {
+    headers.push(init.headers);
+    return fakeResponse(200, 'application/json', 'null');
+  });
+  await http('speed_set', { speed: 2 }, order);
+  await http('output_status', {});
+  assert.equal(headers[0]['X-Quillmark-Page'], '0123abcd');
+  assert.equal(headers[0]['X-Quillmark-Seq'], '7');
+  assert.ok(!('X-Quillmark-Page' in headers[1]) && !('X-Quillmark-Seq' in headers[1]));
+
+  const messages = [];
+  const window = makeMessageInvoke({ postMessage: async (m) => (messages.push(m), 'null') });
+  await window('speed_set', { speed: 2 }, order);
+  await window('output_status', {});
+  assert.deepEqual(messages, [
+    { name: 'speed_set', args: '{"speed":2}', page: '0123abcd', seq: 7 },
+    { name: 'output_status', args: '{}' },
+  ]);
+});
+
 test('a failed fetch rejects with a short text', async () => {
   const invoke = makeInvoke(TOKEN, async () => {
     throw new TypeError('network');

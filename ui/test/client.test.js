@@ -1,14 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createClient, createRun } from '../src/lib/client.js';
-import { dropped, isDropped, newestOnly } from '../src/lib/commandQueue.js';
+import { dropped, isDropped, newestOnly, newPageId, oneAtATime } from '../src/lib/commandQueue.js';
 import { checkEdit, createEdits, fixtureEdit } from '../src/lib/edits.js';
 
 // An invoke function whose calls stay open until the test answers them.
 function heldInvoke() {
   const calls = [];
-  const invoke = (name, args) =>
-    new Promise((resolve, reject) => calls.push({ name, args, resolve, reject }));
+  const invoke = (name, args, order) =>
+    new Promise((resolve, reject) => calls.push({ name, args, order, resolve, reject }));
   return { calls, invoke };
 }
 
@@ -60,12 +60,13 @@ test('read-only polls, update tasks and shell commands do not wait behind the qu
     'update_install',
     'plugin:app|version',
   ];
-  assert.deepEqual(sent(calls), [2, ...straight]);
+  // Blackout goes at once too, as a safety action; `state` waits its turn.
+  assert.deepEqual(sent(calls), [2, 'blackout', ...straight]);
   calls[0].resolve({});
   await tick();
-  calls[6].resolve({});
+  calls[1].resolve({});
   await tick();
-  assert.deepEqual(sent(calls).slice(6), ['blackout', 'state']);
+  assert.deepEqual(sent(calls).slice(7), ['state']);
 });
 
 test('back-to-back values of a whole-value command shrink to the last one', async () => {
@@ -407,8 +408,8 @@ test('Blackout and Stop go right after the call in flight and drop what they und
       ['speed_set', 'source off', 'keypad_run', 'keypad_clear', 'speed_set'],
       [0, 'dropped', 2, 'dropped', 'dropped', 3, 4, 1],
     ],
-    // Blackout drops a Stop still waiting; the same one twice goes out once; a Stop goes behind
-    // a waiting Blackout; what the user made after them goes after them.
+    // A Stop already sent stays, and Blackout goes behind it; the same one twice goes out once;
+    // what the user made after them goes after them.
     [
       (c) => [
         c.speedSet(1),
@@ -419,8 +420,8 @@ test('Blackout and Stop go right after the call in flight and drop what they und
         c.blackout(),
         c.sourceSet(chase),
       ],
-      ['speed_set', 'blackout', 'source chase'],
-      [0, 'dropped', 'dropped', 1, 'dropped', 1, 2],
+      ['speed_set', 'source off', 'blackout', 'source chase'],
+      [0, 1, 'dropped', 2, 1, 2, 3],
     ],
     [
       (c) => [
@@ -445,9 +446,8 @@ test('Blackout and Stop go right after the call in flight and drop what they und
   }
 });
 
-test('over a channel that keeps order, Blackout and Stop go out without waiting', async () => {
+test('Blackout and Stop go out without waiting for the call in flight', async () => {
   const { calls, invoke } = heldInvoke();
-  invoke.keepsOrder = true;
   const { commands } = createClient(invoke);
   const settled = [];
   const made = [
@@ -489,6 +489,139 @@ test('over a channel that keeps order, Blackout and Stop go out without waiting'
     [3, 'speed'],
     [6, 'chase'],
   ]);
+});
+
+test("every ordered command goes out with its place in the page's order", async () => {
+  const { calls, invoke } = heldInvoke();
+  const { commands, callCommand } = createClient(invoke, { page: 'p1' });
+  commands.speedSet(2);
+  commands.keypadRun('1/1').catch(() => {}); // dropped by the Blackout
+  commands.outputStatus();
+  commands.preview();
+  commands.updateInstall();
+  callCommand('plugin:app|version');
+  commands.blackout();
+  commands.sourceSet({ type: 'off' });
+  commands.state();
+  await tick();
+  // Numbered as they go out, the safety actions sent ahead too; the rest have no place.
+  const places = () => calls.map((c) => [c.name, c.order ? `${c.order.page} ${c.order.seq}` : '']);
+  assert.deepEqual(places(), [
+    ['speed_set', 'p1 1'],
+    ['output_status', ''],
+    ['preview', ''],
+    ['update_install', ''],
+    ['plugin:app|version', ''],
+    ['blackout', 'p1 2'],
+    ['source_set', 'p1 3'],
+  ]);
+  calls[0].resolve({});
+  calls[5].resolve({});
+  calls[6].resolve({});
+  await tick();
+  assert.deepEqual(places().at(-1), ['state', 'p1 4']);
+
+  // Each page load has its own id.
+  const ids = new Set([newPageId(), newPageId(), newPageId()]);
+  assert.equal(ids.size, 3);
+  assert.match([...ids][0], /^[0-9a-f]{32}$/);
+});
+
+test('the call in flight that a safety action undoes is dropped when the core lets it go', async () => {
+  const letGo = 'The command ended without an answer';
+  const chase = { type: 'chase', chase: 'white' };
+  const cases = [
+    // [the call in flight, the safety action, the in-flight call's failure, what its caller gets]
+    [(c) => c.sourceSet(chase), (c) => c.blackout(), letGo, 'dropped'],
+    [(c) => c.keypadRun('1/1'), (c) => c.blackout(), letGo, 'dropped'],
+    [(c) => c.checkStep(true), (c) => c.sourceSet({ type: 'off' }), letGo, 'dropped'],
+    // Its own failure is still its caller's to show.
+    [
+      (c) => c.keypadRun('1/1 @ 900'),
+      (c) => c.blackout(),
+      'levels are 0–100 %',
+      'levels are 0–100 %',
+    ],
+    // What the safety action does not undo is never dropped.
+    [(c) => c.keypadRun('1/1'), (c) => c.sourceSet({ type: 'off' }), letGo, letGo],
+    [(c) => c.speedSet(2), (c) => c.blackout(), letGo, letGo],
+  ];
+  for (const [first, safety, failure, want] of cases) {
+    const { calls, invoke } = heldInvoke();
+    const { commands } = createClient(invoke);
+    const inFlight = first(commands).catch((r) => (isDropped(r) ? 'dropped' : r));
+    const after = safety(commands);
+    await tick();
+    calls[1].resolve({ n: 1 });
+    calls[0].reject(failure);
+    assert.equal(await inFlight, want, `${first} then ${safety}`);
+    assert.deepEqual(await after, { n: 1 });
+  }
+});
+
+test('a timed call goes out only when the last one has answered or failed', async () => {
+  const { calls, invoke } = heldInvoke();
+  const poll = oneAtATime(() => invoke('output_status'));
+  const settle = [(c) => c.resolve({}), (c) => c.reject('Request failed: 500')];
+  for (const end of settle) {
+    const before = calls.length;
+    poll();
+    await tick();
+    poll();
+    poll();
+    await tick();
+    assert.equal(calls.length, before + 1, 'one on its way');
+    end(calls.at(-1));
+    await tick();
+    poll();
+    await tick();
+    assert.equal(calls.length, before + 2, 'the next goes once it has ended');
+    calls.at(-1).resolve({});
+    await tick();
+  }
+});
+
+test('a preview asked for while one is on its way goes out when that one has ended', async () => {
+  const { calls, invoke } = heldInvoke();
+  const { commands } = createClient(invoke);
+  const ends = [(c) => c.resolve(new ArrayBuffer(3)), (c) => c.reject('Request failed: 500')];
+  const first = commands.preview();
+  const second = commands.preview();
+  const third = commands.preview();
+  for (const [n, end] of ends.entries()) {
+    await tick();
+    assert.equal(calls.length, n + 1, `one on its way after ${n} ended`);
+    end(calls[n]);
+  }
+  await tick();
+  calls[2].resolve(new ArrayBuffer(6));
+  assert.equal((await first).byteLength, 3);
+  await assert.rejects(second, (r) => r === 'Request failed: 500');
+  assert.equal((await third).byteLength, 6);
+});
+
+test('an update check still running is asked again until its answer is known', async () => {
+  const found = { version: '0.2.0', notes: null };
+  const cases = [
+    // [the core's answers in turn, what the page's call gives]
+    [[found], found],
+    [[{ pending: true }, { pending: true }, found], found],
+    [[{ pending: true }, null], null],
+    [[{ pending: true }, new Error('no manifest')], 'no manifest'],
+  ];
+  for (const [answers, want] of cases) {
+    let asked = 0;
+    const invoke = async (name) => {
+      assert.equal(name, 'update_check');
+      const answer = answers[asked++];
+      if (answer instanceof Error) throw answer.message;
+      return answer;
+    };
+    const { commands } = createClient(invoke, { askAgainMs: 0 });
+    const got = await commands.updateCheck().catch((reason) => reason);
+    assert.deepEqual(got, want);
+    assert.equal(asked, answers.length);
+  }
 });
 
 test('a dropped call shows no error; the page shows the View the Blackout answered', async () => {

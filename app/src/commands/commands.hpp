@@ -4,6 +4,8 @@
 // reads its arguments and runs its body in the command frame (CommandCall::run); the body runs
 // with the state mutex held.
 
+#include <string_view>
+
 #include "dispatch/command_call.hpp"
 
 namespace quillmark::app {
@@ -30,7 +32,9 @@ void check_set(CommandCall& call);
 void check_step(CommandCall& call);
 void keypad_run(CommandCall& call);
 
-// Updates, as tasks.
+// Updates. The check is answered at once: `update_check_pending` while a check runs (it starts
+// one when none does), then what that check found, as the updater writes it.
+inline constexpr std::string_view update_check_pending = R"({"pending":true})";
 void update_check(CommandCall& call);
 void update_install(CommandCall& call);
 

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <variant>
 
 #include "commands/commands.hpp"
+#include "dispatch/arguments.hpp"
+#include "quillmark/app/rig_test_records_json.hpp"
+#include "quillmark/rig_test_state.hpp"
 
 namespace quillmark::app {
 
@@ -13,26 +17,40 @@ constexpr auto main_loop = RunsOn::main_loop;
 constexpr auto task = RunsOn::task;
 constexpr auto saves = SavesRig::yes;
 constexpr auto keeps = SavesRig::no;
+constexpr auto waits = OnArrival::waits;
+constexpr auto dark = OnArrival::holds_dark;
+constexpr auto answers = OnArrival::answers;
+constexpr std::uint32_t none = no_effect;
+constexpr std::uint32_t lights = lights_source;
+constexpr std::uint32_t holds = holds_levels;
+constexpr auto ends_nothing = Ends::nothing;
 
 constexpr std::array kCommands = {
-    CommandRow{"state", keeps, main_loop, commands::state},
-    CommandRow{"fixture_add", saves, main_loop, commands::fixture_add},
-    CommandRow{"fixture_update", saves, main_loop, commands::fixture_update},
-    CommandRow{"fixtures_remove", saves, main_loop, commands::fixtures_remove},
-    CommandRow{"fixtures_patch", saves, main_loop, commands::fixtures_patch},
-    CommandRow{"fixtures_unpatch", saves, main_loop, commands::fixtures_unpatch},
-    CommandRow{"speed_set", saves, main_loop, commands::speed_set},
-    CommandRow{"output_set", saves, main_loop, commands::output_set},
-    CommandRow{"source_set", keeps, main_loop, commands::source_set},
-    CommandRow{"check_set", keeps, main_loop, commands::check_set},
-    CommandRow{"check_step", keeps, main_loop, commands::check_step},
-    CommandRow{"keypad_run", keeps, main_loop, commands::keypad_run},
-    CommandRow{"keypad_clear", keeps, main_loop, commands::keypad_clear},
-    CommandRow{"blackout", keeps, main_loop, commands::blackout},
-    CommandRow{"output_status", keeps, main_loop, commands::output_status},
-    CommandRow{"preview", keeps, main_loop, commands::preview},
-    CommandRow{"update_check", keeps, task, commands::update_check},
-    CommandRow{"update_install", keeps, task, commands::update_install},
+    CommandRow{"state", keeps, main_loop, waits, none, ends_nothing, commands::state},
+    CommandRow{"fixture_add", saves, main_loop, waits, none, ends_nothing, commands::fixture_add},
+    CommandRow{"fixture_update", saves, main_loop, waits, none, ends_nothing,
+               commands::fixture_update},
+    CommandRow{"fixtures_remove", saves, main_loop, waits, none, ends_nothing,
+               commands::fixtures_remove},
+    CommandRow{"fixtures_patch", saves, main_loop, waits, none, ends_nothing,
+               commands::fixtures_patch},
+    CommandRow{"fixtures_unpatch", saves, main_loop, waits, none, ends_nothing,
+               commands::fixtures_unpatch},
+    CommandRow{"speed_set", saves, main_loop, waits, none, ends_nothing, commands::speed_set},
+    CommandRow{"output_set", saves, main_loop, waits, none, ends_nothing, commands::output_set},
+    CommandRow{"source_set", keeps, main_loop, waits, lights, Ends::source_when_stop,
+               commands::source_set},
+    CommandRow{"check_set", keeps, main_loop, waits, lights, ends_nothing, commands::check_set},
+    CommandRow{"check_step", keeps, main_loop, waits, lights, ends_nothing, commands::check_step},
+    CommandRow{"keypad_run", keeps, main_loop, waits, holds, ends_nothing, commands::keypad_run},
+    CommandRow{"keypad_clear", keeps, main_loop, waits, holds, ends_nothing,
+               commands::keypad_clear},
+    CommandRow{"blackout", keeps, main_loop, dark, none, Ends::everything, commands::blackout},
+    CommandRow{"output_status", keeps, main_loop, answers, none, ends_nothing,
+               commands::output_status},
+    CommandRow{"preview", keeps, main_loop, answers, none, ends_nothing, commands::preview},
+    CommandRow{"update_check", keeps, task, answers, none, ends_nothing, commands::update_check},
+    CommandRow{"update_install", keeps, task, waits, none, ends_nothing, commands::update_install},
 };
 
 }  // namespace
@@ -45,6 +63,20 @@ const CommandRow* find_command(std::string_view name) {
     auto found = std::find_if(kCommands.begin(), kCommands.end(),
                               [name](const CommandRow& row) { return row.name == name; });
     return found == kCommands.end() ? nullptr : &*found;
+}
+
+std::uint32_t ended_effects(const CommandRow& row, const Args& args) {
+    switch (row.ends) {
+        case Ends::nothing:
+            return no_effect;
+        case Ends::everything:
+            return lights_source | holds_levels;
+        case Ends::source_when_stop:
+            break;
+    }
+    // A source that does not read is no Stop: it fails in its turn and ends nothing.
+    auto source = Arguments(args, row.name).read("source", read_source);
+    return source && std::holds_alternative<SourceOff>(source.value()) ? lights_source : no_effect;
 }
 
 }  // namespace quillmark::app

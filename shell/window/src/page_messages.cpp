@@ -2,6 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +29,31 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     }
     g_clear_object(&value);
     return text;
+}
+
+// The command's place in its page's order: none when the message has neither `page` nor
+// `seq`; an error when they are not a page id (letters, digits and '-') and a whole number
+// from 1.
+base::Result<std::optional<app::PageOrder>> page_order_of(JSCValue* message) {
+    JSCValue* seq = jsc_value_object_get_property(message, "seq");
+    const bool has_seq = seq && !jsc_value_is_undefined(seq);
+    const double number = has_seq && jsc_value_is_number(seq) ? jsc_value_to_double(seq) : 0;
+    g_clear_object(&seq);
+    auto page = string_property(message, "page");
+    if (!page && !has_seq) {
+        return std::optional<app::PageOrder>{};
+    }
+    const auto id_char = [](unsigned char c) { return std::isalnum(c) != 0 || c == '-'; };
+    // Whole numbers up to 2^53 are exact in a script's number.
+    if (!page || page->empty() || page->size() > 64 ||
+        !std::all_of(page->begin(), page->end(), id_char) || !(number >= 1) ||
+        number > 9007199254740992.0 || std::floor(number) != number) {
+        return base::make_error("bad page order");
+    }
+    app::PageOrder order;
+    order.page = std::move(*page);
+    order.seq = static_cast<std::uint64_t>(number);
+    return std::optional<app::PageOrder>(std::move(order));
 }
 
 // A one-key object {key: text}.
@@ -112,7 +141,10 @@ void PageMessages::take(void* message, WebKitScriptMessageReply* reply) {
     }
     auto name = jsc_value_is_object(value) ? string_property(value, "name") : std::nullopt;
     auto args = jsc_value_is_object(value) ? string_property(value, "args") : std::nullopt;
-    if (!name || !args) {
+    auto order = jsc_value_is_object(value)
+                     ? page_order_of(value)
+                     : base::Result<std::optional<app::PageOrder>>(std::nullopt);
+    if (!name || !args || !order) {
         webkit_script_message_reply_return_error_message(reply, "Bad Request");
         return;
     }
@@ -138,8 +170,8 @@ void PageMessages::take(void* message, WebKitScriptMessageReply* reply) {
                 waiting->erase(found);
             });
         });
-    submit_(
-        app::Request{std::move(*name), app::Args{std::move(*args), false}, std::move(responder)});
+    submit_(app::Request{std::move(*name), app::Args{std::move(*args), false}, std::move(responder),
+                         std::move(order.value())});
 }
 
 }  // namespace quillmark::shell

@@ -9,10 +9,12 @@ import { execFileSync } from 'node:child_process';
 import { captureSacn, timedSacnPacket } from '../capture.mjs';
 import {
   bigRig,
+  clickAt as clickButton,
   keypadLinesTypedOn,
   keypadTypeAhead,
   launchBrowser,
   openPage,
+  recordCommands,
   startProgram,
   waitFor,
 } from './harness.mjs';
@@ -38,42 +40,8 @@ let app;
 let page;
 let problems;
 
-// Records, inside the page, every command it sends: when it left, and when the page had read
-// its answer (a command is in flight for the page until then), on the clock of Date.now().
-function recordCommands() {
-  const now = () => performance.timeOrigin + performance.now();
-  const fetch = window.fetch.bind(window);
-  window.sentCommands = [];
-  window.fetch = async (url, options) => {
-    const path = new URL(url, location.href).pathname;
-    if (!path.startsWith('/ipc/')) return fetch(url, options);
-    const sent = { name: decodeURIComponent(path.slice(5)), start: now(), end: 0 };
-    window.sentCommands.push(sent);
-    const response = await fetch(url, options);
-    for (const read of ['json', 'text', 'arrayBuffer']) {
-      const original = response[read].bind(response);
-      response[read] = async () => {
-        try {
-          return await original();
-        } finally {
-          sent.end = now();
-        }
-      };
-    }
-    return response;
-  };
-}
 const sentCommands = () => page.evaluate(() => window.sentCommands);
-
-// Clicks the button reading `label` inside the page; the time of the click.
-function clickAt(label) {
-  return page.evaluate((label) => {
-    const button = [...document.querySelectorAll('button')].find((b) => b.textContent === label);
-    const at = performance.timeOrigin + performance.now();
-    button.click();
-    return at;
-  }, label);
-}
+const clickAt = (label) => clickButton(page, label);
 
 const packets = () => captured.seen.map(timedSacnPacket).filter(Boolean);
 // Commands that go at once, beside the queue: none of them holds Blackout back.

@@ -26,9 +26,9 @@ export async function settleStops() {
 
 const FIRST_LINE = /^http:\/\/127\.0\.0\.1:(\d+)\/index\.html#token=([0-9a-f]{64})$/;
 
-// Starts `quillmark --serve` with its own XDG_DATA_HOME; `rig` (an object) is stored as the
-// saved rig first. Resolves once the page's address is printed.
-export async function startProgram({ rig } = {}) {
+// Starts `quillmark --serve` with its own XDG_DATA_HOME (and `env` beside it); `rig` (an
+// object) is stored as the saved rig first. Resolves once the page's address is printed.
+export async function startProgram({ rig, env = {} } = {}) {
   if (!program) throw new Error('QM_PROGRAM names the program to test');
   const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-browser-'));
   const rigDir = join(dataHome, 'com.quillmark.app');
@@ -38,7 +38,7 @@ export async function startProgram({ rig } = {}) {
     writeFileSync(rigPath, typeof rig === 'string' ? rig : JSON.stringify(rig, null, 2));
   }
   const child = spawn(program, ['--serve'], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    env: { ...process.env, ...env, XDG_DATA_HOME: dataHome },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const exited = new Promise((resolve) =>
@@ -159,6 +159,50 @@ export async function waitFor(read, ok, { timeout = 15000, what = 'condition' } 
       throw new Error(`timed out waiting for ${what}; last value: ${JSON.stringify(last)}`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+// An init script: records, inside the page, every command it sends: when it left, and when
+// the page had read its answer (a command is in flight for the page until then; 0 before), on
+// the clock of Date.now(). Read them with `page.evaluate(() => window.sentCommands)`.
+export function recordCommands() {
+  const now = () => performance.timeOrigin + performance.now();
+  const fetch = window.fetch.bind(window);
+  window.sentCommands = [];
+  window.fetch = async (url, options) => {
+    const path = new URL(url, location.href).pathname;
+    if (!path.startsWith('/ipc/')) return fetch(url, options);
+    const sent = { name: decodeURIComponent(path.slice(5)), start: now(), end: 0 };
+    window.sentCommands.push(sent);
+    let response;
+    try {
+      response = await fetch(url, options);
+    } catch (reason) {
+      sent.end = now();
+      throw reason;
+    }
+    for (const read of ['json', 'text', 'arrayBuffer']) {
+      const original = response[read].bind(response);
+      response[read] = async () => {
+        try {
+          return await original();
+        } finally {
+          sent.end = now();
+        }
+      };
+    }
+    return response;
+  };
+}
+
+// Clicks the button reading `label` inside the page; the time of the click, on the clock of
+// Date.now().
+export function clickAt(page, label) {
+  return page.evaluate((label) => {
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent === label);
+    const at = performance.timeOrigin + performance.now();
+    button.click();
+    return at;
+  }, label);
 }
 
 export function screenshotPath(name) {

@@ -1,17 +1,32 @@
 // The command client: every native command the page sends, with its argument object, in the
 // order the page made them (see commandQueue.js), over whatever transport `invoke` is.
-import { createCommandQueue, isDropped } from './commandQueue.js';
+import { createCommandQueue, isDropped, oneInFlight } from './commandQueue.js';
 
 // One named argument; a builder (see commandQueue.js) builds its value as the command goes out.
 function named(key, value) {
   return typeof value === 'function' ? (answer) => ({ [key]: value(answer) }) : { [key]: value };
 }
 
-export function createClient(invoke) {
-  const send = createCommandQueue(invoke);
+// How long the page waits before it asks again for an update check that is still running.
+const UPDATE_ASK_AGAIN_MS = 500;
+
+// `options.page`: this page's id in the core's order (random when not given);
+// `options.askAgainMs`: the wait between asks of a running update check.
+export function createClient(invoke, { page, askAgainMs = UPDATE_ASK_AGAIN_MS } = {}) {
+  const send = createCommandQueue(invoke, page === undefined ? {} : { page });
   // Asynchronous itself, so a missing or throwing bridge still gives a rejected promise.
   async function callCommand(name, args = {}, options = {}) {
     return send(name, args, options);
+  }
+
+  // The core answers an update check at once, {pending: true} while the check runs (it holds
+  // no connection for the network's wait); the page asks again until the answer is known.
+  async function updateCheck() {
+    for (;;) {
+      const answer = await callCommand('update_check');
+      if (answer?.pending !== true) return answer;
+      await new Promise((done) => setTimeout(done, askAgainMs));
+    }
   }
 
   const commands = {
@@ -35,8 +50,9 @@ export function createClient(invoke) {
     keypadClear: () => callCommand('keypad_clear'),
     blackout: () => callCommand('blackout'),
     outputStatus: () => callCommand('output_status'),
-    preview: () => callCommand('preview'),
-    updateCheck: () => callCommand('update_check'),
+    // One on its way at a time, whichever loop asks.
+    preview: oneInFlight(() => callCommand('preview')),
+    updateCheck,
     updateInstall: () => callCommand('update_install'),
   };
 

@@ -1,25 +1,27 @@
-// Orders the page's commands over any invoke function (name, args) → promise. The bridge may
-// hand calls that overlap to the core in any order, so every command that changes the rig or the
-// test state waits until the one before it has settled: the core runs them in the order the user
-// made them, and their answers arrive in that order too, so an older View never replaces a newer.
+// Orders the page's commands over any invoke function (name, args, order) → promise. Every
+// command that changes the rig or the test state waits until the one before it has settled, so
+// their answers arrive in the order they were made and an older View never replaces a newer.
+// Each of them goes out with its place in this page's order (`order`: the page's id, random per
+// page load, and a number counting up from 1): the transport may hand calls that overlap to the
+// core in any order, and the core runs them in this one.
 
-// These change nothing the page's View shows and go straight out: the polls of what the output
-// thread sent, and the update tasks, which the core runs apart and which must not hold up the
-// queue (an install may never answer). Every name not listed here joins the queue, `state` too,
-// since its answer is a View.
+// These change nothing the page's View shows and go straight out, with no place in the order:
+// the polls of what the output thread sent, and the update tasks, which the core runs apart and
+// which must not hold up the queue (an install may never answer). Every name not listed here
+// joins the queue, `state` too, since its answer is a View.
 const unordered = new Set(['output_status', 'preview', 'update_check', 'update_install']);
 
 // Commands whose argument is a whole value the core stores as given: of two waiting back to back
 // only the later one matters, so a run of slider values shrinks to one.
 const lastWins = new Set(['speed_set', 'output_set', 'check_set']);
 
-// Safety actions go next, right after the command in flight, and drop the waiting commands
-// whose effect they undo, so nothing lights again after them. Blackout turns the source off and
-// releases every hold; Stop only turns the source off, so waiting keypad lines stay. Rig edits
-// and settings are never dropped and keep their order behind them. Over a channel that keeps
-// the order of its messages (`invoke.keepsOrder`: the window's), a safety action goes out at
-// once, behind the one in flight without waiting for its answer: the core still runs it after
-// that one, and darkens the output the moment it arrives.
+// Safety actions go out at once, behind the one in flight without waiting for its answer (the
+// core still runs them after that one, by their order, and darkens the output the moment a
+// Blackout arrives), and drop the waiting commands whose effect they undo, so nothing lights
+// again after them. Blackout turns the source off and releases every hold; Stop only turns the
+// source off, so waiting keypad lines stay. Rig edits and settings are never dropped and keep
+// their order behind them. The one in flight, if it is one they undo, is dropped by the core
+// when it arrives only after them; its callers then hear of it as dropped.
 const blackoutDrops = new Set([
   'source_set',
   'check_set',
@@ -47,12 +49,22 @@ const handedOver = new Set([
   'output_set',
 ]);
 
+// The core's answer for a command it let go of unanswered: what it answers for one that came
+// only after a safety action sent after it had run.
+const LET_GO = 'The command ended without an answer';
+
 // What a dropped command's callers get: a rejection that is no failure of theirs. The run
 // wrapper shows nothing for it; the View the safety action answers is shown instead.
 const DROPPED = Symbol('dropped');
 export const dropped = { [DROPPED]: true, toString: () => 'dropped' };
 export function isDropped(reason) {
   return reason?.[DROPPED] === true;
+}
+
+// A page's id: random per page load, so two pages' orders never meet.
+export function newPageId(random = globalThis.crypto) {
+  const bytes = random.getRandomValues(new Uint8Array(16));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
 export function isOrdered(name) {
@@ -65,30 +77,34 @@ export function isOrdered(name) {
 // also what a step on its way moved. Such commands are never merged, each builds on the one before.
 const isBuilt = (args) => typeof args === 'function';
 
-export function createCommandQueue(invoke) {
-  const sendsAhead = invoke.keepsOrder === true;
+export function createCommandQueue(invoke, { page = newPageId() } = {}) {
   // Commands not yet answered, oldest first (a safety action sent ahead among them); each
   // entry's callers all settle with its answer.
   const waiting = [];
-  let sending = false;
+  let inFlight = null;
   let lastAnswer;
+  let seq = 0;
+
+  // Every ordered command goes out through here, in the order the queue decides.
+  const go = (entry, args) => invoke(entry.name, args, { page, seq: ++seq });
 
   async function drain() {
-    sending = true;
     while (waiting.length > 0) {
       const entry = waiting.shift();
+      inFlight = entry;
       let settle;
       try {
         const args = isBuilt(entry.args) ? entry.args(lastAnswer) : entry.args;
-        const answer = await (entry.sent ?? invoke(entry.name, args));
+        const answer = await (entry.sent ?? go(entry, args));
         lastAnswer = answer;
         settle = (caller) => caller.resolve(answer);
       } catch (reason) {
-        settle = (caller) => caller.reject(reason);
+        const why = entry.undone && reason === LET_GO ? dropped : reason;
+        settle = (caller) => caller.reject(why);
       }
       entry.callers.forEach(settle);
     }
-    sending = false;
+    inFlight = null;
   }
 
   // Takes the waiting commands `match` picks out of the queue; their callers get `dropped`. One
@@ -115,10 +131,12 @@ export function createCommandQueue(invoke) {
       at++;
     }
     waiting.splice(at, 0, entry);
-    // Everything ahead of it is in flight or was sent ahead too, so it still reaches the core
-    // in its place.
-    if (sendsAhead && sending) {
-      entry.sent = invoke(entry.name, entry.args);
+    // Everything ahead of it is in flight or was sent ahead too: it goes now, in its place.
+    if (inFlight) {
+      for (const ahead of [inFlight, ...waiting.slice(0, at)]) {
+        if (drops.has(ahead.name)) ahead.undone = true;
+      }
+      entry.sent = go(entry, entry.args);
       entry.sent.catch(() => {}); // its caller hears of a failure when its turn comes
     }
   }
@@ -154,7 +172,7 @@ export function createCommandQueue(invoke) {
       } else {
         waiting.push({ name, args, callers: [caller], repeat: options.repeat === true });
       }
-      if (!sending) drain();
+      if (!inFlight) drain();
     });
   }
 
@@ -175,7 +193,40 @@ export function createCommandQueue(invoke) {
   return send;
 }
 
-// Wraps the handler of answers to calls that may overlap (the status poll): an answer is handed
+// Calls of `call` one after the other: each goes out once the one before has answered or
+// failed, so a page never has two on their way (the preview, whose loop starts again with every
+// View while the last request may still be out).
+export function oneInFlight(call) {
+  let last = null; // the last call's end, while it may still be on its way
+  return (...args) => {
+    const next = last ? last.then(() => call(...args)) : call(...args);
+    const ended = next.then(
+      () => {},
+      () => {},
+    );
+    last = ended;
+    ended.then(() => {
+      if (last === ended) last = null;
+    });
+    return next;
+  };
+}
+
+// Wraps a call made on a timer (the status poll) so that at most one is on its way: while one
+// is, the next tick sends nothing.
+export function oneAtATime(call) {
+  let busy = false;
+  return function once() {
+    if (busy) return;
+    busy = true;
+    Promise.resolve()
+      .then(call)
+      .catch(() => {})
+      .finally(() => (busy = false));
+  };
+}
+
+// Wraps the handler of answers to calls that may overlap: an answer is handed
 // on only when no later call's answer has been handed on before it.
 export function newestOnly(apply) {
   let asked = 0;

@@ -4,9 +4,11 @@
 // request with its exactly-once responder, a task runtime, a state registry, the data folder,
 // run events and exit. The core sees nothing else of the shell.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -80,6 +82,8 @@ class Responder {
     Responder& operator=(const Responder&) = delete;
     ~Responder() { drop(); }
 
+    // The answer whole, whatever its kind.
+    bool answer(Answer answer) { return deliver(std::move(answer)); }
     bool answer_json(std::string json) { return deliver({Answer::Kind::json, std::move(json)}); }
     bool answer_bytes(std::string bytes) {
         return deliver({Answer::Kind::bytes, std::move(bytes)});
@@ -111,11 +115,33 @@ struct Args {
     bool is_bytes = false;
 };
 
+// A command's place in the order of the page that sent it: the page (a random id per page
+// load) and its number there, counted from 1. The shell runs a page's commands in this order.
+struct PageOrder {
+    std::string page;
+    std::uint64_t seq = 0;
+    // Filled in by the core at arrival, as bit sets only it gives meaning to: what this command
+    // does, and what of the page's commands sent before it this one makes void once it has run
+    // (a safety action). One of those that reaches the shell only after this one was handed on
+    // is dropped unanswered when its `effects` meet these `voids`.
+    std::uint32_t effects = 0;
+    std::uint32_t voids = 0;
+};
+
 // One command from the page. The dispatcher may move the whole request into a task.
 struct Request {
+    Request() = default;
+    Request(std::string name, Args args, Responder responder,
+            std::optional<PageOrder> order = std::nullopt)
+        : name(std::move(name)),
+          args(std::move(args)),
+          responder(std::move(responder)),
+          order(std::move(order)) {}
+
     std::string name;
     Args args;
     Responder responder;
+    std::optional<PageOrder> order;  // none from a client that keeps no page order
 };
 
 // Runs tasks off the main thread; used for the commands that wait on the network.
@@ -205,9 +231,11 @@ struct AppHooks {
     // it. Must not block; the exit event still follows on the main thread.
     std::function<void(Host&)> on_exit_request;
     // On the thread that receives a command (the bridge's, the window's), before it waits behind
-    // the one running: acts on what must not wait for it (Blackout). May wrap the request's
-    // responder; must not block.
-    std::function<void(Host&, Request&)> on_command_arrival;
+    // the one running or for its page's order: acts on what must not wait for it (Blackout, the
+    // polls). May wrap the request's responder and fill in its order's effects; must not block.
+    // True when it answered the request (or handed it to a task that will): the shell then
+    // posts nothing.
+    std::function<bool(Host&, Request&)> on_command_arrival;
     // Once an exit or a restart was asked for, on the thread that runs the commands: whether a
     // command that waited or comes now still runs (a rig edit the user made). Every other one
     // is answered as ended. None: none runs.
