@@ -227,9 +227,9 @@ class LoopbackHttpServer::Loop {
     void begin_draining() {
         draining_ = true;
         drain_deadline_ = Clock::now() + stop_grace;
-        // New connectors are no longer let in but left to try again later, so that the ones
-        // reset here do not come straight back to be refused, over and over, while the rest
-        // are reset; then the listener goes with what is still queued.
+        // The queue is shut to new connectors first: left to try again later, the ones reset
+        // here do not come straight back to be refused, and take the stop's time, while the
+        // rest are reset. Then the listener goes, with the little still queued.
         if (listen_fd_ >= 0) {
             ::listen(listen_fd_, 0);
         }

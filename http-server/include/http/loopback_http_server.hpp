@@ -37,8 +37,9 @@ struct ServerLimits {
     // New connections taken per turn of the loop (one at the least); the rest wait in the
     // kernel's queue.
     std::size_t accept_batch = 512;
-    // New connections held at once before they are admitted, those being judged among them;
-    // the rest wait in the kernel's queue. At most half the process's descriptors.
+    // New connections held at once without being admitted (waiting to be judged, being judged,
+    // or refused and waiting to be reset); the rest wait in the kernel's queue. At most half of
+    // the descriptors the process may open.
     std::size_t unjudged_limit = 4096;
 };
 
