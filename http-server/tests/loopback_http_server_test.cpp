@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -514,6 +515,8 @@ TEST_F(ServerTest, AShortVerdictRefusesTheConnectionsItLeavesOut) {
         runs_ = 0;
         std::atomic<bool> judging = false;
         std::mutex mutex;
+        std::condition_variable judged_all;
+        std::size_t judged = 0;            // guarded by mutex
         std::vector<std::uint16_t> named;  // the clients' ports given a verdict; guarded by mutex
         start({}, [&](std::span<const TcpPeer> peers, std::stop_token) {
             if (!judging) {
@@ -524,6 +527,8 @@ TEST_F(ServerTest, AShortVerdictRefusesTheConnectionsItLeavesOut) {
             for (std::size_t i = 0; i < count; ++i) {
                 named.push_back(ntohs(peers[i].remote.sin_port));
             }
+            judged += peers.size();
+            judged_all.notify_all();
             return std::vector<bool>(count, true);
         });
         RawConnection holder(port());
@@ -537,6 +542,11 @@ TEST_F(ServerTest, AShortVerdictRefusesTheConnectionsItLeavesOut) {
         }
         hold_.release();
         ASSERT_TRUE(holder.next()) << what;
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(judged_all.wait_for(lock, 10s, [&] { return judged == 5; })) << what;
+            EXPECT_EQ(named.size(), verdicts) << what << ": judged in one batch";
+        }
         int admitted = 0;
         for (auto& c : batch) {
             const bool given = [&] {
