@@ -1,7 +1,8 @@
-// What a refusal at accept costs: the owners of a batch of 512 accepted connections, looked up
-// from the kernel's socket diagnostics and from /proc/net/tcp, with `Background` other client
-// sockets open in the same namespace (as under another program's flood); and one connection's
-// owner alone for comparison. Run inside tools/in-netns.
+// What a refusal at accept costs: the owners of a batch of `Batch` accepted connections (a
+// turn's share, or all the server holds for one verdict), looked up from the kernel's socket
+// diagnostics and from /proc/net/tcp, with `Background` other client sockets open in the same
+// namespace (as under another program's flood); and one connection's owner alone for
+// comparison. Run inside tools/in-netns.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -18,8 +19,6 @@ namespace {
 using http::OwnerSources;
 using http::PeerOwnerLookup;
 using http::TcpPeer;
-
-constexpr std::size_t batch = 512;
 
 sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in address{};
@@ -78,6 +77,7 @@ class Connections {
 };
 
 void owners_of_a_batch(benchmark::State& state, OwnerSources sources) {
+    const auto batch = static_cast<std::size_t>(state.range(1));
     const Connections open(batch + static_cast<std::size_t>(state.range(0)));
     const std::span<const TcpPeer> peers(open.peers().data(), batch);
     PeerOwnerLookup lookup(sources);
@@ -107,7 +107,11 @@ void BM_OwnerOfOne_Diagnostics(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OwnersOfABatch_Diagnostics)->ArgName("Background")->Arg(0)->Arg(5000);
-BENCHMARK(BM_OwnersOfABatch_Table)->ArgName("Background")->Arg(0)->Arg(5000);
+BENCHMARK(BM_OwnersOfABatch_Diagnostics)
+    ->ArgNames({"Background", "Batch"})
+    ->ArgsProduct({{0, 5000}, {512, 4096}});
+BENCHMARK(BM_OwnersOfABatch_Table)
+    ->ArgNames({"Background", "Batch"})
+    ->ArgsProduct({{0, 5000}, {512, 4096}});
 BENCHMARK(BM_OwnerOfOne_Diagnostics)->ArgName("Background")->Arg(0)->Arg(5000);
 BENCHMARK_MAIN();

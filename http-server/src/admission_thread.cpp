@@ -53,7 +53,6 @@ void AdmissionThread::run(const std::stop_token& stop) {
             batch_.reset();
         }
         auto admitted = admit_(peers, stop);
-        admitted.resize(peers.size(), false);  // no verdict is a refusal
         {
             std::lock_guard lock(mutex_);
             verdict_ = std::move(admitted);

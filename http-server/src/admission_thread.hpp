@@ -31,7 +31,8 @@ class AdmissionThread {
 
     // Hands over a batch; only while none is being judged.
     void judge(std::vector<TcpPeer> peers);
-    // The verdict on the batch handed over, one per peer, once it has been given.
+    // The verdict on the batch handed over, once it has been given: as the look-up gave it, one
+    // per peer in order, perhaps fewer.
     std::optional<std::vector<bool>> verdict();
     // From any thread: a look-up under way gives up, refusing what it has not judged.
     void request_stop() { thread_.request_stop(); }

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -59,6 +60,10 @@ constexpr std::uint64_t listen_id = 0;
 constexpr std::uint64_t wake_id = 1;
 constexpr std::uint64_t verdict_id = 2;
 constexpr std::size_t read_size = 16 * 1024;
+// The kernel's queue of new connections need hold only what comes between two turns: the loop
+// holds the ones waiting for a verdict itself. A flood beyond it is left to try again later,
+// and the queue is soon emptied when the listener closes.
+constexpr int listen_queue = 128;
 // Answers the peer has not taken that may wait in the kernel, unsent; the rest waits here, and
 // no further request of that connection is taken until it has gone out. A peer that does not
 // read holds no more than this, and one answer.
@@ -88,6 +93,16 @@ int untaken(int fd) {
     return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : 0;
 }
 
+// Each new connection held for its verdict takes a descriptor: at most half of those the
+// process may open go to them.
+std::size_t unjudged_room(std::size_t wanted) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        wanted = std::min<std::size_t>(wanted, files.rlim_cur / 2);
+    }
+    return std::max<std::size_t>(wanted, 1);
+}
+
 // Closes a connection with a reset: nothing of it stays behind, here or at the peer.
 void reset(int fd) {
     const linger now{1, 0};
@@ -107,7 +122,8 @@ class LoopbackHttpServer::Loop {
           limits_(limits),
           handler_(std::move(handler)),
           admission_(admit ? std::make_unique<AdmissionThread>(std::move(admit)) : nullptr),
-          mailbox_(std::make_shared<ReplyMailbox>()) {}
+          mailbox_(std::make_shared<ReplyMailbox>()),
+          unjudged_limit_(unjudged_room(limits.unjudged_limit)) {}
 
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
@@ -119,7 +135,7 @@ class LoopbackHttpServer::Loop {
         for (auto& [id, connection] : connections_) {
             drop(connection);
         }
-        ::close(listen_fd_);
+        close_listener();
         if (epoll_fd_ >= 0) {
             ::close(epoll_fd_);
         }
@@ -158,6 +174,9 @@ class LoopbackHttpServer::Loop {
                 } else {
                     on_event(id, events[i].events);
                 }
+            }
+            if (!refused_.empty()) {
+                reset_refused();
             }
             expire(Clock::now());
             forget_closed();
@@ -208,8 +227,14 @@ class LoopbackHttpServer::Loop {
     void begin_draining() {
         draining_ = true;
         drain_deadline_ = Clock::now() + stop_grace;
-        epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+        // The queue is shut to new connectors first: left to try again later, the ones reset
+        // here do not come straight back to be refused, and take the stop's time, while the
+        // rest are reset. Then the listener goes, with the little still queued.
+        if (listen_fd_ >= 0) {
+            ::listen(listen_fd_, 0);
+        }
         drop_unjudged();
+        close_listener();
         for (auto& [id, c] : connections_) {
             if (c.phase != Phase::waiting && c.phase != Phase::writing) {
                 drop(c);
@@ -260,6 +285,9 @@ class LoopbackHttpServer::Loop {
     }
 
     int next_timeout_ms() const {
+        if (!refused_.empty()) {
+            return 0;  // the next share is reset at once
+        }
         std::optional<Clock::time_point> earliest;
         if (draining_) {
             earliest = drain_deadline_;
@@ -280,15 +308,18 @@ class LoopbackHttpServer::Loop {
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
 
-    // Takes a bounded batch of new connections and asks about all of them at once, off this
-    // thread; the ones not admitted are reset, so a refusal costs little and leaves nothing
-    // behind.
+    // Takes a bounded share of the new connections the kernel has queued, each turn, also while
+    // a verdict is awaited: the ones taken meanwhile are judged together next, so however slow
+    // a look-up, one empties the queue. The ones not admitted are reset, so a refusal costs
+    // little and leaves nothing behind.
     void accept_some() {
-        if (!fresh_fds_.empty()) {
-            return;  // a batch is being judged
-        }
         forget_closed();
-        while (fresh_fds_.size() < std::max<std::size_t>(limits_.accept_batch, 1)) {
+        bool out_of_descriptors = false;
+        const std::size_t turn = std::max<std::size_t>(limits_.accept_batch, 1);
+        for (std::size_t taken = 0; taken < turn && unjudged() < unjudged_limit_; ++taken) {
+            if (stopping_) {
+                return;  // the next turn drains
+            }
             sockaddr_in remote{};
             socklen_t length = sizeof remote;
             const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&remote), &length,
@@ -297,62 +328,107 @@ class LoopbackHttpServer::Loop {
                 if (errno == EINTR) {
                     continue;
                 }
-                // Out of descriptors: make room, or the listener would wake us for ever.
-                if ((errno == EMFILE || errno == ENFILE) && fresh_fds_.empty() && make_room()) {
-                    continue;
+                if (errno == EMFILE || errno == ENFILE) {
+                    // Make room, or the listener would wake us for ever; while new ones are
+                    // held, it rests until they are let go.
+                    if (unjudged() == 0 && make_room()) {
+                        continue;
+                    }
+                    out_of_descriptors = true;
                 }
                 break;
             }
-            fresh_fds_.push_back(fd);
-            fresh_peers_.push_back(TcpPeer{address_, remote});
-        }
-        if (fresh_fds_.empty()) {
-            return;
-        }
-        if (!admission_) {
-            for (const int fd : fresh_fds_) {
+            if (!admission_) {
                 take(fd);
+                continue;
             }
-            fresh_fds_.clear();
-            fresh_peers_.clear();
-            return;
+            queued_.fds.push_back(fd);
+            queued_.peers.push_back(TcpPeer{address_, remote});
         }
-        // The listener rests until the verdict: the next batch waits in the kernel's queue.
-        admission_->judge(fresh_peers_);
-        listen_for_connections(false);
+        if (admission_) {
+            hand_over();
+            update_listening(out_of_descriptors);
+        }
     }
 
-    // The new connections judged: takes the ones admitted, and listens again.
-    void take_judged() {
-        const auto admitted = admission_->verdict();
-        if (!admitted || fresh_fds_.empty()) {
+    // Past the limit the rest waits in the kernel's queue until a verdict makes room.
+    void update_listening(bool out_of_descriptors = false) {
+        listen_for_connections(!draining_ && !out_of_descriptors && unjudged() < unjudged_limit_);
+    }
+
+    // The new connections held that are not (or not yet) admitted.
+    std::size_t unjudged() const {
+        return queued_.fds.size() + judging_.fds.size() + refused_.size();
+    }
+
+    // Gives the judge every connection accepted since its last verdict, unless it is busy.
+    void hand_over() {
+        if (!judging_.fds.empty() || queued_.fds.empty()) {
             return;
         }
-        for (std::size_t i = 0; i < fresh_fds_.size(); ++i) {
+        std::swap(judging_, queued_);
+        admission_->judge(judging_.peers);
+    }
+
+    // The new connections judged: takes the ones admitted, has the next ones judged, and
+    // leaves the refused ones to be reset a share a turn.
+    void take_judged() {
+        const auto admitted = admission_->verdict();
+        if (!admitted || judging_.fds.empty()) {
+            return;
+        }
+        for (std::size_t i = 0; i < judging_.fds.size(); ++i) {
+            // A connection the verdict leaves out is refused.
             if (i < admitted->size() && (*admitted)[i]) {
-                take(fresh_fds_[i]);
+                take(judging_.fds[i]);
             } else {
-                reset(fresh_fds_[i]);
+                refused_.push_back(judging_.fds[i]);
             }
         }
-        fresh_fds_.clear();
-        fresh_peers_.clear();
-        listen_for_connections(true);
+        judging_.clear();
+        hand_over();
+        update_listening();
+    }
+
+    // A bounded share of the refused connections each turn, so that refusing a whole queue
+    // holds up neither the open connections nor a stop.
+    void reset_refused() {
+        const auto count =
+            std::min(refused_.size(), std::max<std::size_t>(limits_.accept_batch, 1));
+        for (std::size_t i = refused_.size() - count; i < refused_.size(); ++i) {
+            reset(refused_[i]);
+        }
+        refused_.resize(refused_.size() - count);
+        update_listening();
     }
 
     void drop_unjudged() {
-        for (const int fd : fresh_fds_) {
+        for (auto* newcomers : {&judging_, &queued_}) {
+            refused_.insert(refused_.end(), newcomers->fds.begin(), newcomers->fds.end());
+            newcomers->clear();
+        }
+        for (const int fd : refused_) {
             reset(fd);
         }
-        fresh_fds_.clear();
-        fresh_peers_.clear();
+        refused_.clear();
+    }
+
+    void close_listener() {
+        if (listen_fd_ >= 0) {
+            ::close(listen_fd_);  // it leaves the epoll set too
+            listen_fd_ = -1;
+        }
     }
 
     void listen_for_connections(bool on) {
+        if (listening_ == on || listen_fd_ < 0) {
+            return;
+        }
         epoll_event event{};
         event.events = on ? std::uint32_t{EPOLLIN} : 0u;
         event.data.u64 = listen_id;
         epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listen_fd_, &event);
+        listening_ = on;
     }
 
     void take(int fd) {
@@ -831,8 +907,20 @@ class LoopbackHttpServer::Loop {
     std::unique_ptr<AdmissionThread> admission_;  // none: every connection is taken
     std::shared_ptr<ReplyMailbox> mailbox_;
     std::unordered_map<std::uint64_t, Connection> connections_;
-    std::vector<int> fresh_fds_;  // the batch being accepted or judged, and their peers
-    std::vector<TcpPeer> fresh_peers_;
+    // New connections accepted and not yet admitted, with their peers.
+    struct Newcomers {
+        std::vector<int> fds;
+        std::vector<TcpPeer> peers;
+        void clear() {
+            fds.clear();
+            peers.clear();
+        }
+    };
+    Newcomers queued_;          // waiting for the judge
+    Newcomers judging_;         // being judged
+    std::vector<int> refused_;  // judged, and to be reset
+    std::size_t unjudged_limit_;
+    bool listening_ = true;
     std::uint64_t next_id_ = 3;
     std::atomic<bool> stopping_ = false;
     bool draining_ = false;
@@ -859,7 +947,7 @@ quillmark::base::Result<std::unique_ptr<LoopbackHttpServer>> LoopbackHttpServer:
     address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 ||
+        ::listen(fd, listen_queue) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int code = errno;
         ::close(fd);

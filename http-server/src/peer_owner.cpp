@@ -106,13 +106,17 @@ std::string read_tcp_table(const std::stop_token& stop) {
 }  // namespace
 
 std::vector<std::optional<uid_t>> owners_in_tcp_table(std::string_view table,
-                                                      std::span<const TcpPeer> peers) {
+                                                      std::span<const TcpPeer> peers,
+                                                      const std::stop_token& stop) {
     std::vector<std::optional<uid_t>> owners(peers.size());
     std::map<Ends, std::size_t> wanted;
     for (std::size_t i = 0; i < peers.size(); ++i) {
         wanted.emplace(Ends{end_of(peers[i].remote), end_of(peers[i].local)}, i);
     }
-    while (!table.empty() && !wanted.empty()) {
+    for (std::size_t lines = 0; !table.empty() && !wanted.empty(); ++lines) {
+        if (lines % 1024 == 0 && stop.stop_requested()) {
+            return std::vector<std::optional<uid_t>>(peers.size());
+        }
         const auto eol = table.find('\n');
         const auto line = table.substr(0, eol);
         table.remove_prefix(eol == std::string_view::npos ? table.size() : eol + 1);
@@ -242,7 +246,8 @@ std::vector<std::optional<uid_t>> PeerOwnerLookup::owners(std::span<const TcpPee
                                                           const std::stop_token& stop) {
     std::vector<Finding> findings(peers.size());
     if (diag_.valid()) {
-        for (std::size_t at = 0; at < peers.size(); at += diag_round) {
+        // Once `stop` is set the rest are left to the table, which gives nothing then.
+        for (std::size_t at = 0; at < peers.size() && !stop.stop_requested(); at += diag_round) {
             const auto count = std::min(diag_round, peers.size() - at);
             ask_kernel(peers.subspan(at, count), std::span(findings).subspan(at, count));
         }
@@ -256,7 +261,7 @@ std::vector<std::optional<uid_t>> PeerOwnerLookup::owners(std::span<const TcpPee
     std::vector<std::optional<uid_t>> owners(peers.size());
     std::vector<std::optional<uid_t>> from_table;
     if (!unanswered.empty()) {
-        from_table = owners_in_tcp_table(read_tcp_table(stop), unanswered);
+        from_table = owners_in_tcp_table(read_tcp_table(stop), unanswered, stop);
     }
     for (std::size_t i = 0, next = 0; i < peers.size(); ++i) {
         owners[i] = findings[i].final ? findings[i].owner : from_table[next++];

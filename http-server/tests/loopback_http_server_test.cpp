@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -428,6 +429,144 @@ TEST_F(ServerTest, ConnectionsWaitingTogetherAreJudgedInOneBatch) {
     EXPECT_EQ(batches, std::vector<std::size_t>{20});
 }
 
+// How many connections wait in the queue of the listener on 127.0.0.1:`port`.
+long waiting_to_be_accepted(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string number, own, remote, state, queues;
+        if (fields >> number >> own >> remote >> state >> queues && own == local && state == "0A") {
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+// The local port of a connection's client end.
+std::uint16_t own_port(const RawConnection& c) {
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    getsockname(c.fd(), reinterpret_cast<sockaddr*>(&own), &length);
+    return ntohs(own.sin_port);
+}
+
+// Connections that come while a verdict is awaited are taken off the kernel's queue meanwhile,
+// however few a turn takes, and judged together next: each slow look-up empties the queue.
+TEST_F(ServerTest, ConnectionsComingDuringALookUpAreJudgedTogetherNext) {
+    server_.reset();
+    ServerLimits limits;
+    limits.accept_batch = 4;
+    std::atomic<bool> slow = true;
+    testing::ThreadHold lookup;
+    struct StopFirst {
+        std::unique_ptr<LoopbackHttpServer>& server;
+        ~StopFirst() {
+            if (server) {
+                server->stop();
+            }
+        }
+    } stop_first{server_};
+    std::mutex mutex;
+    std::vector<std::size_t> batches;  // guarded by mutex
+    start(limits, [&](std::span<const TcpPeer> peers, std::stop_token stop) {
+        if (slow.exchange(false)) {
+            lookup.hold(stop);
+        }
+        std::lock_guard lock(mutex);
+        batches.push_back(peers.size());
+        return std::vector<bool>(peers.size(), true);
+    });
+    RawConnection first(port());
+    ASSERT_TRUE(first.send("GET /first HTTP/1.1\r\n\r\n"));
+    lookup.wait_until_held();
+    std::vector<std::unique_ptr<RawConnection>> later;
+    for (int i = 0; i < 20; ++i) {
+        later.push_back(std::make_unique<RawConnection>(port()));
+        ASSERT_TRUE(later.back()->send("GET /later HTTP/1.1\r\n\r\n"));
+    }
+    for (int turn = 0; turn < 1000 && waiting_to_be_accepted(port()) != 0; ++turn) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(waiting_to_be_accepted(port()), 0) << "left in the kernel's queue";
+    lookup.release();
+    const auto answer = first.next();
+    EXPECT_TRUE(answer && answer->status == 200);
+    for (auto& c : later) {
+        const auto later_answer = c->next();
+        EXPECT_TRUE(later_answer && later_answer->status == 200);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(batches, (std::vector<std::size_t>{1, 20}));
+}
+
+// A verdict that leaves out some of its batch admits only the connections it names: the rest,
+// which no verdict came for, are closed unread.
+TEST_F(ServerTest, AShortVerdictRefusesTheConnectionsItLeavesOut) {
+    struct Case {
+        const char* what;
+        std::size_t verdicts;  // given, each an admission, for a batch of five
+    };
+    for (const auto& [what, verdicts] :
+         {Case{"no verdict at all", 0}, Case{"verdicts for two of five", 2}}) {
+        server_.reset();
+        runs_ = 0;
+        std::atomic<bool> judging = false;
+        std::mutex mutex;
+        std::condition_variable judged_all;
+        std::size_t judged = 0;            // guarded by mutex
+        std::vector<std::uint16_t> named;  // the clients' ports given a verdict; guarded by mutex
+        start({}, [&](std::span<const TcpPeer> peers, std::stop_token) {
+            if (!judging) {
+                return std::vector<bool>(peers.size(), true);
+            }
+            std::lock_guard lock(mutex);
+            const auto count = std::min(verdicts, peers.size());
+            for (std::size_t i = 0; i < count; ++i) {
+                named.push_back(ntohs(peers[i].remote.sin_port));
+            }
+            judged += peers.size();
+            judged_all.notify_all();
+            return std::vector<bool>(count, true);
+        });
+        RawConnection holder(port());
+        ASSERT_TRUE(holder.send("GET /hold HTTP/1.1\r\n\r\n")) << what;
+        hold_.wait_until_held();
+        judging = true;
+        std::vector<std::unique_ptr<RawConnection>> batch;
+        for (int i = 0; i < 5; ++i) {
+            batch.push_back(std::make_unique<RawConnection>(port()));
+            ASSERT_TRUE(batch.back()->send("GET /a HTTP/1.1\r\n\r\n")) << what;
+        }
+        hold_.release();
+        ASSERT_TRUE(holder.next()) << what;
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(judged_all.wait_for(lock, 10s, [&] { return judged == 5; })) << what;
+            EXPECT_EQ(named.size(), verdicts) << what << ": judged in one batch";
+        }
+        int admitted = 0;
+        for (auto& c : batch) {
+            const bool given = [&] {
+                std::lock_guard lock(mutex);
+                return std::find(named.begin(), named.end(), own_port(*c)) != named.end();
+            }();
+            if (given) {
+                const auto answer = c->next();
+                EXPECT_TRUE(answer && answer->status == 200) << what;
+                ++admitted;
+            } else {
+                EXPECT_TRUE(c->ended()) << what;
+                EXPECT_TRUE(c->answers().empty()) << what;
+            }
+        }
+        EXPECT_EQ(admitted, static_cast<int>(verdicts)) << what;
+        EXPECT_EQ(runs_, 1 + admitted) << what;
+    }
+}
+
 // Another program connecting as fast as it is refused, with a refusal that takes its time:
 // a connection already open is still answered, and the stop is still seen.
 TEST_F(ServerTest, AFloodOfConnectionsHoldsUpNeitherOpenOnesNorTheStop) {
@@ -515,29 +654,15 @@ TEST_F(ServerTest, ASlowLookUpHoldsUpNeitherOpenOnesNorTheStop) {
     EXPECT_EQ(runs_, 6);
 }
 
-// How many connections wait in the queue of the listener on 127.0.0.1:`port`.
-long waiting_to_be_accepted(std::uint16_t port) {
-    std::ifstream table("/proc/net/tcp");
-    char local[16];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string number, own, remote, state, queues;
-        if (fields >> number >> own >> remote >> state >> queues && own == local && state == "0A") {
-            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-        }
-    }
-    return -1;
-}
-
 // Other programs connecting as fast as they can, never waiting to be taken or refused: the
-// queue of new connections need never run dry, yet each turn takes only its share of it, so a
-// connection already open is answered and the stop is seen.
+// queue of new connections need never run dry, yet each turn takes only its share of it and
+// no more are held for a verdict than the limit, so a connection already open is answered and
+// the stop is seen.
 TEST_F(ServerTest, AnOpenLoopFloodOfConnectsHoldsUpNeitherOpenOnesNorTheStop) {
     server_.reset();
     ServerLimits limits;
     limits.accept_batch = 16;
+    limits.unjudged_limit = 64;
     std::atomic<bool> refusing = false;
     std::atomic<std::size_t> largest = 0, refused = 0;
     start(limits, [&](std::span<const TcpPeer> peers, std::stop_token) {
@@ -586,7 +711,7 @@ TEST_F(ServerTest, AnOpenLoopFloodOfConnectsHoldsUpNeitherOpenOnesNorTheStop) {
     }
     stopped.wait();
     EXPECT_GT(refused, 0u);
-    EXPECT_LE(largest, limits.accept_batch);
+    EXPECT_LE(largest, limits.unjudged_limit);
 }
 
 }  // namespace

@@ -160,18 +160,21 @@ TEST(PeerOwner, OwnersOfABatchComeInItsOrderFromEitherSource) {
     }
 }
 
-// A read of the table that is asked to stop gives up, and its connections have no owner.
-TEST(PeerOwner, IsNotFoundInTheTableOnceTheLookUpIsAskedToStop) {
+// A look-up that is asked to stop gives up, from either source, and its connections have no
+// owner.
+TEST(PeerOwner, IsNotFoundOnceTheLookUpIsAskedToStop) {
     Listener listener;
     quillmark::base::Descriptor own(connect_to(listener.port()));
     ASSERT_TRUE(own.valid());
     const std::vector peers{listener.accept_one().value()};
-    std::stop_source stop;
-    PeerOwnerLookup lookup(OwnerSources::table_only);
     using Owners = std::vector<std::optional<uid_t>>;
-    EXPECT_EQ(lookup.owners(peers, stop.get_token()), Owners{geteuid()});
-    stop.request_stop();
-    EXPECT_EQ(lookup.owners(peers, stop.get_token()), Owners{std::nullopt});
+    for (const auto sources : {OwnerSources::diagnostics_then_table, OwnerSources::table_only}) {
+        std::stop_source stop;
+        PeerOwnerLookup lookup(sources);
+        EXPECT_EQ(lookup.owners(peers, stop.get_token()), Owners{geteuid()});
+        stop.request_stop();
+        EXPECT_EQ(lookup.owners(peers, stop.get_token()), Owners{std::nullopt});
+    }
 }
 
 TEST(PeerOwner, OfNoSuchConnectionIsAnError) {
@@ -204,6 +207,10 @@ TEST(PeerOwner, IsReadFromTheKernelsTableByBothEnds) {
     EXPECT_EQ(owners_in_tcp_table(table, std::vector{last, orphan, absent, peer}),
               (Owners{1001, std::nullopt, std::nullopt, 1000}));
     EXPECT_EQ(owners_in_tcp_table("garbage\n\n", std::vector{peer}), Owners{std::nullopt});
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(owners_in_tcp_table(table, std::vector{peer}, stop.get_token()),
+              Owners{std::nullopt});
     EXPECT_EQ(owners_in_tcp_table(table, std::vector<TcpPeer>{}), Owners{});
 }
 

@@ -1,7 +1,8 @@
 # The bridge under another account's connection flood (10 x 1,000 connects kept going): the
-# page's poll is answered within a second throughout, and SIGTERM ends the streams and the
-# run at once; once as it is, once with the owner look-up on its fallback (no socket
-# diagnostics, by a preloaded shim).
+# page's poll is answered within a second throughout, fresh page requests get through, and
+# SIGTERM ends the streams at once and the run within a second of a run without the flood;
+# once as it is, once with the owner look-up on its fallback (no socket diagnostics, by a
+# preloaded shim).
 add_executable(bridge_churn ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_churn.cpp)
 target_link_libraries(bridge_churn PRIVATE quillmark-test-support)
 target_compile_options(bridge_churn PRIVATE ${QM_WARNINGS})

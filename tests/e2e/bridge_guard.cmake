@@ -1,6 +1,6 @@
 # The bridge under slow readers from another account and from our own: the page's requests
 # and its status poll are still answered within a second, memory stays bounded, and SIGTERM
-# still ends the run at once.
+# ends the run within a second of a run without the readers.
 add_executable(bridge_pest ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bridge_pest.cpp)
 target_compile_options(bridge_pest PRIVATE ${QM_WARNINGS})
 find_program(QM_E2E_NODE node REQUIRED)

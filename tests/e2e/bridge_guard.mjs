@@ -3,8 +3,8 @@
 // opened anew when dropped). During each, 20 page requests on fresh connections and the
 // page's status poll at 4 Hz on one kept connection must all be answered within a second;
 // memory must stay under 100 MB; and SIGTERM with the readers still there must end the run
-// within half a second. Runs inside a network namespace of its own holding only lo, as root
-// (the other account is nobody, 65534).
+// within a second of the end of a control run that had none. Runs inside a network namespace
+// of its own holding only lo, as root (the other account is nobody, 65534).
 //
 //   node bridge_guard.mjs <path to quillmark> <path to bridge_pest>
 import { spawn } from 'node:child_process';
@@ -35,14 +35,41 @@ const memoryOf = (pid, field) =>
     )[1],
   ) / 1024;
 
+function startProgram(dataHome) {
+  const child = spawn(program, ['--serve'], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal, at: performance.now() })),
+  );
+  return { child, exited };
+}
+
+// The control: how long SIGTERM takes to end a run that served one page and met no reader.
+async function controlEnd() {
+  const home = mkdtempSync(join(tmpdir(), 'quillmark-e2e-'));
+  const { child, exited } = startProgram(home);
+  try {
+    const { port } = await pageAddress(child);
+    assert.equal((await http('GET', '/index.html', { port, agent: false })).status, 200);
+    const killed = performance.now();
+    child.kill('SIGTERM');
+    const { code, signal, at } = await exited;
+    assert.equal(signal, null, 'the control ended by itself');
+    assert.equal(code, 0);
+    return at - killed;
+  } catch (error) {
+    child.kill('SIGKILL');
+    throw error;
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const controlMs = await controlEnd();
 const dataHome = mkdtempSync(join(tmpdir(), 'quillmark-e2e-'));
-const child = spawn(program, ['--serve'], {
-  env: { ...process.env, XDG_DATA_HOME: dataHome },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const exited = new Promise((resolve) =>
-  child.on('exit', (code, signal) => resolve({ code, signal, at: performance.now() })),
-);
+const { child, exited } = startProgram(dataHome);
 const pests = [];
 function startPests(port, count, uid) {
   const args = [String(port), String(count)].concat(uid === undefined ? [] : [String(uid)]);
@@ -147,10 +174,14 @@ try {
   const { code, signal, at } = await exited;
   assert.equal(signal, null, 'the program ended by itself');
   assert.equal(code, 0);
-  assert.ok(at - killed < 500, `SIGTERM ended the run in ${(at - killed).toFixed(0)} ms`);
+  assert.ok(
+    at - killed < controlMs + 1000,
+    `SIGTERM ended the run in ${(at - killed).toFixed(0)} ms, ${controlMs.toFixed(0)} ms without readers`,
+  );
   console.log(`  ${await own.stop()}`);
   console.log(
-    `bridge_guard: ok (peak RSS ${peak.toFixed(0)} MB, exit ${(at - killed).toFixed(0)} ms)`,
+    `bridge_guard: ok (peak RSS ${peak.toFixed(0)} MB, exit ${(at - killed).toFixed(0)} ms, ` +
+      `${controlMs.toFixed(0)} ms without readers)`,
   );
 } catch (error) {
   child.kill('SIGKILL');

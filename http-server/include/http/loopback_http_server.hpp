@@ -37,6 +37,10 @@ struct ServerLimits {
     // New connections taken per turn of the loop (one at the least); the rest wait in the
     // kernel's queue.
     std::size_t accept_batch = 512;
+    // New connections held at once without being admitted (waiting to be judged, being judged,
+    // or refused and waiting to be reset); the rest wait in the kernel's queue. At most half of
+    // the descriptors the process may open.
+    std::size_t unjudged_limit = 4096;
 };
 
 class ReplyMailbox;
@@ -62,17 +66,19 @@ class Reply {
 // trickle in, each against its deadline, so no connection can hold up another; answers come
 // back through `Reply` from whichever thread made them and are written without blocking.
 // One request per connection is handled at a time, in order, and none while the answers
-// before it wait unsent. Each turn of the loop takes a bounded batch of new connections and
-// has it judged on another thread, so however fast others connect and however long a verdict
-// takes, the open ones are served and a stop is seen.
+// before it wait unsent. Each turn of the loop takes a bounded share of the new connections,
+// also while a verdict is awaited, and all those taken meanwhile are judged together next, on
+// another thread: however fast others connect and however long a verdict takes, the open ones
+// are served, a stop is seen, and the kernel's queue is emptied between two verdicts.
 class LoopbackHttpServer {
   public:
     // Called on the server's thread for every complete request within the limits.
     using Handler = std::function<void(HttpRequest, Reply)>;
     // Called for each batch of new connections before any takes a slot or memory, on a thread
     // of the server's own so that the loop goes on meanwhile: one verdict per connection, in
-    // order; false (or none) closes it at once. No new batch is taken until the verdict is
-    // given. At a stop the token is set: a look-up under way should give up and refuse.
+    // order; false (or none) closes it. The next batch, every connection taken meanwhile, is
+    // handed over once the verdict is given. At a stop the token is set: a look-up under way
+    // should give up and refuse.
     using Admit = std::function<std::vector<bool>(std::span<const TcpPeer>, std::stop_token)>;
 
     // Listens on 127.0.0.1:`port` (0: the system chooses), not sharing the port with anyone.

@@ -41,7 +41,7 @@ class PeerOwnerLookup {
 
     // The owners of many connections at once, in their order: one round of questions to the
     // kernel and at most one read of its table for all of them. None where it can't be known,
-    // and for every peer the table was wanted for once `stop` is set while it is read.
+    // and none for every peer not yet found once `stop` is set.
     std::vector<std::optional<uid_t>> owners(std::span<const TcpPeer> peers,
                                              const std::stop_token& stop = {});
     quillmark::base::Result<uid_t> owner(const TcpPeer& peer);
@@ -60,8 +60,10 @@ class PeerOwnerLookup {
 };
 
 // The owners of the client's sockets as a table in the form of /proc/net/tcp gives them, in
-// the order of `peers`; none for a peer it lacks or whose socket has no inode.
+// the order of `peers`; none for a peer it lacks or whose socket has no inode, and none for
+// any once `stop` is set while it is searched.
 std::vector<std::optional<uid_t>> owners_in_tcp_table(std::string_view table,
-                                                      std::span<const TcpPeer> peers);
+                                                      std::span<const TcpPeer> peers,
+                                                      const std::stop_token& stop = {});
 
 }  // namespace http
