@@ -71,7 +71,7 @@ TEST(Persist, OnlyTheCommandsThatChangeTheRigSave) {
         core.host.task_runtime.run_all();
         ASSERT_TRUE(answer.has_value()) << name;
         // The update commands find no update server here; they fail without touching the rig.
-        if (row.runs_on == RunsOn::main_loop) {
+        if (row.runs_on == RunsOn::commands_loop) {
             EXPECT_NE(answer->kind, Answer::Kind::error) << name << ": " << answer->body;
         }
 

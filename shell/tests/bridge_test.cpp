@@ -108,6 +108,19 @@ class BridgeTest : public ::testing::Test {
         EXPECT_EQ(running, 1) << "commands overlapped";
         EXPECT_EQ(std::this_thread::get_id(), loop_thread_.load());
         record("command " + request.name);
+        // The count drops before the answer goes out: a test that acts on an answer (an exit
+        // request) finds the command over.
+        auto over = std::make_shared<std::atomic<bool>>(false);
+        auto end = [this, over] {
+            if (!over->exchange(true)) {
+                --in_flight_;
+            }
+        };
+        request.responder = app::Responder([end, inner = std::make_shared<app::Responder>(std::move(
+                                                     request.responder))](app::Answer answer) {
+            end();
+            inner->answer(std::move(answer));
+        });
         bool handled = true;
         if (request.name == "echo") {
             request.responder.answer_json(request.args.is_bytes ? "\"bytes\"" : request.args.body);
@@ -154,7 +167,7 @@ class BridgeTest : public ::testing::Test {
         } else {
             handled = false;
         }
-        --in_flight_;
+        end();
         return handled;
     }
 

@@ -13,7 +13,7 @@ namespace quillmark::app {
 
 namespace {
 
-constexpr auto main_loop = RunsOn::main_loop;
+constexpr auto in_loop = RunsOn::commands_loop;
 constexpr auto task = RunsOn::task;
 constexpr auto saves = SavesRig::yes;
 constexpr auto keeps = SavesRig::no;
@@ -26,29 +26,28 @@ constexpr std::uint32_t holds = holds_levels;
 constexpr auto ends_nothing = Ends::nothing;
 
 constexpr std::array kCommands = {
-    CommandRow{"state", keeps, main_loop, waits, none, ends_nothing, commands::state},
-    CommandRow{"fixture_add", saves, main_loop, waits, none, ends_nothing, commands::fixture_add},
-    CommandRow{"fixture_update", saves, main_loop, waits, none, ends_nothing,
+    CommandRow{"state", keeps, in_loop, waits, none, ends_nothing, commands::state},
+    CommandRow{"fixture_add", saves, in_loop, waits, none, ends_nothing, commands::fixture_add},
+    CommandRow{"fixture_update", saves, in_loop, waits, none, ends_nothing,
                commands::fixture_update},
-    CommandRow{"fixtures_remove", saves, main_loop, waits, none, ends_nothing,
+    CommandRow{"fixtures_remove", saves, in_loop, waits, none, ends_nothing,
                commands::fixtures_remove},
-    CommandRow{"fixtures_patch", saves, main_loop, waits, none, ends_nothing,
+    CommandRow{"fixtures_patch", saves, in_loop, waits, none, ends_nothing,
                commands::fixtures_patch},
-    CommandRow{"fixtures_unpatch", saves, main_loop, waits, none, ends_nothing,
+    CommandRow{"fixtures_unpatch", saves, in_loop, waits, none, ends_nothing,
                commands::fixtures_unpatch},
-    CommandRow{"speed_set", saves, main_loop, waits, none, ends_nothing, commands::speed_set},
-    CommandRow{"output_set", saves, main_loop, waits, none, ends_nothing, commands::output_set},
-    CommandRow{"source_set", keeps, main_loop, waits, lights, Ends::source_when_stop,
+    CommandRow{"speed_set", saves, in_loop, waits, none, ends_nothing, commands::speed_set},
+    CommandRow{"output_set", saves, in_loop, waits, none, ends_nothing, commands::output_set},
+    CommandRow{"source_set", keeps, in_loop, waits, lights, Ends::source_when_stop,
                commands::source_set},
-    CommandRow{"check_set", keeps, main_loop, waits, lights, ends_nothing, commands::check_set},
-    CommandRow{"check_step", keeps, main_loop, waits, lights, ends_nothing, commands::check_step},
-    CommandRow{"keypad_run", keeps, main_loop, waits, holds, ends_nothing, commands::keypad_run},
-    CommandRow{"keypad_clear", keeps, main_loop, waits, holds, ends_nothing,
-               commands::keypad_clear},
-    CommandRow{"blackout", keeps, main_loop, dark, none, Ends::everything, commands::blackout},
-    CommandRow{"output_status", keeps, main_loop, answers, none, ends_nothing,
+    CommandRow{"check_set", keeps, in_loop, waits, lights, ends_nothing, commands::check_set},
+    CommandRow{"check_step", keeps, in_loop, waits, lights, ends_nothing, commands::check_step},
+    CommandRow{"keypad_run", keeps, in_loop, waits, holds, ends_nothing, commands::keypad_run},
+    CommandRow{"keypad_clear", keeps, in_loop, waits, holds, ends_nothing, commands::keypad_clear},
+    CommandRow{"blackout", keeps, in_loop, dark, none, Ends::everything, commands::blackout},
+    CommandRow{"output_status", keeps, in_loop, answers, none, ends_nothing,
                commands::output_status},
-    CommandRow{"preview", keeps, main_loop, answers, none, ends_nothing, commands::preview},
+    CommandRow{"preview", keeps, in_loop, answers, none, ends_nothing, commands::preview},
     CommandRow{"update_check", keeps, task, answers, none, ends_nothing, commands::update_check},
     CommandRow{"update_install", keeps, task, waits, none, ends_nothing, commands::update_install},
 };

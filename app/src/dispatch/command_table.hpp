@@ -8,7 +8,9 @@
 
 namespace quillmark::app {
 
-enum class RunsOn { main_loop, task };
+// Where a command runs: on the commands' loop, one at a time, or as a task of its own (the two
+// that wait on the network).
+enum class RunsOn { commands_loop, task };
 
 // What a command does the moment it arrives, on the thread that received it, before it waits
 // behind the command running or for its page's order.

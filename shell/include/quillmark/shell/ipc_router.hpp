@@ -12,7 +12,8 @@ namespace quillmark::shell {
 // The shell's answer to a command nobody handled.
 std::string command_not_found_text(std::string_view name);
 
-// Sends each command where it belongs, on the main thread: names beginning "plugin:" are the
+// Sends each command where it belongs, on the commands' loop's thread (the main thread with
+// `--serve`, its own thread in the window): names beginning "plugin:" are the
 // shell's own and must pass the page's grants; every other name goes to the application's
 // dispatcher. Every request leaves here answered, or owned by a task that will answer it.
 class IpcRouter {

@@ -8,14 +8,16 @@
 
 namespace quillmark::shell {
 
-// The main thread's event loop: runs posted tasks one at a time, in the order they were
-// posted. A window system's own loop can stand behind the same interface.
+// An event loop: runs posted tasks one at a time, in the order they were posted, on the thread
+// that runs it. The main thread's loop is one (a window system's own loop can stand behind the
+// same interface); the commands' loop is another (`QueueLoop`: on the main thread with
+// `--serve`, on a thread of its own in the window).
 class MainLoop {
   public:
     virtual ~MainLoop() = default;
     // Any thread. False (and the task is dropped) once the loop has ended.
     virtual bool post(app::Task task) = 0;
-    // The main thread: runs tasks until `quit`.
+    // The loop's own thread: runs tasks until `quit`.
     virtual void run() = 0;
     // Any thread: `run` returns after the task in progress; tasks not yet run are dropped and
     // later posts are refused.

@@ -220,11 +220,13 @@ class Host {
 struct AppHooks {
     // Runs once on the main thread when the loop is ready, before any command.
     std::function<base::Result<void>(Host&)> setup;
-    // Every command whose name does not begin "plugin:", on the main thread, one at a time.
-    // True when handled: answered, or moved into a task that will answer. False, without
+    // Every command whose name does not begin "plugin:", one at a time on the thread of the
+    // commands' loop: the main thread with `--serve`, a thread of its own in the window, so
+    // the window's thread stays free for a Blackout and the close. True when handled: answered, or moved into a task that will answer. False, without
     // answering, for a name it does not know.
     std::function<bool(Host&, Request&)> dispatch;
-    // Every run event, on the main thread, after the shell's own work for it.
+    // Every run event, on the main thread, after the shell's own work for it (the exit event
+    // after the commands' loop has ended).
     std::function<void(Host&, RunEvent)> on_run_event;
     // On the thread that asks for the exit (a signal's watcher, the window's close, a restart),
     // at once, while the command in progress may still be running: ends what must not wait for
