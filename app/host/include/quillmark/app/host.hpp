@@ -222,8 +222,9 @@ struct AppHooks {
     std::function<base::Result<void>(Host&)> setup;
     // Every command whose name does not begin "plugin:", one at a time on the thread of the
     // commands' loop: the main thread with `--serve`, a thread of its own in the window, so
-    // the window's thread stays free for a Blackout and the close. True when handled: answered, or moved into a task that will answer. False, without
-    // answering, for a name it does not know.
+    // the window's thread stays free for a Blackout and the close. True when handled: answered,
+    // or moved into a task that will answer. False, without answering, for a name it does not
+    // know.
     std::function<bool(Host&, Request&)> dispatch;
     // Every run event, on the main thread, after the shell's own work for it (the exit event
     // after the commands' loop has ended).
