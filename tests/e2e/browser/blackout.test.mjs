@@ -5,7 +5,6 @@
 // keypad lines typed straight on after Enter run as typed.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { captureSacn, timedSacnPacket } from '../capture.mjs';
 import {
   bigRig,
@@ -17,6 +16,7 @@ import {
   recordCommands,
   startProgram,
   waitFor,
+  hasTshark,
 } from './harness.mjs';
 
 const UNIVERSES = 200;
@@ -24,15 +24,6 @@ const BOUND_MS = 100;
 // The streams' end waits on the core and the output thread of a machine that may be busy with
 // other tests: the goal is BOUND_MS and is printed; the test fails only past this.
 const LOADED_BOUND_MS = 1000;
-
-const hasTshark = (() => {
-  try {
-    execFileSync('tshark', ['--version'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-})();
 
 let browser;
 let captured;

@@ -5,13 +5,23 @@
 // The program sends sACN and Art-Net: these tests run only inside a private network
 // namespace holding only lo (ctest is run through tools/in-netns).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+
+// Whether tshark is on this machine: the tests that read the wire need it.
+export const hasTshark = (() => {
+  try {
+    execFileSync('tshark', ['--version'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+})();
 
 export const program = process.env.QM_PROGRAM;
 export const artifacts = process.env.QM_ARTIFACTS || join(tmpdir(), 'quillmark-artifacts');

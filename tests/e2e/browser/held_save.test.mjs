@@ -7,7 +7,6 @@
 // tshark on lo, whose capture times are on the same clock as the page's.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -20,6 +19,7 @@ import {
   recordCommands,
   startProgram,
   waitFor,
+  hasTshark,
 } from './harness.mjs';
 
 const UNIVERSES = 4;
@@ -28,14 +28,6 @@ const HOLD_MS = 3000;
 const INTO_SAVE_MS = 400;
 const BOUND_MS = 500;
 
-const hasTshark = (() => {
-  try {
-    execFileSync('tshark', ['--version'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-})();
 const shim = process.env.QM_SLOW_FSYNC;
 
 let browser;
