@@ -202,6 +202,20 @@ async function selectStrip1(page) {
 
 // Waits until `page` has sent `n` more status polls from now: anything a key queued has gone out
 // by then.
+// Clicks "White chase" and keeps its request back from the program until `letGo`; resolves once
+// it is on its way. `answer` is its answer's response.
+async function chaseHeldBack(page, what) {
+  const held = await holdFirstCall(page, 'source_set');
+  const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/ipc/source_set');
+  await page.getByRole('button', { name: 'White chase' }).click();
+  await waitFor(
+    () => held.seen,
+    (seen) => seen,
+    { what },
+  );
+  return { letGo: held.letGo, answer };
+}
+
 async function polled(page, n) {
   const polls = countAnswers(page, 'output_status');
   await waitFor(polls, (seen) => seen >= n, { what: `${n} status polls` });
@@ -215,16 +229,7 @@ describe('another page takes the field away while the user types in it', () => {
       const two = await openPage(browser.context, app);
       const name = await selectStrip1(one.page);
       // The chase's answer comes once the other page has removed Strip 1: it takes the field away.
-      const chase = await holdFirstCall(one.page, 'source_set');
-      const chased = one.page.waitForResponse(
-        (r) => new URL(r.url()).pathname === '/ipc/source_set',
-      );
-      await one.page.getByRole('button', { name: 'White chase' }).click();
-      await waitFor(
-        () => chase.seen,
-        (seen) => seen,
-        { what: 'the chase on its way' },
-      );
+      const chase = await chaseHeldBack(one.page, 'the chase on its way');
       await name.click();
       await one.page.keyboard.press('Control+A');
       await one.page.keyboard.type('Stage', { delay: KEY_MS });
@@ -235,7 +240,7 @@ describe('another page takes the field away while the user types in it', () => {
       );
       const sent = recordSent(one.page);
       chase.letGo();
-      await (await chased).finished();
+      await (await chase.answer).finished();
       await name.waitFor({ state: 'detached' });
       // "f" and "r" are the check's keys, "?" the help's.
       await one.page.keyboard.type(' front?', { delay: KEY_MS });
@@ -311,16 +316,7 @@ describe('a field typed in and erased', () => {
         }
         const field = await f.field(one.page);
         // An answer that comes while the field has the focus brings the other page's value.
-        const late = await holdFirstCall(one.page, 'source_set');
-        const answer = one.page.waitForResponse(
-          (r) => new URL(r.url()).pathname === '/ipc/source_set',
-        );
-        await one.page.getByRole('button', { name: 'White chase' }).click();
-        await waitFor(
-          () => late.seen,
-          (seen) => seen,
-          { what: `${f.what}: the chase on its way` },
-        );
+        const late = await chaseHeldBack(one.page, `${f.what}: the chase on its way`);
         await field.click();
         await one.page.keyboard.press('End');
         await one.page.keyboard.type('7', { delay: KEY_MS });
@@ -330,7 +326,7 @@ describe('a field typed in and erased', () => {
         await other.fill(f.change);
         await answered(two.page, f.command, () => other.press('Enter'));
         late.letGo();
-        await (await answer).finished();
+        await (await late.answer).finished();
         await drawn(one.page);
 
         const sent = recordSent(one.page);
