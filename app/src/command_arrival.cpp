@@ -30,13 +30,6 @@ bool on_command_arrival(Host& host, Request& request, const CoreSettings& settin
     if (row == nullptr) {
         return false;
     }
-    if (request.order) {
-        request.order->effects = row->effects;
-        request.order->voids = ended_effects(*row, request.args);
-    }
-    if (row->on_arrival == OnArrival::waits) {
-        return false;
-    }
     if (row->on_arrival == OnArrival::answers && row->runs_on == RunsOn::task) {
         CommandCall call(host, request, settings);
         row->handler(call);
@@ -47,9 +40,19 @@ bool on_command_arrival(Host& host, Request& request, const CoreSettings& settin
     if (app == nullptr) {
         return false;
     }
-    if (row->on_arrival == OnArrival::holds_dark) {
-        hold_dark(*app, request);
-        return false;
+    // A safety action ends what was made before it from the moment it arrives, so a command
+    // that waits ahead of it, or comes later from any page, does not light again.
+    if (const std::uint32_t ends = ends_of(*row, request.args); ends != no_effect) {
+        app->safety.note(ends, request.stamp);
+    }
+    switch (row->on_arrival) {
+        case OnArrival::waits:
+            return false;
+        case OnArrival::holds_dark:
+            hold_dark(*app, request);
+            return false;
+        case OnArrival::answers:
+            break;
     }
     CommandCall call(host, request, settings, *app, row->saves);
     row->handler(call);

@@ -133,14 +133,14 @@ TEST(CommandTable, EachRowActsOnArrivalAsItSays) {
     }
 }
 
-// A page's command learns at arrival what it does to the lights and what it ends; a safety
-// action's voids meet exactly the effects of what it undoes.
-TEST(CommandTable, ArrivalTellsAPageCommandItsEffectsAndWhatItEnds) {
+// What each command ends: only the safety actions end anything, Blackout the source and the
+// held levels, Stop (a source set to off) the source alone.
+TEST(CommandTable, OnlyTheSafetyActionsEndWhatTheyUndo) {
     struct Case {
         const char* name;
         const char* args;
         std::uint32_t effects;
-        std::uint32_t voids;
+        std::uint32_t ends;
     };
     const Case cases[] = {
         {"fixture_add", R"({"dimmer":true})", no_effect, no_effect},
@@ -155,26 +155,55 @@ TEST(CommandTable, ArrivalTellsAPageCommandItsEffectsAndWhatItEnds) {
         {"keypad_run", R"({"text":"1 @ full"})", holds_levels, no_effect},
         {"keypad_clear", "{}", holds_levels, no_effect},
         {"blackout", "{}", no_effect, lights_source | holds_levels},
+        {"output_status", "{}", no_effect, no_effect},
     };
     for (const Case& c : cases) {
-        testing::Core core(std::nullopt);
-        Request request{c.name, Args{c.args, false}, Responder([](Answer) {}),
-                        PageOrder{"page", 1, 0, 0}};
-        on_command_arrival(core.host, request, core.settings);
-        ASSERT_TRUE(request.order.has_value());
-        EXPECT_EQ(request.order->effects, c.effects) << c.name << " " << c.args;
-        EXPECT_EQ(request.order->voids, c.voids) << c.name << " " << c.args;
+        const CommandRow& row = *find_command(c.name);
+        EXPECT_EQ(row.effects, c.effects) << c.name << " " << c.args;
+        EXPECT_EQ(ends_of(row, Args{c.args, false}), c.ends) << c.name << " " << c.args;
     }
-    // What Blackout ends is what the page's queue drops for it; Stop drops less.
-    const std::uint32_t blackout_ends = ended_effects(*find_command("blackout"), Args{"{}", false});
-    for (const char* undone :
-         {"source_set", "check_set", "check_step", "keypad_run", "keypad_clear"}) {
-        EXPECT_NE(find_command(undone)->effects & blackout_ends, 0u) << undone;
+}
+
+// The names of one `const NAME = new Set([...])` list of the page's command queue.
+std::set<std::string> queue_list(const std::string& list_name) {
+    const std::string text = page_script("commandQueue.js");
+    const std::regex list("const " + list_name + R"( = new Set\(\[([^\]]*)\]\))");
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(text, found, list)) << list_name;
+    std::set<std::string> names;
+    const std::regex quoted(R"('([a-z_]+)')");
+    const std::string listed = found[1].str();
+    for (auto it = std::sregex_iterator(listed.begin(), listed.end(), quoted);
+         it != std::sregex_iterator(); ++it) {
+        names.insert((*it)[1].str());
     }
+    return names;
+}
+
+// The page's command queue keeps its own lists of what the core does: they must say the same.
+// What a safety action drops from the page's queue is what the core drops for it, and what goes
+// straight out with no place in the queue is what the core answers on arrival or runs as a task.
+TEST(CommandTable, ThePagesQueueListsMatchTheTable) {
+    const std::uint32_t blackout_ends = ends_of(*find_command("blackout"), Args{"{}", false});
     const std::uint32_t stop_ends =
-        ended_effects(*find_command("source_set"), Args{R"({"source":{"type":"off"}})", false});
-    EXPECT_EQ(find_command("keypad_run")->effects & stop_ends, 0u);
-    EXPECT_EQ(find_command("keypad_clear")->effects & stop_ends, 0u);
+        ends_of(*find_command("source_set"), Args{R"({"source":{"type":"off"}})", false});
+    std::set<std::string> ended_by_blackout;
+    std::set<std::string> ended_by_stop;
+    std::set<std::string> unqueued;
+    for (const CommandRow& row : command_table()) {
+        if ((row.effects & blackout_ends) != 0) {
+            ended_by_blackout.insert(std::string(row.name));
+        }
+        if ((row.effects & stop_ends) != 0) {
+            ended_by_stop.insert(std::string(row.name));
+        }
+        if (row.on_arrival == OnArrival::answers || row.runs_on == RunsOn::task) {
+            unqueued.insert(std::string(row.name));
+        }
+    }
+    EXPECT_EQ(queue_list("blackoutDrops"), ended_by_blackout);
+    EXPECT_EQ(queue_list("stopDrops"), ended_by_stop);
+    EXPECT_EQ(queue_list("unordered"), unqueued);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 
 namespace quillmark::app {
 inline void PrintTo(const Answer& answer, std::ostream* os) {
-    static const char* const kinds[] = {"json", "bytes", "error"};
+    static const char* const kinds[] = {"json", "bytes", "error", "dropped"};
     *os << kinds[static_cast<int>(answer.kind)] << ": " << answer.body;
 }
 }  // namespace quillmark::app

@@ -207,16 +207,18 @@ TEST(TestCommands, ACommandThatTurnsOnAFrameBuildsTheCacheBeforeItAnswers) {
 }
 
 // Blackout darkens the output the moment it arrives, before the commands queued ahead of it
-// have run; they keep their effect on the state but light nothing. Once it has run, a command
-// after it lights again. Each of several Blackouts in a row holds the output dark.
+// have run; those that would light again are dropped in their turn. Once it has run, a command
+// made after it lights again. Each of several Blackouts in a row holds the output dark.
 TEST(Blackout, DarkFromItsArrivalAndLitAgainByACommandAfterIt) {
     Core core(std::nullopt);
     SharedOutputExchange output(*core.app().output.shared());
     std::vector<Answer> answers;
     std::deque<Request> queue;  // what the loop has waiting, in arrival order
+    std::uint64_t made = 0;
     auto arrive = [&](std::string name, std::string args = "{}") {
         Request request{std::move(name), Args{std::move(args), false},
-                        Responder([&](Answer answer) { answers.push_back(std::move(answer)); })};
+                        Responder([&](Answer answer) { answers.push_back(std::move(answer)); }),
+                        CommandStamp{"page", ++made, static_cast<std::int64_t>(made)}};
         EXPECT_FALSE(on_command_arrival(core.host, request, core.settings));
         queue.push_back(std::move(request));
     };
@@ -235,9 +237,9 @@ TEST(Blackout, DarkFromItsArrivalAndLitAgainByACommandAfterIt) {
     arrive("blackout");
     arrive("source_set", R"({"source":{"type":"chase","chase":"rgbw"}})");
     EXPECT_FALSE(lit()) << "dark as the Blackout arrives";
-    run_next();  // the keypad line waiting before it
-    EXPECT_EQ(core.live().test.held.get({2, 1}), std::optional<std::uint8_t>(128));
-    EXPECT_FALSE(lit()) << "a command that waited before the Blackout lights nothing";
+    run_next();  // the keypad line made before it
+    EXPECT_EQ(core.live().test.held.get({2, 1}), std::nullopt);
+    EXPECT_FALSE(lit()) << "a command made before the Blackout lights nothing";
     run_next();
     EXPECT_FALSE(lit()) << "the second Blackout has not run yet";
     run_next();
@@ -247,8 +249,9 @@ TEST(Blackout, DarkFromItsArrivalAndLitAgainByACommandAfterIt) {
     run_next();  // the chase started after the Blackouts
     EXPECT_TRUE(lit());
     ASSERT_EQ(answers.size(), 4u);
-    for (const Answer& answer : answers) {
-        EXPECT_EQ(answer.kind, Answer::Kind::json) << answer.body;
+    EXPECT_EQ(answers[0].kind, Answer::Kind::dropped) << answers[0].body;
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].kind, Answer::Kind::json) << answers[i].body;
     }
 }
 

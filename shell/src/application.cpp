@@ -12,19 +12,12 @@
 #include <thread>
 
 #include "os_error.hpp"
+#include "quillmark/shell/command_stamp.hpp"
 #include "quillmark/shell/signal_watcher.hpp"
 
 namespace quillmark::shell {
 
 namespace config = app::config;
-
-namespace {
-
-// How long a page's command waits for one its page sent before it, which its transport let it
-// overtake; after that the earlier one is taken as failed on its way.
-constexpr std::chrono::milliseconds page_order_wait{1000};
-
-}  // namespace
 
 base::Result<std::unique_ptr<Application>> Application::build(app::AppHooks hooks,
                                                               config::AppContext context,
@@ -69,18 +62,8 @@ Application::Application(app::AppHooks hooks, config::AppContext context, ServeO
       front_end_(std::move(front_end)),
       loop_(front_end_ ? front_end_->loop() : queue_loop_),
       commands_(front_end_ ? window_commands_ : queue_loop_),
-      router_(context_.grants, context_.package.version_text,
-              [this](app::Request& request) {
-                  return hooks_.dispatch && hooks_.dispatch(*this, request);
-              }),
-      page_order_(page_order_wait, [this](RoutedCommand command) {
-          commands_.post([this, command = std::move(command)]() mutable {
-              // A command that may not run is answered as ended when its request goes.
-              if (runs_now(command.request)) {
-                  router_.route(command.request, config::Caller{command.window, command.window,
-                                                                config::ContentKind::local});
-              }
-          });
+      router_(context_.grants, context_.package.version_text, [this](app::Request& request) {
+          return hooks_.dispatch && hooks_.dispatch(*this, request);
       }) {}
 
 Application::~Application() {
@@ -105,12 +88,18 @@ void Application::submit(std::string window, app::Request request) {
         // is answered as ended.
         return;
     }
-    // Here, on the receiving thread: what must not wait behind the running command, or for its
-    // page's order, acts now; what it answered goes no further.
+    stamp_arrival(request.stamp, wall_clock_us());
+    // Here, on the receiving thread: what must not wait behind the running command acts now;
+    // what it answered goes no further.
     if (hooks_.on_command_arrival && hooks_.on_command_arrival(*this, request)) {
         return;
     }
-    page_order_.submit({std::move(window), std::move(request)});
+    commands_.post([this, window = std::move(window), request = std::move(request)]() mutable {
+        // A command that may not run is answered as ended when its request goes.
+        if (runs_now(request)) {
+            router_.route(request, config::Caller{window, window, config::ContentKind::local});
+        }
+    });
 }
 
 bool Application::runs_now(const app::Request& request) const {
@@ -310,9 +299,6 @@ void Application::end_loops() {
     // What the pages send from now on is not taken: a page that goes on sending as answers
     // come cannot hold the exit up.
     taking_commands_.store(false);
-    // Nothing a page sent waits for its order any longer: it joins the commands' queue before
-    // the queue is told to end.
-    page_order_.release_all();
     // The commands' loop runs what it keeps at the exit, then ends; the main loop waits for it
     // once it has ended. Work posted to it meanwhile still counts.
     commands_.finish();

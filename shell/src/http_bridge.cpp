@@ -10,6 +10,7 @@
 
 #include "http/loopback_http_server.hpp"
 #include "http/own_account.hpp"
+#include "quillmark/shell/command_stamp.hpp"
 #include "quillmark/shell/page_file.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "varnel/json/writer.hpp"
@@ -27,6 +28,7 @@ constexpr char loopback[] = "127.0.0.1";
 constexpr char token_header[] = "X-Quillmark-Token";
 constexpr char page_header[] = "X-Quillmark-Page";
 constexpr char seq_header[] = "X-Quillmark-Seq";
+constexpr char made_header[] = "X-Quillmark-Made";
 constexpr std::string_view ipc_prefix = "/ipc/";
 
 // True when the request carries the header exactly once, with exactly this value.
@@ -38,34 +40,51 @@ bool single_token_matches(const HttpRequest& req, const BridgeToken& token) {
     return req.header_count(token_header) == 1 && token.matches(req.header(token_header));
 }
 
-// A command's place in its page's order, from its two headers: none without them, an error
-// when they are not each there once and well formed (a page id of letters, digits and '-', a
-// number from 1).
-base::Result<std::optional<app::PageOrder>> page_order_of(const HttpRequest& req) {
-    const auto pages = req.header_count(page_header);
-    const auto seqs = req.header_count(seq_header);
-    if (pages == 0 && seqs == 0) {
-        return std::optional<app::PageOrder>{};
+// A header's decimal number, when the request carries it exactly once: none without it, an
+// error when it is there twice or is no such number.
+base::Result<std::optional<std::uint64_t>> single_number(const HttpRequest& req,
+                                                         std::string_view name) {
+    const auto count = req.header_count(name);
+    if (count == 0) {
+        return std::optional<std::uint64_t>{};
     }
-    const auto refused = base::make_error("bad page order");
-    if (pages != 1 || seqs != 1) {
-        return refused;
-    }
-    const std::string_view page = req.header(page_header);
-    const std::string_view seq = req.header(seq_header);
-    const auto id_char = [](unsigned char c) { return std::isalnum(c) != 0 || c == '-'; };
-    if (page.empty() || page.size() > 64 || !std::all_of(page.begin(), page.end(), id_char)) {
-        return refused;
-    }
+    const std::string_view text = req.header(name);
     std::uint64_t number = 0;
-    const auto [end, failure] = std::from_chars(seq.data(), seq.data() + seq.size(), number);
-    if (failure != std::errc() || end != seq.data() + seq.size() || number == 0) {
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (count != 1 || failure != std::errc() || end != text.data() + text.size()) {
+        return base::make_error("bad number");
+    }
+    return std::optional<std::uint64_t>(number);
+}
+
+// Where and when a command was made, from its headers: the page and its number (both or
+// neither, a page id and a number from 1) and the time it was made (milliseconds of the wall
+// clock; optional). An error when they are not well formed.
+base::Result<app::CommandStamp> stamp_of(const HttpRequest& req) {
+    const auto refused = base::make_error("bad command stamp");
+    const auto pages = req.header_count(page_header);
+    auto seq = single_number(req, seq_header);
+    auto made = single_number(req, made_header);
+    if (!seq || !made || pages > 1 || (pages == 1) != seq.value().has_value()) {
         return refused;
     }
-    app::PageOrder order;
-    order.page = std::string(page);
-    order.seq = number;
-    return std::optional<app::PageOrder>(std::move(order));
+    app::CommandStamp stamp;
+    if (pages == 1) {
+        const std::string_view page = req.header(page_header);
+        if (!is_page_id(page) || *seq.value() == 0) {
+            return refused;
+        }
+        stamp.page = std::string(page);
+        stamp.seq = *seq.value();
+    }
+    if (made.value()) {
+        auto us = made_from_ms(static_cast<double>(*made.value()));
+        if (!us) {
+            return refused;
+        }
+        stamp.made_us = *us;
+    }
+    return stamp;
 }
 
 // The media type of a Content-Type value, lower case, without parameters or blanks.
@@ -84,6 +103,9 @@ HttpResponse answer_response(app::Answer answer) {
             return {200, "application/json", {}, std::move(answer.body)};
         case app::Answer::Kind::bytes:
             return {200, "application/octet-stream", {}, std::move(answer.body)};
+        case app::Answer::Kind::dropped:
+            // Let go without running: no failure of the client's, nor a result.
+            return {409, "application/json", {}, varnel::json::quoted(answer.body)};
         case app::Answer::Kind::error:
             break;
     }
@@ -169,8 +191,8 @@ void HttpBridge::take_command(HttpRequest request, Reply reply) const {
         reply.send(text_response(415));
         return;
     }
-    auto order = page_order_of(request);
-    if (!order) {
+    auto stamp = stamp_of(request);
+    if (!stamp) {
         reply.send(text_response(400));
         return;
     }
@@ -180,7 +202,7 @@ void HttpBridge::take_command(HttpRequest request, Reply reply) const {
         app::Args{std::move(request.body), type == "application/octet-stream"},
         app::Responder(
             [pending](app::Answer answer) { pending->send(answer_response(std::move(answer))); }),
-        std::move(order.value()),
+        std::move(stamp.value()),
     });
 }
 

@@ -19,6 +19,7 @@
 
 #include "quillmark/base/os_error.hpp"
 #include "quillmark/shell/application.hpp"
+#include "quillmark/shell/command_stamp.hpp"
 #include "quillmark/shell/page_policy.hpp"
 #include "quillmark/testing/loopback_http_client.hpp"
 #include "test_page.hpp"
@@ -70,10 +71,8 @@ class BridgeTest : public ::testing::Test {
         };
         hooks.on_command_arrival = [this](app::Host&, app::Request& request) {
             ++arrivals_;
-            if (request.order) {
-                record("arrival " + std::to_string(request.order->seq));
-                arrived_.notify_all();
-            }
+            std::lock_guard lock(mutex_);
+            stamps_.push_back(request.stamp);
             return false;
         };
         hooks.on_exit_request = [this](app::Host&) {
@@ -182,8 +181,10 @@ class BridgeTest : public ::testing::Test {
     }
 
     Headers good_headers() const { return {{"Origin", origin_}, {"X-Quillmark-Token", token_}}; }
-    // Our page's headers with a place in a page's order (a header is left out when empty).
-    Headers in_order(const std::string& page, const std::string& seq) const {
+    // Our page's headers with where and when the command was made (a header is left out when
+    // empty).
+    Headers stamped(const std::string& page, const std::string& seq,
+                    const std::string& made = "") const {
         auto headers = good_headers();
         if (!page.empty()) {
             headers.emplace("X-Quillmark-Page", page);
@@ -191,7 +192,14 @@ class BridgeTest : public ::testing::Test {
         if (!seq.empty()) {
             headers.emplace("X-Quillmark-Seq", seq);
         }
+        if (!made.empty()) {
+            headers.emplace("X-Quillmark-Made", made);
+        }
         return headers;
+    }
+    std::vector<app::CommandStamp> stamps() {
+        std::lock_guard lock(mutex_);
+        return stamps_;
     }
     // The bodies of the `ordered` commands, in the order they ran.
     std::vector<std::string> ran() {
@@ -203,13 +211,6 @@ class BridgeTest : public ::testing::Test {
             }
         }
         return bodies;
-    }
-    void wait_for_arrival(std::uint64_t seq) {
-        std::unique_lock lock(mutex_);
-        arrived_.wait(lock, [&] {
-            return std::find(events_.begin(), events_.end(), "arrival " + std::to_string(seq)) !=
-                   events_.end();
-        });
     }
     std::optional<Response> post(const std::string& path, const Headers& headers,
                                  const std::string& body = "{}",
@@ -230,8 +231,8 @@ class BridgeTest : public ::testing::Test {
     std::string token_, host_, origin_;
     std::vector<app::Responder> held_;  // guarded by mutex_
     std::condition_variable released_;
-    std::condition_variable arrived_;
-    bool release_ = false;  // guarded by mutex_
+    std::vector<app::CommandStamp> stamps_;  // guarded by mutex_, as each command arrived
+    bool release_ = false;                   // guarded by mutex_
 };
 
 TEST_F(BridgeTest, ServesTheEmbeddedPageWithItsPolicy) {
@@ -295,20 +296,32 @@ TEST_F(BridgeTest, RefusesEveryRequestThatIsNotFromOurPageAndRunsNothing) {
         {"form post", good_headers(), "a=1", "application/x-www-form-urlencoded", 415},
         {"oversized body", good_headers(), std::string(test_body_limit + 1, ' '),
          "application/json", 413},
-        // A place in a page's order is both headers, once each, well formed.
-        {"a page without a number", in_order("p1", ""), "{}", "application/json", 400},
-        {"a number without a page", in_order("", "1"), "{}", "application/json", 400},
-        {"number 0", in_order("p1", "0"), "{}", "application/json", 400},
-        {"a number that is not one", in_order("p1", "1x"), "{}", "application/json", 400},
-        {"a negative number", in_order("p1", "-1"), "{}", "application/json", 400},
-        {"a number past 64 bits", in_order("p1", "18446744073709551616"), "{}", "application/json",
+        // Where a command was made is a page and its number, both or neither, and a time, each
+        // once and well formed.
+        {"a page without a number", stamped("p1", ""), "{}", "application/json", 400},
+        {"a number without a page", stamped("", "1"), "{}", "application/json", 400},
+        {"number 0", stamped("p1", "0"), "{}", "application/json", 400},
+        {"a number that is not one", stamped("p1", "1x"), "{}", "application/json", 400},
+        {"a negative number", stamped("p1", "-1"), "{}", "application/json", 400},
+        {"a number past 64 bits", stamped("p1", "18446744073709551616"), "{}", "application/json",
          400},
-        {"a page id with a slash", in_order("p/1", "1"), "{}", "application/json", 400},
-        {"a page id too long", in_order(std::string(65, 'a'), "1"), "{}", "application/json", 400},
+        {"a page id with a slash", stamped("p/1", "1"), "{}", "application/json", 400},
+        {"a page id too long", stamped(std::string(65, 'a'), "1"), "{}", "application/json", 400},
         {"two numbers",
          [&] {
-             auto headers = in_order("p1", "1");
+             auto headers = stamped("p1", "1");
              headers.emplace("X-Quillmark-Seq", "2");
+             return headers;
+         }(),
+         "{}", "application/json", 400},
+        {"a time that is no number", stamped("p1", "1", "soon"), "{}", "application/json", 400},
+        {"a negative time", stamped("", "", "-5"), "{}", "application/json", 400},
+        {"a time past what a stamp holds", stamped("", "", "9007199254741"), "{}",
+         "application/json", 400},
+        {"two times",
+         [&] {
+             auto headers = stamped("p1", "1", "5");
+             headers.emplace("X-Quillmark-Made", "6");
              return headers;
          }(),
          "{}", "application/json", 400},
@@ -340,7 +353,8 @@ TEST_F(BridgeTest, AnswersEachCommandOnceInTheContractsForm) {
         // Error texts are escaped as every other JSON string the program writes.
         {"/ipc/fail_controls", 400, "application/json", R"("a\bb\fc\u0001dé")"},
         {"/ipc/twice", 200, "application/json", "1"},
-        {"/ipc/silent", 400, "application/json", R"("The command ended without an answer")"},
+        // Let go without an answer: a kind of its own, told from a failure by its status.
+        {"/ipc/silent", 409, "application/json", R"("The command ended without an answer")"},
         {"/ipc/later", 200, "application/json", R"("from a task")"},
         {"/ipc/nope", 400, "application/json", R"("Command nope not found")"},
         {"/ipc/plugin%3Aapp%7Cversion", 200, "application/json", R"("0.1.1")"},
@@ -359,21 +373,32 @@ TEST_F(BridgeTest, AnswersEachCommandOnceInTheContractsForm) {
     EXPECT_EQ(bytes->body, "\"bytes\"");
 }
 
-// A page's commands run in its order, whichever connection brings them first; those of a
-// client that keeps no order run as they come.
-TEST_F(BridgeTest, APagesCommandsRunInItsOrderWhicheverConnectionComesFirst) {
-    std::optional<Response> second;
-    std::thread overtaking([&] { second = post("/ipc/ordered", in_order("p1", "2"), "2"); });
-    wait_for_arrival(2);
-    auto unordered = post("/ipc/ordered", good_headers(), "0");
-    auto first = post("/ipc/ordered", in_order("p1", "1"), "1");
-    overtaking.join();
-    for (const auto& res : {unordered, first, second}) {
+// Nothing waits for a command its page sent before it: connections overtake each other, and
+// one that never comes holds nothing up. Each command reaches the core with where and when it
+// was made, and none later than its arrival.
+TEST_F(BridgeTest, ACommandGoesOnWithItsStampAndWaitsForNoEarlierOne) {
+    const auto before = wall_clock_us();
+    auto later = post("/ipc/ordered", stamped("p1", "2", "1000"), "2");
+    auto biggest = post("/ipc/ordered", stamped("p1", "18446744073709551615"), "3");
+    auto future = post("/ipc/ordered", stamped("p2", "1", "9007199254740"), "4");
+    auto plain = post("/ipc/ordered", good_headers(), "5");
+    const auto after = wall_clock_us();
+    for (const auto& res : {later, biggest, future, plain}) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200);
     }
-    EXPECT_EQ(second->body, "2");
-    EXPECT_EQ(ran(), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(ran(), (std::vector<std::string>{"2", "3", "4", "5"}));
+    const auto got = stamps();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], (app::CommandStamp{"p1", 2, 1'000'000}));
+    EXPECT_EQ(got[1].seq, 18446744073709551615u);
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        // No time given, or one past the arrival: the arrival.
+        EXPECT_GE(got[i].made_us, before) << i;
+        EXPECT_LE(got[i].made_us, after) << i;
+    }
+    EXPECT_EQ(got[3].page, "");
+    EXPECT_EQ(got[3].seq, 0u);
 }
 
 TEST_F(BridgeTest, CommandsFromManyConnectionsRunOneAtATimeOnTheMainLoop) {
@@ -625,7 +650,7 @@ TEST_F(BridgeTest, AtTheExitTheQueuedCommandsTheApplicationKeepsRun) {
     EXPECT_EQ(exit_code_, 0);
     ASSERT_TRUE(running && answers[0] && answers[1]);
     EXPECT_EQ(running->body, "\"saved\"");
-    EXPECT_EQ(answers[0]->status, 400);
+    EXPECT_EQ(answers[0]->status, 409);
     EXPECT_EQ(answers[0]->body, "\"" + std::string(app::unanswered_text) + "\"");
     EXPECT_EQ(answers[1]->body, "\"kept\"");
     EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command blocking",

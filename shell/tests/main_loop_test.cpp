@@ -47,7 +47,7 @@ TEST(QueueLoop, AfterQuitPendingAndLaterTasksAreDroppedAndTheirCommandsAnswered)
     EXPECT_FALSE(ran);
     ASSERT_EQ(answers.size(), 2u);
     for (const auto& a : answers) {
-        EXPECT_EQ(a.kind, app::Answer::Kind::error);
+        EXPECT_EQ(a.kind, app::Answer::Kind::dropped);
     }
 }
 

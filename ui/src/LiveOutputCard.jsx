@@ -5,6 +5,8 @@ import { canvasSize, pixelColor, squareAt, SQUARE } from './lib/preview.js';
 import { patchText } from './lib/texts.js';
 
 const PREVIEW_DELAY_MS = 66;
+// After a failed request the loop asks again, at the status poll's pace.
+const PREVIEW_RETRY_MS = 250;
 
 function toBytes(answer) {
   if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
@@ -31,7 +33,7 @@ export function LiveOutputCard({ view }) {
   const fixtures = view.project?.fixtures ?? [];
 
   // One loop per View: each answer is painted, then the next request goes out PREVIEW_DELAY_MS
-  // later.
+  // later; a failed one is asked again.
   useEffect(() => {
     let stopped = false;
     let timer = null;
@@ -51,7 +53,9 @@ export function LiveOutputCard({ view }) {
           }
           timer = setTimeout(tick, PREVIEW_DELAY_MS);
         },
-        () => {},
+        () => {
+          if (!stopped) timer = setTimeout(tick, PREVIEW_RETRY_MS);
+        },
       );
     };
     tick();

@@ -2,31 +2,49 @@
 // message handler, which answers each message itself. In a browser: POST /ipc/<name> on the
 // loopback bridge, authorised by the per-run token the program put in the page's address.
 
+import { dropped } from './lib/commandQueue.js';
 import { createAnswerReader } from './lib/viewText.js';
 
 const TOKEN_PREFIX = '#token=';
+const TOKEN_KEY = 'quillmark-token';
 
 // Reads the token from the address once and removes it from the address bar, so it is not
-// kept in history or shown.
-export function takeToken(loc, hist) {
+// kept in history or shown. It is kept in the tab's session storage (`store`), which only this
+// tab of this origin reads and which ends with the tab, so a reload finds it there.
+export function takeToken(loc, hist, store) {
   const hash = loc.hash || '';
-  if (!hash.startsWith(TOKEN_PREFIX)) return '';
+  if (!hash.startsWith(TOKEN_PREFIX)) return readStored(store);
   const token = hash.slice(TOKEN_PREFIX.length);
   if (hist && typeof hist.replaceState === 'function') {
     hist.replaceState(null, '', loc.pathname + loc.search);
   }
+  try {
+    store?.setItem(TOKEN_KEY, token);
+  } catch {
+    // No storage (a private window may refuse it): a reload then needs the address again.
+  }
   return token;
 }
 
+function readStored(store) {
+  try {
+    return store?.getItem(TOKEN_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
 // Turns one bridge answer into the command's result: 200 gives the JSON answer (raw bytes for
-// application/octet-stream), 400 the command's error text, anything else a short failure text.
-// `read` turns JSON text into its value.
+// application/octet-stream), 400 the command's error text, 409 `dropped` (the core let the
+// command go without running it), anything else a short failure text. `read` turns JSON text
+// into its value.
 export async function readAnswer(response, read = JSON.parse) {
   if (response.status === 200) {
     const type = (response.headers.get('Content-Type') || '').toLowerCase();
     if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
     return read(await response.text());
   }
+  if (response.status === 409) throw dropped;
   if (response.status === 400) {
     let text;
     try {
@@ -39,15 +57,16 @@ export async function readAnswer(response, read = JSON.parse) {
   throw `Request failed: ${response.status}`;
 }
 
-// `order` (optional): the command's place in its page's order, {page, seq}; the core runs a
-// page's commands in that order, whichever request reaches it first.
+// `stamp` (optional): where and when the command was made, {page, seq, made} (see
+// commandQueue.js).
 export function makeInvoke(token, fetchFn) {
   const read = createAnswerReader();
-  return async function invoke(name, args = {}, order) {
+  return async function invoke(name, args = {}, stamp) {
     const headers = { 'Content-Type': 'application/json', 'X-Quillmark-Token': token };
-    if (order) {
-      headers['X-Quillmark-Page'] = order.page;
-      headers['X-Quillmark-Seq'] = String(order.seq);
+    if (stamp) {
+      headers['X-Quillmark-Page'] = stamp.page;
+      headers['X-Quillmark-Seq'] = String(stamp.seq);
+      headers['X-Quillmark-Made'] = String(Math.floor(stamp.made));
     }
     let response;
     try {
@@ -72,13 +91,13 @@ function fromBase64(text) {
 
 // Through the window's message handler: the name and the arguments as JSON text go out; the
 // answer is the JSON text, {bytes} with raw bytes as base64 (a reply carries no ArrayBuffer),
-// or {error} with the command's error text, so answers reach the caller as they do over the
-// bridge.
+// {error} with the command's error text, or {dropped}, so answers reach the caller as they do
+// over the bridge.
 export function makeMessageInvoke(handler) {
   const read = createAnswerReader();
-  return async function invoke(name, args = {}, order) {
+  return async function invoke(name, args = {}, stamp) {
     const message = { name, args: JSON.stringify(args) };
-    if (order) Object.assign(message, { page: order.page, seq: order.seq });
+    if (stamp) Object.assign(message, { page: stamp.page, seq: stamp.seq, made: stamp.made });
     let answer;
     try {
       answer = await handler.postMessage(message);
@@ -88,6 +107,7 @@ export function makeMessageInvoke(handler) {
     if (typeof answer === 'string') return read(answer);
     if (typeof answer?.bytes === 'string') return fromBase64(answer.bytes);
     if (typeof answer?.error === 'string') throw answer.error;
+    if (typeof answer?.dropped === 'string') throw dropped;
     throw 'Request failed: no answer';
   };
 }
@@ -97,6 +117,12 @@ export function makeMessageInvoke(handler) {
 export function createBrowserInvoke(win) {
   const handler = win.webkit?.messageHandlers?.quillmark;
   if (handler && typeof handler.postMessage === 'function') return makeMessageInvoke(handler);
-  const token = takeToken(win.location, win.history);
+  let store = null;
+  try {
+    store = win.sessionStorage;
+  } catch {
+    // Storage refused: the token lives only in this page.
+  }
+  const token = takeToken(win.location, win.history, store);
   return makeInvoke(token, win.fetch.bind(win));
 }

@@ -1,8 +1,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { takeToken, makeInvoke, makeMessageInvoke, createBrowserInvoke } from '../src/bridge.js';
+import { isDropped } from '../src/lib/commandQueue.js';
 
 const TOKEN = 'ab'.repeat(32);
+
+// The tab's session storage, as the page sees it.
+function fakeStore() {
+  const items = new Map();
+  return {
+    getItem: (key) => (items.has(key) ? items.get(key) : null),
+    setItem: (key, value) => items.set(key, String(value)),
+  };
+}
 
 test('token is read from the hash and removed from the address bar', () => {
   const cases = [
@@ -17,6 +27,29 @@ test('token is read from the hash and removed from the address bar', () => {
     assert.equal(token, c.token, c.hash);
     assert.equal(replaced, c.replaced, c.hash);
   }
+});
+
+test("a reload finds the token in the tab's session storage", () => {
+  const store = fakeStore();
+  const hist = { replaceState: () => {} };
+  const at = (hash) => ({ hash, pathname: '/index.html', search: '' });
+  assert.equal(takeToken(at(`#token=${TOKEN}`), hist, store), TOKEN);
+  assert.equal(takeToken(at(''), hist, store), TOKEN, 'the reload');
+  // A new address wins over the one kept.
+  assert.equal(takeToken(at('#token=cd'), hist, store), 'cd');
+  assert.equal(takeToken(at(''), hist, store), 'cd');
+  // A storage that refuses (a private window) costs only the reload.
+  const refusing = {
+    getItem: () => {
+      throw new Error('denied');
+    },
+    setItem: () => {
+      throw new Error('denied');
+    },
+  };
+  assert.equal(takeToken(at(`#token=${TOKEN}`), hist, refusing), TOKEN);
+  assert.equal(takeToken(at(''), hist, refusing), '');
+  assert.equal(takeToken(at(''), hist, fakeStore()), '', 'another tab keeps nothing of this one');
 });
 
 function fakeResponse(status, type, body) {
@@ -37,6 +70,7 @@ test('invoke posts the command and maps the answer', async () => {
     { status: 403, type: 'text/plain', body: 'no', err: 'Request failed: 403' },
     { status: 413, type: 'text/plain', body: 'no', err: 'Request failed: 413' },
     { status: 400, type: 'text/plain', body: 'not json', err: 'Request failed: 400' },
+    { status: 409, type: 'application/json', body: '"let go"', dropped: true },
   ];
   for (const c of cases) {
     const seen = [];
@@ -46,6 +80,7 @@ test('invoke posts the command and maps the answer', async () => {
     });
     const p = invoke('plugin:app|version', { x: 2 });
     if (c.err !== undefined) await assert.rejects(p, (e) => e === c.err);
+    else if (c.dropped) await assert.rejects(p, (e) => isDropped(e));
     else if (c.bytes !== undefined) assert.equal((await p).byteLength, c.bytes);
     else assert.deepEqual(await p, c.ok);
     assert.equal(seen[0].url, '/ipc/plugin%3Aapp%7Cversion');
@@ -56,8 +91,8 @@ test('invoke posts the command and maps the answer', async () => {
   }
 });
 
-test("both transports carry a command's place in its page's order, and only then", async () => {
-  const order = { page: '0123abcd', seq: 7 };
+test('both transports carry where and when a command was made, and only then', async () => {
+  const order = { page: '0123abcd', seq: 7, made: 1765000000123 };
   const headers = [];
   const http = makeInvoke(TOKEN, async (url, init) => {
     headers.push(init.headers);
@@ -67,14 +102,15 @@ test("both transports carry a command's place in its page's order, and only then
   await http('output_status', {});
   assert.equal(headers[0]['X-Quillmark-Page'], '0123abcd');
   assert.equal(headers[0]['X-Quillmark-Seq'], '7');
-  assert.ok(!('X-Quillmark-Page' in headers[1]) && !('X-Quillmark-Seq' in headers[1]));
+  assert.equal(headers[0]['X-Quillmark-Made'], '1765000000123');
+  assert.ok(!Object.keys(headers[1]).some((name) => /Page|Seq|Made/.test(name)));
 
   const messages = [];
   const window = makeMessageInvoke({ postMessage: async (m) => (messages.push(m), 'null') });
   await window('speed_set', { speed: 2 }, order);
   await window('output_status', {});
   assert.deepEqual(messages, [
-    { name: 'speed_set', args: '{"speed":2}', page: '0123abcd', seq: 7 },
+    { name: 'speed_set', args: '{"speed":2}', page: '0123abcd', seq: 7, made: 1765000000123 },
     { name: 'output_status', args: '{}' },
   ]);
 });
@@ -98,6 +134,7 @@ test('the message transport sends the name and JSON arguments and maps the answe
     { reply: { bytes: '' }, bytes: [] },
     { reply: { error: 'Name taken' }, err: 'Name taken' },
     { reply: { error: '' }, err: '' },
+    { reply: { dropped: 'let go' }, dropped: true },
     { reply: undefined, err: 'Request failed: no answer' },
     { reply: { other: 1 }, err: 'Request failed: no answer' },
     { fails: new Error('Forbidden'), err: 'Request failed: Forbidden' },
@@ -114,6 +151,7 @@ test('the message transport sends the name and JSON arguments and maps the answe
     const p = invoke('plugin:app|version', { x: 2 });
     const what = JSON.stringify(c.reply) ?? String(c.reply);
     if (c.err !== undefined) await assert.rejects(p, (e) => e === c.err, what);
+    else if (c.dropped) await assert.rejects(p, (e) => isDropped(e), what);
     else if (c.bytes !== undefined) {
       const answer = await p;
       assert.ok(answer instanceof ArrayBuffer, what);

@@ -491,35 +491,43 @@ test('Blackout and Stop go out without waiting for the call in flight', async ()
   ]);
 });
 
-test("every ordered command goes out with its place in the page's order", async () => {
+test('every ordered command goes out stamped with its page, its number and when it was made', async () => {
   const { calls, invoke } = heldInvoke();
-  const { commands, callCommand } = createClient(invoke, { page: 'p1' });
+  let clock = 1000;
+  const { commands, callCommand } = createClient(invoke, { page: 'p1', now: () => clock });
   commands.speedSet(2);
+  clock = 1010;
   commands.keypadRun('1/1').catch(() => {}); // dropped by the Blackout
   commands.outputStatus();
   commands.preview();
   commands.updateInstall();
   callCommand('plugin:app|version');
+  clock = 1020;
   commands.blackout();
+  clock = 1030;
   commands.sourceSet({ type: 'off' });
+  clock = 1040;
   commands.state();
   await tick();
-  // Numbered as they go out, the safety actions sent ahead too; the rest have no place.
-  const places = () => calls.map((c) => [c.name, c.order ? `${c.order.page} ${c.order.seq}` : '']);
-  assert.deepEqual(places(), [
-    ['speed_set', 'p1 1'],
+  // Numbered as they go out, the safety actions sent ahead too; the rest have no stamp.
+  const stamps = () =>
+    calls.map((c) => [c.name, c.order ? `${c.order.page} ${c.order.seq} ${c.order.made}` : '']);
+  assert.deepEqual(stamps(), [
+    ['speed_set', 'p1 1 1000'],
     ['output_status', ''],
     ['preview', ''],
     ['update_install', ''],
     ['plugin:app|version', ''],
-    ['blackout', 'p1 2'],
-    ['source_set', 'p1 3'],
+    ['blackout', 'p1 2 1020'],
+    ['source_set', 'p1 3 1030'],
   ]);
+  clock = 2000;
   calls[0].resolve({});
   calls[5].resolve({});
   calls[6].resolve({});
   await tick();
-  assert.deepEqual(places().at(-1), ['state', 'p1 4']);
+  // It waited here, and still goes out with the moment the user made it.
+  assert.deepEqual(stamps().at(-1), ['state', 'p1 4 1040']);
 
   // Each page load has its own id.
   const ids = new Set([newPageId(), newPageId(), newPageId()]);
@@ -527,35 +535,56 @@ test("every ordered command goes out with its place in the page's order", async 
   assert.match([...ids][0], /^[0-9a-f]{32}$/);
 });
 
-test('the call in flight that a safety action undoes is dropped when the core lets it go', async () => {
-  const letGo = 'The command ended without an answer';
+test('a value that replaces a waiting one, and a safety action made again, carry the later moment', async () => {
+  const { calls, invoke } = heldInvoke();
+  let clock = 1000;
+  const { commands } = createClient(invoke, { page: 'p1', now: () => clock });
+  commands.fixtureAdd(true, null);
+  clock = 1010;
+  commands.checkSet({ level: 10 });
+  clock = 1020;
+  commands.checkSet({ level: 20 });
+  await tick();
+  calls[0].resolve({});
+  await tick();
+  assert.equal(calls[1].name, 'check_set');
+  assert.equal(calls[1].order.made, 1020);
+});
+
+test('a call in flight the core drops is dropped for its callers; its failures stay theirs', async () => {
   const chase = { type: 'chase', chase: 'white' };
   const cases = [
-    // [the call in flight, the safety action, the in-flight call's failure, what its caller gets]
-    [(c) => c.sourceSet(chase), (c) => c.blackout(), letGo, 'dropped'],
-    [(c) => c.keypadRun('1/1'), (c) => c.blackout(), letGo, 'dropped'],
-    [(c) => c.checkStep(true), (c) => c.sourceSet({ type: 'off' }), letGo, 'dropped'],
-    // Its own failure is still its caller's to show.
+    // [the call in flight, the safety action, how the in-flight call ends, what its caller gets]
+    [(c) => c.sourceSet(chase), (c) => c.blackout(), dropped, 'dropped'],
+    [(c) => c.keypadRun('1/1'), (c) => c.blackout(), dropped, 'dropped'],
+    [(c) => c.checkStep(true), (c) => c.sourceSet({ type: 'off' }), dropped, 'dropped'],
+    // Dropped for another page's Blackout, which this page never saw.
+    [(c) => c.sourceSet(chase), (c) => c.speedSet(2), dropped, 'dropped'],
     [
       (c) => c.keypadRun('1/1 @ 900'),
       (c) => c.blackout(),
       'levels are 0–100 %',
       'levels are 0–100 %',
     ],
-    // What the safety action does not undo is never dropped.
-    [(c) => c.keypadRun('1/1'), (c) => c.sourceSet({ type: 'off' }), letGo, letGo],
-    [(c) => c.speedSet(2), (c) => c.blackout(), letGo, letGo],
+    // An error's text is never taken for a drop.
+    [
+      (c) => c.speedSet(2),
+      (c) => c.blackout(),
+      'The command ended without an answer',
+      'The command ended without an answer',
+    ],
   ];
-  for (const [first, safety, failure, want] of cases) {
+  for (const [first, after, ending, want] of cases) {
     const { calls, invoke } = heldInvoke();
     const { commands } = createClient(invoke);
     const inFlight = first(commands).catch((r) => (isDropped(r) ? 'dropped' : r));
-    const after = safety(commands);
+    const next = after(commands);
+    await tick();
+    calls[0].reject(ending);
     await tick();
     calls[1].resolve({ n: 1 });
-    calls[0].reject(failure);
-    assert.equal(await inFlight, want, `${first} then ${safety}`);
-    assert.deepEqual(await after, { n: 1 });
+    assert.equal(await inFlight, want, `${first} then ${after}`);
+    assert.deepEqual(await next, { n: 1 });
   }
 });
 

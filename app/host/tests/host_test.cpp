@@ -28,11 +28,11 @@ TEST(Responder, FirstAnswerWinsAndLaterOnesAreRefused) {
     EXPECT_EQ(rec.answers[0], (Answer{Answer::Kind::json, "1"}));
 }
 
-TEST(Responder, DroppedWithoutAnswerSendsTheUnansweredError) {
+TEST(Responder, DroppedWithoutAnswerSaysItWasLetGo) {
     Recorder rec;
     { auto r = rec.responder(); }
     ASSERT_EQ(rec.answers.size(), 1u);
-    EXPECT_EQ(rec.answers[0], (Answer{Answer::Kind::error, std::string(unanswered_text)}));
+    EXPECT_EQ(rec.answers[0], (Answer{Answer::Kind::dropped, std::string(unanswered_text)}));
 }
 
 TEST(Responder, MovingHandsOverTheOneAnswer) {
@@ -48,7 +48,7 @@ TEST(Responder, MovingHandsOverTheOneAnswer) {
     ASSERT_EQ(first.answers.size(), 1u);
     EXPECT_EQ(first.answers[0], (Answer{Answer::Kind::bytes, "raw"}));
     ASSERT_EQ(second.answers.size(), 1u);
-    EXPECT_EQ(second.answers[0].kind, Answer::Kind::error);
+    EXPECT_EQ(second.answers[0].kind, Answer::Kind::dropped);
 }
 
 TEST(Task, RunsAMoveOnlyBodyOnce) {

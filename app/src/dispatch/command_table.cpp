@@ -64,7 +64,7 @@ const CommandRow* find_command(std::string_view name) {
     return found == kCommands.end() ? nullptr : &*found;
 }
 
-std::uint32_t ended_effects(const CommandRow& row, const Args& args) {
+std::uint32_t ends_of(const CommandRow& row, const Args& args) {
     switch (row.ends) {
         case Ends::nothing:
             return no_effect;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dispatch/command_call.hpp"
+#include "quillmark/app/safety_marks.hpp"
 
 namespace quillmark::app {
 
@@ -20,16 +21,7 @@ enum class OnArrival {
     answers,     // its handler answers it there (a poll of what the output sent, the update check)
 };
 
-// What a page's command does to the lights, for a safety action sent after it: a command that
-// reaches the core only once the safety action has run is dropped when the safety action ends
-// what it does.
-enum Effect : std::uint32_t {
-    no_effect = 0,
-    lights_source = 1u << 0,  // lights by the source: a chase, the check
-    holds_levels = 1u << 1,   // the keypad's held levels
-};
-
-// What a safety action ends of the page's commands sent before it.
+// What a safety action ends of the commands made before it, on every page.
 enum class Ends {
     nothing,
     everything,        // Blackout: the source and the held levels
@@ -37,8 +29,9 @@ enum class Ends {
 };
 
 // One command the page can call: its name (matched byte for byte), whether a success saves the
-// rig, where it runs, what it does on arrival, what it does to the lights and what it ends, and
-// its handler, which answers the request or hands it to a task.
+// rig, where it runs, what it does on arrival, what it does to the lights (`LightEffect` bits: a
+// safety action made after it that ends one of them drops it) and what it ends, and its
+// handler, which answers the request or hands it to a task.
 struct CommandRow {
     std::string_view name;
     SavesRig saves;
@@ -55,7 +48,8 @@ std::span<const CommandRow> command_table();
 // The row named `name`, or nullptr.
 const CommandRow* find_command(std::string_view name);
 
-// The effects a safety action of `row` ends, for these arguments (Stop is a source set to off).
-std::uint32_t ended_effects(const CommandRow& row, const Args& args);
+// The effects a command of `row` ends, for these arguments (Stop is a source set to off): none
+// but for a safety action.
+std::uint32_t ends_of(const CommandRow& row, const Args& args);
 
 }  // namespace quillmark::app

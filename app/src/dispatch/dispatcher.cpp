@@ -20,6 +20,10 @@ bool dispatch_command(Host& host, Request& request, const CoreSettings& settings
         request.responder.answer_error(missing_state_text(app_state_name));
         return true;
     }
+    if (row->effects != no_effect && app->safety.ended(row->effects, request.stamp)) {
+        request.responder.answer_dropped(std::string(ended_by_safety_text));
+        return true;
+    }
     CommandCall call(host, request, settings, *app, row->saves);
     row->handler(call);
     return true;

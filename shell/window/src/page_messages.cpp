@@ -2,8 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "page_scheme.hpp"
+#include "quillmark/shell/command_stamp.hpp"
 #include "quillmark/shell/page_origin.hpp"
 
 namespace quillmark::shell {
@@ -31,29 +30,52 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
     return text;
 }
 
-// The command's place in its page's order: none when the message has neither `page` nor
-// `seq`; an error when they are not a page id (letters, digits and '-') and a whole number
-// from 1.
-base::Result<std::optional<app::PageOrder>> page_order_of(JSCValue* message) {
-    JSCValue* seq = jsc_value_object_get_property(message, "seq");
-    const bool has_seq = seq && !jsc_value_is_undefined(seq);
-    const double number = has_seq && jsc_value_is_number(seq) ? jsc_value_to_double(seq) : 0;
-    g_clear_object(&seq);
+// A number property of a message object: none when it is missing, an error when it is there
+// but no number.
+base::Result<std::optional<double>> number_property(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    base::Result<std::optional<double>> number = std::optional<double>{};
+    if (value && !jsc_value_is_undefined(value)) {
+        if (jsc_value_is_number(value)) {
+            number = std::optional<double>(jsc_value_to_double(value));
+        } else {
+            number = base::make_error("not a number");
+        }
+    }
+    g_clear_object(&value);
+    return number;
+}
+
+// Where and when the command was made: its page and number there (both or neither: a page id
+// and a whole number from 1) and the time it was made (milliseconds of the wall clock;
+// optional). An error when they are not well formed.
+base::Result<app::CommandStamp> stamp_of(JSCValue* message) {
+    const auto refused = base::make_error("bad command stamp");
     auto page = string_property(message, "page");
-    if (!page && !has_seq) {
-        return std::optional<app::PageOrder>{};
+    auto seq = number_property(message, "seq");
+    auto made = number_property(message, "made");
+    if (!seq || !made || page.has_value() != seq.value().has_value()) {
+        return refused;
     }
-    const auto id_char = [](unsigned char c) { return std::isalnum(c) != 0 || c == '-'; };
-    // Whole numbers up to 2^53 are exact in a script's number.
-    if (!page || page->empty() || page->size() > 64 ||
-        !std::all_of(page->begin(), page->end(), id_char) || !(number >= 1) ||
-        number > 9007199254740992.0 || std::floor(number) != number) {
-        return base::make_error("bad page order");
+    app::CommandStamp stamp;
+    if (page) {
+        // Whole numbers up to 2^53 are exact in a script's number.
+        const double number = *seq.value();
+        if (!is_page_id(*page) || !(number >= 1) || number > 9007199254740992.0 ||
+            std::floor(number) != number) {
+            return refused;
+        }
+        stamp.page = std::move(*page);
+        stamp.seq = static_cast<std::uint64_t>(number);
     }
-    app::PageOrder order;
-    order.page = std::move(*page);
-    order.seq = static_cast<std::uint64_t>(number);
-    return std::optional<app::PageOrder>(std::move(order));
+    if (made.value()) {
+        auto us = made_from_ms(*made.value());
+        if (!us) {
+            return refused;
+        }
+        stamp.made_us = *us;
+    }
+    return stamp;
 }
 
 // A one-key object {key: text}.
@@ -82,6 +104,8 @@ JSCValue* answer_value(JSCContext* context, const app::Answer& answer) {
             g_free(text);
             return object;
         }
+        case app::Answer::Kind::dropped:
+            return object_with(context, "dropped", answer.body.c_str());
         case app::Answer::Kind::error:
             break;
     }
@@ -141,10 +165,9 @@ void PageMessages::take(void* message, WebKitScriptMessageReply* reply) {
     }
     auto name = jsc_value_is_object(value) ? string_property(value, "name") : std::nullopt;
     auto args = jsc_value_is_object(value) ? string_property(value, "args") : std::nullopt;
-    auto order = jsc_value_is_object(value)
-                     ? page_order_of(value)
-                     : base::Result<std::optional<app::PageOrder>>(std::nullopt);
-    if (!name || !args || !order) {
+    auto stamp = jsc_value_is_object(value) ? stamp_of(value)
+                                            : base::Result<app::CommandStamp>(app::CommandStamp{});
+    if (!name || !args || !stamp) {
         webkit_script_message_reply_return_error_message(reply, "Bad Request");
         return;
     }
@@ -171,7 +194,7 @@ void PageMessages::take(void* message, WebKitScriptMessageReply* reply) {
             });
         });
     submit_(app::Request{std::move(*name), app::Args{std::move(*args), false}, std::move(responder),
-                         std::move(order.value())});
+                         std::move(stamp.value())});
 }
 
 }  // namespace quillmark::shell

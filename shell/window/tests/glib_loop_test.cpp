@@ -83,7 +83,7 @@ TEST(GlibLoop, AfterQuitPendingAndLaterTasksAreDroppedAndTheirCommandsAnswered) 
     EXPECT_FALSE(ran);
     ASSERT_EQ(answers.size(), 4u);
     for (const auto& a : answers) {
-        EXPECT_EQ(a.kind, app::Answer::Kind::error);
+        EXPECT_EQ(a.kind, app::Answer::Kind::dropped);
     }
 }
 

@@ -10,10 +10,14 @@ function named(key, value) {
 // How long the page waits before it asks again for an update check that is still running.
 const UPDATE_ASK_AGAIN_MS = 500;
 
-// `options.page`: this page's id in the core's order (random when not given);
-// `options.askAgainMs`: the wait between asks of a running update check.
-export function createClient(invoke, { page, askAgainMs = UPDATE_ASK_AGAIN_MS } = {}) {
-  const send = createCommandQueue(invoke, page === undefined ? {} : { page });
+// `options.page`: this page's id (random when not given); `options.now`: the clock that stamps
+// each command as it is made (the wall clock when not given); `options.askAgainMs`: the wait
+// between asks of a running update check.
+export function createClient(invoke, { page, now, askAgainMs = UPDATE_ASK_AGAIN_MS } = {}) {
+  const send = createCommandQueue(invoke, {
+    ...(page === undefined ? {} : { page }),
+    ...(now === undefined ? {} : { now }),
+  });
   // Asynchronous itself, so a missing or throwing bridge still gives a rejected promise.
   async function callCommand(name, args = {}, options = {}) {
     return send(name, args, options);

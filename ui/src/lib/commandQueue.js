@@ -1,11 +1,13 @@
-// Orders the page's commands over any invoke function (name, args, order) → promise. Every
+// Orders the page's commands over any invoke function (name, args, stamp) → promise. Every
 // command that changes the rig or the test state waits until the one before it has settled, so
 // their answers arrive in the order they were made and an older View never replaces a newer.
-// Each of them goes out with its place in this page's order (`order`: the page's id, random per
-// page load, and a number counting up from 1): the transport may hand calls that overlap to the
-// core in any order, and the core runs them in this one.
+// Each of them goes out stamped with where and when it was made (`stamp`: the page's id, random
+// per page load, a number counting up from 1, and the moment the user made it on the wall
+// clock, which the page and the program share). A Blackout or Stop ends what was made before it
+// on every page: the core drops a command made before one that ends what it does, however long
+// it waited here or on its way, and answers it as dropped. Nothing waits for its place.
 
-// These change nothing the page's View shows and go straight out, with no place in the order:
+// These change nothing the page's View shows and go straight out, with no stamp:
 // the polls of what the output thread sent, and the update tasks, which the core runs apart and
 // which must not hold up the queue (an install may never answer). Every name not listed here
 // joins the queue, `state` too, since its answer is a View.
@@ -16,12 +18,12 @@ const unordered = new Set(['output_status', 'preview', 'update_check', 'update_i
 const lastWins = new Set(['speed_set', 'output_set', 'check_set']);
 
 // Safety actions go out at once, behind the one in flight without waiting for its answer (the
-// core still runs them after that one, by their order, and darkens the output the moment a
-// Blackout arrives), and drop the waiting commands whose effect they undo, so nothing lights
-// again after them. Blackout turns the source off and releases every hold; Stop only turns the
-// source off, so waiting keypad lines stay. Rig edits and settings are never dropped and keep
-// their order behind them. The one in flight, if it is one they undo, is dropped by the core
-// when it arrives only after them; its callers then hear of it as dropped.
+// core darkens the output the moment a Blackout arrives), and drop the waiting commands whose
+// effect they undo, so nothing lights again after them. Blackout turns the source off and
+// releases every hold; Stop only turns the source off, so waiting keypad lines stay. Rig edits
+// and settings are never dropped and keep their order behind them. The one in flight, if it is
+// one they undo and reaches the core after them, is dropped there; its callers then hear of it
+// as dropped. These lists are the core's command table's (its test holds them to it).
 const blackoutDrops = new Set([
   'source_set',
   'check_set',
@@ -49,12 +51,10 @@ const handedOver = new Set([
   'output_set',
 ]);
 
-// The core's answer for a command it let go of unanswered: what it answers for one that came
-// only after a safety action sent after it had run.
-const LET_GO = 'The command ended without an answer';
-
 // What a dropped command's callers get: a rejection that is no failure of theirs. The run
-// wrapper shows nothing for it; the View the safety action answers is shown instead.
+// wrapper shows nothing for it; the View the safety action answers is shown instead. The
+// transports give it for an answer of the dropped kind (a command the core let go of without
+// running it).
 const DROPPED = Symbol('dropped');
 export const dropped = { [DROPPED]: true, toString: () => 'dropped' };
 export function isDropped(reason) {
@@ -77,7 +77,8 @@ export function isOrdered(name) {
 // also what a step on its way moved. Such commands are never merged, each builds on the one before.
 const isBuilt = (args) => typeof args === 'function';
 
-export function createCommandQueue(invoke, { page = newPageId() } = {}) {
+// `options.now`: the wall clock in milliseconds, which stamps each command as it is made.
+export function createCommandQueue(invoke, { page = newPageId(), now = Date.now } = {}) {
   // Commands not yet answered, oldest first (a safety action sent ahead among them); each
   // entry's callers all settle with its answer.
   const waiting = [];
@@ -85,8 +86,9 @@ export function createCommandQueue(invoke, { page = newPageId() } = {}) {
   let lastAnswer;
   let seq = 0;
 
-  // Every ordered command goes out through here, in the order the queue decides.
-  const go = (entry, args) => invoke(entry.name, args, { page, seq: ++seq });
+  // Every ordered command goes out through here, in the order the queue decides, stamped with
+  // when it was made.
+  const go = (entry, args) => invoke(entry.name, args, { page, seq: ++seq, made: entry.made });
 
   async function drain() {
     while (waiting.length > 0) {
@@ -99,8 +101,7 @@ export function createCommandQueue(invoke, { page = newPageId() } = {}) {
         lastAnswer = answer;
         settle = (caller) => caller.resolve(answer);
       } catch (reason) {
-        const why = entry.undone && reason === LET_GO ? dropped : reason;
-        settle = (caller) => caller.reject(why);
+        settle = (caller) => caller.reject(reason);
       }
       entry.callers.forEach(settle);
     }
@@ -125,6 +126,8 @@ export function createCommandQueue(invoke, { page = newPageId() } = {}) {
     while (at < waiting.length && waiting[at].urgent) {
       const same = waiting[at];
       if (same.name === entry.name && same.key === entry.key) {
+        // Made again now, it ends what was made up to now.
+        if (!same.sent) same.made = entry.made;
         same.callers.push(...entry.callers);
         return;
       }
@@ -133,9 +136,6 @@ export function createCommandQueue(invoke, { page = newPageId() } = {}) {
     waiting.splice(at, 0, entry);
     // Everything ahead of it is in flight or was sent ahead too: it goes now, in its place.
     if (inFlight) {
-      for (const ahead of [inFlight, ...waiting.slice(0, at)]) {
-        if (drops.has(ahead.name)) ahead.undone = true;
-      }
       entry.sent = go(entry, entry.args);
       entry.sent.catch(() => {}); // its caller hears of a failure when its turn comes
     }
@@ -147,6 +147,7 @@ export function createCommandQueue(invoke, { page = newPageId() } = {}) {
     if (!isOrdered(name)) return invoke(name, args);
     return new Promise((resolve, reject) => {
       const caller = { resolve, reject };
+      const made = now();
       const drops = isBuilt(args) ? null : urgentDrops(name, args);
       const last = waiting[waiting.length - 1];
       if (options.repeat && waiting.some((entry) => entry.name === name)) {
@@ -155,7 +156,7 @@ export function createCommandQueue(invoke, { page = newPageId() } = {}) {
       }
       if (drops) {
         enqueueUrgent(
-          { name, args, callers: [caller], urgent: true, key: JSON.stringify(args) },
+          { name, args, made, callers: [caller], urgent: true, key: JSON.stringify(args) },
           drops,
         );
       } else if (
@@ -166,11 +167,12 @@ export function createCommandQueue(invoke, { page = newPageId() } = {}) {
         !isBuilt(args) &&
         !isBuilt(last.args)
       ) {
-        // The replaced call settles with the answer of the value that replaced it.
+        // The replaced call settles with the answer of the value that replaced it, made now.
         last.args = args;
+        last.made = made;
         last.callers.push(caller);
       } else {
-        waiting.push({ name, args, callers: [caller], repeat: options.repeat === true });
+        waiting.push({ name, args, made, callers: [caller], repeat: options.repeat === true });
       }
       if (!inFlight) drain();
     });

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "quillmark/app/safety_marks.hpp"
 #include "quillmark/marked_mutex.hpp"
 #include "quillmark/rig_lock.hpp"
 #include "quillmark/shared_output.hpp"
@@ -28,6 +29,8 @@ struct App {
     OutputHandle output;
     // The rig's problem text the view shows.
     MarkedMutex<std::optional<std::string>> problem;
+    // The last Blackout and Stop, as they arrived: what was made before them does not light.
+    SafetyMarks safety;
 };
 
 }  // namespace quillmark::app

@@ -18,7 +18,8 @@ struct CoreSettings {
 inline constexpr std::string_view app_state_name = "quillmark_app_lib::App";
 
 // Runs the command table's command of that name and answers it; false, unanswered, for a name
-// the table does not hold.
+// the table does not hold. A command that would light and was made before a Blackout or Stop
+// that arrived ends that (`SafetyMarks`) is answered as dropped and does not run.
 bool dispatch_command(Host& host, Request& request, const CoreSettings& settings);
 
 // Whether a command still runs once the program is ending: a rig edit or setting that saves,

@@ -19,7 +19,6 @@
 #include "quillmark/shell/http_bridge.hpp"
 #include "quillmark/shell/ipc_router.hpp"
 #include "quillmark/shell/main_loop.hpp"
-#include "quillmark/shell/page_order.hpp"
 #include "quillmark/shell/state_registry.hpp"
 #include "quillmark/shell/task_runtime.hpp"
 
@@ -124,7 +123,6 @@ class Application final : public app::Host {
     MainLoop& loop_;
     QueueLoop& commands_;
     IpcRouter router_;
-    PageOrder page_order_;       // each page's commands to `commands_`, in the page's order
     std::string setup_failure_;  // main thread only
     // False once the loops were told to end: the pages' commands are not taken any more.
     std::atomic<bool> taking_commands_ = true;

@@ -50,9 +50,11 @@ class Task {
     std::unique_ptr<Base> body_;
 };
 
-// The one answer of a command: JSON text, raw bytes, or the error text the page shows.
+// The one answer of a command: JSON text, raw bytes, the error text the page shows, or word
+// that the command was let go without running (the program is ending, or a safety action made
+// after it ended what it would do); the page tells that from a failure by its kind alone.
 struct Answer {
-    enum class Kind { json, bytes, error };
+    enum class Kind { json, bytes, error, dropped };
     Kind kind = Kind::error;
     std::string body;
     bool operator==(const Answer&) const = default;
@@ -60,10 +62,13 @@ struct Answer {
 
 // The text a command gets when whoever held its responder let go of it without answering.
 inline constexpr std::string_view unanswered_text = "The command ended without an answer";
+// The text of a command dropped because a Blackout or Stop made after it ended what it does.
+inline constexpr std::string_view ended_by_safety_text =
+    "The command was dropped: a Blackout or Stop made after it came first";
 
 // Takes exactly one answer and hands it to the shell. Move-only: whoever holds it owns the
 // answer. The first answer wins and later ones are refused; a responder dropped without an
-// answer sends `unanswered_text` as the error, so the page is never left waiting.
+// answer sends `unanswered_text` as a dropped answer, so the page is never left waiting.
 class Responder {
   public:
     using Sink = std::function<void(Answer)>;
@@ -89,6 +94,9 @@ class Responder {
         return deliver({Answer::Kind::bytes, std::move(bytes)});
     }
     bool answer_error(std::string text) { return deliver({Answer::Kind::error, std::move(text)}); }
+    bool answer_dropped(std::string text) {
+        return deliver({Answer::Kind::dropped, std::move(text)});
+    }
     // True once answered (or when this responder never had anywhere to answer).
     bool answered() const { return !sink_; }
 
@@ -103,7 +111,7 @@ class Responder {
     }
     void drop() {
         if (sink_) {
-            deliver({Answer::Kind::error, std::string(unanswered_text)});
+            deliver({Answer::Kind::dropped, std::string(unanswered_text)});
         }
     }
     Sink sink_;
@@ -115,33 +123,31 @@ struct Args {
     bool is_bytes = false;
 };
 
-// A command's place in the order of the page that sent it: the page (a random id per page
-// load) and its number there, counted from 1. The shell runs a page's commands in this order.
-struct PageOrder {
+// Where and when a command was made: the page that sent it (a random id per page load; empty
+// from a client that names none), its number there (counting up from 1; 0 without a page), and
+// when it was made, in microseconds of this machine's wall clock, which the page and the
+// program share. The shell fills in the arrival for a client that gives no time, and no time is
+// later than the arrival. A Blackout or Stop ends what was made before it on every page.
+struct CommandStamp {
     std::string page;
     std::uint64_t seq = 0;
-    // Filled in by the core at arrival, as bit sets only it gives meaning to: what this command
-    // does, and what of the page's commands sent before it this one makes void once it has run
-    // (a safety action). One of those that reaches the shell only after this one was handed on
-    // is dropped unanswered when its `effects` meet these `voids`.
-    std::uint32_t effects = 0;
-    std::uint32_t voids = 0;
+    std::int64_t made_us = 0;  // 0 until the shell has it
+    bool operator==(const CommandStamp&) const = default;
 };
 
 // One command from the page. The dispatcher may move the whole request into a task.
 struct Request {
     Request() = default;
-    Request(std::string name, Args args, Responder responder,
-            std::optional<PageOrder> order = std::nullopt)
+    Request(std::string name, Args args, Responder responder, CommandStamp stamp = {})
         : name(std::move(name)),
           args(std::move(args)),
           responder(std::move(responder)),
-          order(std::move(order)) {}
+          stamp(std::move(stamp)) {}
 
     std::string name;
     Args args;
     Responder responder;
-    std::optional<PageOrder> order;  // none from a client that keeps no page order
+    CommandStamp stamp;
 };
 
 // Runs tasks off the main thread; used for the commands that wait on the network.
@@ -234,10 +240,9 @@ struct AppHooks {
     // it. Must not block; the exit event still follows on the main thread.
     std::function<void(Host&)> on_exit_request;
     // On the thread that receives a command (the bridge's, the window's), before it waits behind
-    // the one running or for its page's order: acts on what must not wait for it (Blackout, the
-    // polls). May wrap the request's responder and fill in its order's effects; must not block.
-    // True when it answered the request (or handed it to a task that will): the shell then
-    // posts nothing.
+    // the one running: acts on what must not wait for it (Blackout, Stop, the polls). May wrap
+    // the request's responder; must not block. True when it answered the request (or handed it
+    // to a task that will): the shell then posts nothing.
     std::function<bool(Host&, Request&)> on_command_arrival;
     // Once an exit or a restart was asked for, on the thread that runs the commands: whether a
     // command that waited or comes now still runs (a rig edit the user made). Every other one
