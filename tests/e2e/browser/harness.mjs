@@ -172,7 +172,8 @@ export async function waitFor(read, ok, { timeout = 15000, what = 'condition' } 
 }
 
 // An init script: records, inside the page, every command it sends: when it left, and when
-// the page had read its answer (a command is in flight for the page until then; 0 before), on
+// the page had read its answer (a command is in flight for the page until then; 0 before), and
+// its status, on
 // the clock of Date.now(). Read them with `page.evaluate(() => window.sentCommands)`.
 export function recordCommands() {
   const now = () => performance.timeOrigin + performance.now();
@@ -190,6 +191,9 @@ export function recordCommands() {
       sent.end = now();
       throw reason;
     }
+    sent.status = response.status;
+    // A dropped command's answer is its status alone: the page reads no body.
+    if (response.status === 409) sent.end = now();
     for (const read of ['json', 'text', 'arrayBuffer']) {
       const original = response[read].bind(response);
       response[read] = async () => {

@@ -3,7 +3,9 @@
 // second tab of the same browser; a command the page sent before a Blackout that reaches the
 // program after it lights nothing, while a rig edit held back the same way still lands first;
 // and the status polls of two tabs neither wait for the save nor pile up. The bounds are safety
-// bounds far from the 3 s hold behind them, measured from the click. Packets are read with
+// bounds far from the 3 s hold behind them, measured from the click. A chase waiting in one
+// tab's queue never lights after another tab's Blackout; after a failed request a Stop acts at
+// once, and a reloaded page still works. Packets are read with
 // tshark on lo, whose capture times are on the same clock as the page's.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -219,32 +221,123 @@ describe(
       });
     }
 
-    test('a rig edit that reaches the program after the Blackout sent after it lands before its answer', async () => {
+    // Each tab knows only its own queue: the chase below waits in the first tab's, behind the
+    // held add, while the second tab's Blackout darkens the rig. The core drops it when it
+    // comes, as it was made before that Blackout.
+    test("a chase waiting in one tab's queue never lights after another tab's Blackout", async () => {
+      const tabs = [await openPage(browser.context, app), await openPage(browser.context, app)];
+      try {
+        for (const { page } of tabs) await page.locator('header.topbar').waitFor();
+        await captured.catchUp();
+        const from = captured.seen.length;
+        const before = fixtures();
+        holdSaves();
+        await clickAt(tabs[0].page, '+ White dimmer');
+        await saveHeld();
+        await clickAt(tabs[0].page, 'White chase');
+        const clicked = await clickAt(tabs[1].page, 'Blackout');
+        await waitFor(fixtures, (n) => n === before + 1, {
+          what: 'the held save landed',
+          timeout: 20000,
+        });
+        await waitFor(
+          () => sentCommands(tabs[0].page),
+          (s) => s.some((c) => c.name === 'source_set' && c.end > 0),
+          { what: "the chase's answer" },
+        );
+        await sleep(2000);
+        await captured.catchUp();
+        assert.deepEqual(
+          packets(from).filter((p) => !p.terminated && p.at > clicked + 50),
+          [],
+          'nothing lit after the Blackout',
+        );
+        assert.deepEqual((await app.call('state')).body.source, { type: 'off' });
+        assert.equal(await tabs[0].page.locator('.notice.error').count(), 0, 'no error shown');
+        for (const { problems } of tabs) assert.deepEqual(problems, []);
+      } finally {
+        letSavesGo();
+        for (const { page } of tabs) await page.close();
+      }
+    });
+
+    test('after a failed request a Stop ends the chase at once, and after a reload Blackout does', async () => {
+      const { page, problems } = await openPage(browser.context, app);
+      await page.locator('header.topbar').waitFor();
+      try {
+        let from = await chasing(page);
+        // The add's request is lost on its way: nothing after it waits for it.
+        await page.route('**/ipc/fixture_add', (route) => route.abort(), { times: 1 });
+        await clickAt(page, '+ White dimmer');
+        await waitFor(
+          () => page.locator('.notice.error').count(),
+          (n) => n === 1,
+          { what: 'the failed add shown' },
+        );
+        let clicked = await clickAt(page, 'Stop');
+        await waitFor(
+          () =>
+            packets(from)
+              .filter((p) => p.terminated)
+              .map((p) => p.universe),
+          (ended) => new Set(ended).size === UNIVERSES,
+          { what: 'every universe ended by the Stop' },
+        );
+        const stopMs = await endedAfter(from, clicked, 'Stop');
+        // The reloaded page finds its token again and its Blackout works.
+        from = await chasing(page);
+        await page.reload();
+        await page.locator('header.topbar').waitFor();
+        clicked = await clickAt(page, 'Blackout');
+        await waitFor(
+          () =>
+            packets(from)
+              .filter((p) => p.terminated)
+              .map((p) => p.universe),
+          (ended) => new Set(ended).size === UNIVERSES,
+          { what: 'every universe ended by the Blackout' },
+        );
+        const blackoutMs = await endedAfter(from, clicked, 'Blackout after the reload');
+        console.log(
+          `held save: after a failed request Stop ended every universe ${stopMs.toFixed(0)} ms ` +
+            `after the click; after a reload Blackout ${blackoutMs.toFixed(0)} ms`,
+        );
+        assert.ok(stopMs < BOUND_MS, `the Stop ended the streams ${stopMs.toFixed(0)} ms after`);
+        assert.ok(
+          blackoutMs < BOUND_MS,
+          `the Blackout ended the streams ${blackoutMs.toFixed(0)} ms after`,
+        );
+        assert.equal(await page.locator('.notice.error').count(), 0, 'no error after the reload');
+        assert.deepEqual(
+          problems.filter((p) => !p.includes('net::ERR_FAILED')),
+          [],
+        );
+      } finally {
+        await page.close();
+      }
+    });
+
+    // Nothing waits for an earlier request: the Blackout acts as it comes, and the rig edit that
+    // comes after it still lands, as a safety action never drops what the user built.
+    test('a rig edit that reaches the program after the Blackout sent after it still lands', async () => {
       const { page, problems } = await openPage(browser.context, app);
       await page.locator('header.topbar').waitFor();
       try {
         const before = fixtures();
         const { gone } = await delayFirstRequest(page, 'fixture_add', 200);
-        let inFileAtAnswer;
-        await page.route('**/ipc/blackout', async (route) => {
-          const response = await route.fetch();
-          inFileAtAnswer = fixtures();
-          await route.fulfill({ response });
-        });
         await clickAt(page, '+ White dimmer');
         await clickAt(page, 'Blackout');
         await gone;
         await waitFor(
-          () => inFileAtAnswer,
-          (n) => n !== undefined,
-          { what: "the Blackout's answer" },
+          () => sentCommands(page),
+          (s) =>
+            ['fixture_add', 'blackout'].every((n) =>
+              s.some((c) => c.name === n && c.end > 0 && c.status === 200),
+            ),
+          { what: 'both answered' },
         );
-        assert.equal(inFileAtAnswer, before + 1, 'the added dimmer was in the rig file');
-        await waitFor(
-          async () => (await app.call('state')).body.project.fixtures.length,
-          (n) => n === before + 1,
-          { what: 'one dimmer added' },
-        );
+        await waitFor(fixtures, (n) => n === before + 1, { what: 'the dimmer in the rig file' });
+        assert.equal(await page.locator('.notice.error').count(), 0, 'no error shown');
         assert.deepEqual(problems, []);
       } finally {
         await page.close();
