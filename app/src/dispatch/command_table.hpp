@@ -14,7 +14,7 @@ namespace quillmark::app {
 enum class RunsOn { commands_loop, task };
 
 // What a command does the moment it arrives, on the thread that received it, before it waits
-// behind the command running or for its page's order.
+// behind the command running.
 enum class OnArrival {
     waits,       // nothing: it runs in its turn
     holds_dark,  // the output goes dark until its answer (Blackout)
