@@ -2,9 +2,10 @@
 // from outside, except while a command it committed is on its way (the answer may come after the
 // user has typed on, and what was typed then must stay) and while it has the focus (nothing but
 // the user changes the text under the caret; a value that came meanwhile shows when the field is
-// left with the text it showed when the user entered it). When the latest such command ends, the field shows the value again (what the
-// core holds, also when the command was dropped), unless the user has typed since or the core
-// refused it (the committed text stays for mending).
+// left with the text it showed when the user entered it). When the latest such command ends,
+// the field shows the value again (what the core holds, also when the command was dropped),
+// unless the user has typed since or the core refused it (the committed text stays for
+// mending).
 //
 // State: {text, latest, sent, sentText, typedSince, focused, entered, stale}: `latest` is the id
 // of the last committed command still on its way (0 for none), `sent` the value it carries and

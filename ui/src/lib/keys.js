@@ -20,7 +20,8 @@ export function typingTakenAway(target, lastFocus) {
   return onPage && isTypingTarget(lastFocus) && lastFocus.isConnected === false;
 }
 
-// Inputs that take typed text, where the user may be in the middle of an edit.
+// Input types that take no typed text (a click or a pick sets them), so no edit can be under
+// way in them; every other input takes typed text.
 const notText = new Set([
   'button',
   'checkbox',

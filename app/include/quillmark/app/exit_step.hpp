@@ -9,7 +9,7 @@ namespace quillmark::app {
 void on_run_event(Host& host, RunEvent event);
 
 // The exit-request hook: asks the output thread to end every stream now, without waiting for
-// the command the main loop is running (a save may take seconds to reach the disk). The exit
+// the command the commands' loop is running (a save may take seconds to reach the disk). The exit
 // event's join then finds the streams ended.
 void on_exit_request(Host& host);
 

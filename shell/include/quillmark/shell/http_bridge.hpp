@@ -32,7 +32,7 @@ struct BridgeOptions {
 // commands as POST /ipc/<name>. Only programs of the user this one runs as may connect. A
 // command must come from our own page (exact Host and Origin) with the run's token; anything
 // else is refused before it reaches `submit`. The
-// bridge's one thread never runs a command: `submit` hands it to the main loop, and its one
+// bridge's one thread never runs a command: `submit` hands it to the commands' loop, and its one
 // answer comes back through the responder for the bridge's thread to write. Slow or idle
 // connections cost little and hold up nobody.
 class HttpBridge {
