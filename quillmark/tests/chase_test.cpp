@@ -10,6 +10,7 @@
 
 #include "chase/chase_map.hpp"
 #include "chase/render_cache.hpp"
+#include "chase_oracle.hpp"
 #include "driver_rigs.hpp"
 #include "quillmark/chase.hpp"
 #include "quillmark/rig_store.hpp"

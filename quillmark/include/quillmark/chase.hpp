@@ -58,20 +58,12 @@ std::optional<RenderedFrame> render_frame(LiveState& live, double dt, RenderCach
 // The same into `out`, whose buffers are reused: false (and `out` unspecified) for no frame.
 bool render_frame_into(LiveState& live, double dt, RenderCache& cache, RenderedFrame& out);
 
-// One colour per pixel of the rig (pixel order); unpatched pixels black. With
-// map_pixels_to_frame, the general engine that render_frame's direct writes are held to.
-std::vector<varnel::engine::Color> render_chase(ChaseKind kind, const LiveState& live, float phase);
-
 // The pixel-order indices of the patched fixtures' pixels, fixtures by patch start (universe,
 // then address), equal starts in project order.
 std::vector<std::uint64_t> list_patched_pixels(const varnel::model::Project& project);
 
 // A zeroed buffer for every universe a patched fixture uses.
 Frame make_blank_frame(const varnel::model::Project& project);
-
-// Writes one colour per pixel (pixel order) into the frame through the output plan.
-void map_pixels_to_frame(Frame& frame, const varnel::model::Project& project,
-                         std::span<const varnel::engine::Color> colors);
 
 // Lays the held levels over the frame; a held universe no fixture uses is added.
 void apply_held_levels(const HeldLevels& held, Frame& frame);

@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <variant>
 
-#include "chase_map.hpp"
 #include "quillmark/chase.hpp"
 #include "render_cache.hpp"
 #include "varnel/engine/effects.hpp"
@@ -56,32 +54,6 @@ void render_stepped_colors(ChaseKind kind, RenderCacheData& cache, float phase) 
                            model::Position{});
     varnel::engine::render_layer_into(*renderer, chase_modifiers(kind), cache.positions, phase,
                                       cache.scratch, cache.rendered);
-}
-
-// The general engine: a colour for every pixel from the layer renderer.
-std::vector<Color> render_chase(ChaseKind kind, const LiveState& live, float phase) {
-    const model::Project& project = live.rig.project;
-    const std::vector<std::uint64_t> patched = list_patched_pixels(project);
-    const auto renderer = varnel::engine::make_renderer(chase_effect(kind), {});
-    const std::vector<model::Position> positions(patched.size());
-    const std::vector<Color> rendered =
-        varnel::engine::render_layer(*renderer, chase_modifiers(kind), positions, phase);
-    std::vector<bool> dmx;  // per pixel of the rig
-    for (const model::Fixture& fixture : project.fixtures) {
-        dmx.insert(dmx.end(), model::pixel_count(fixture),
-                   std::holds_alternative<model::DmxBody>(fixture.body));
-    }
-    std::vector<Color> out(dmx.size(), Color{0, 0, 0});
-    for (std::size_t k = 0; k < patched.size(); ++k) {
-        const std::uint64_t p = patched[k];
-        if (dmx[p]) {
-            const float v = dimmer_level(kind, rendered[k]);
-            out[p] = Color{v, v, v};
-        } else {
-            out[p] = rendered[k];
-        }
-    }
-    return out;
 }
 
 }  // namespace quillmark
