@@ -30,7 +30,7 @@ bool on_command_arrival(Host& host, Request& request, const CoreSettings& settin
     if (row == nullptr) {
         return false;
     }
-    if (row->on_arrival == OnArrival::answers && row->runs_on == RunsOn::task) {
+    if (row->on_arrival == OnArrival::answers_from_task) {
         CommandCall call(host, request, settings);
         row->handler(call);
         return true;
@@ -51,8 +51,10 @@ bool on_command_arrival(Host& host, Request& request, const CoreSettings& settin
         case OnArrival::holds_dark:
             hold_dark(*app, request);
             return false;
-        case OnArrival::answers:
+        case OnArrival::answers_published:
             break;
+        case OnArrival::answers_from_task:
+            return true;  // answered above
     }
     CommandCall call(host, request, settings, *app, row->saves);
     row->handler(call);

@@ -37,6 +37,22 @@ std::set<std::string> client_command_names() {
     return names;
 }
 
+// What a row answers on arrival from is its own column, and where it runs agrees with it: a
+// row answered from what the output published runs nowhere else, one answered from a task is
+// one.
+TEST(CommandTable, WhatARowAnswersFromAgreesWithWhereItRuns) {
+    for (const CommandRow& row : command_table()) {
+        if (row.on_arrival == OnArrival::answers_from_task) {
+            EXPECT_EQ(row.runs_on, RunsOn::task) << row.name;
+        }
+        if (row.on_arrival == OnArrival::answers_published) {
+            EXPECT_EQ(row.runs_on, RunsOn::commands_loop) << row.name;
+            EXPECT_EQ(row.saves, SavesRig::no) << row.name;
+            EXPECT_EQ(row.effects, no_effect) << row.name;
+        }
+    }
+}
+
 TEST(CommandTable, NamesAreUniqueAndFoundByExactName) {
     std::set<std::string_view> seen;
     for (const CommandRow& row : command_table()) {
@@ -65,7 +81,7 @@ TEST(CommandTable, EachRowRunsWhereItSays) {
                         Responder([&](Answer a) { answer = a; })};
         EXPECT_TRUE(dispatch_command(core.host, request, core.settings)) << row.name;
         const bool task = row.runs_on == RunsOn::task;
-        EXPECT_EQ(answer.has_value(), !task || row.on_arrival == OnArrival::answers) << row.name;
+        EXPECT_EQ(answer.has_value(), !task || answers_on_arrival(row.on_arrival)) << row.name;
         EXPECT_EQ(core.host.task_runtime.queued.size(), task ? 1u : 0u) << row.name;
         core.host.task_runtime.run_all();
         EXPECT_TRUE(answer.has_value()) << row.name;
@@ -123,7 +139,7 @@ TEST(CommandTable, EachRowActsOnArrivalAsItSays) {
         std::optional<Answer> answer;
         Request request{std::string(row.name), Args{"{}", false},
                         Responder([&](Answer a) { answer = a; })};
-        const bool answers = row.on_arrival == OnArrival::answers;
+        const bool answers = answers_on_arrival(row.on_arrival);
         EXPECT_EQ(on_command_arrival(core.host, request, core.settings), answers) << row.name;
         EXPECT_EQ(answer.has_value(), answers) << row.name;
         EXPECT_EQ(request.responder.answered(), answers) << row.name;
@@ -197,7 +213,7 @@ TEST(CommandTable, ThePagesQueueListsMatchTheTable) {
         if ((row.effects & stop_ends) != 0) {
             ended_by_stop.insert(std::string(row.name));
         }
-        if (row.on_arrival == OnArrival::answers || row.runs_on == RunsOn::task) {
+        if (answers_on_arrival(row.on_arrival) || row.runs_on == RunsOn::task) {
             unqueued.insert(std::string(row.name));
         }
     }

@@ -19,7 +19,8 @@ constexpr auto saves = SavesRig::yes;
 constexpr auto keeps = SavesRig::no;
 constexpr auto waits = OnArrival::waits;
 constexpr auto dark = OnArrival::holds_dark;
-constexpr auto answers = OnArrival::answers;
+constexpr auto published = OnArrival::answers_published;
+constexpr auto from_task = OnArrival::answers_from_task;
 constexpr std::uint32_t none = no_effect;
 constexpr std::uint32_t lights = lights_source;
 constexpr std::uint32_t holds = holds_levels;
@@ -45,10 +46,10 @@ constexpr std::array kCommands = {
     CommandRow{"keypad_run", keeps, in_loop, waits, holds, ends_nothing, commands::keypad_run},
     CommandRow{"keypad_clear", keeps, in_loop, waits, holds, ends_nothing, commands::keypad_clear},
     CommandRow{"blackout", keeps, in_loop, dark, none, Ends::everything, commands::blackout},
-    CommandRow{"output_status", keeps, in_loop, answers, none, ends_nothing,
+    CommandRow{"output_status", keeps, in_loop, published, none, ends_nothing,
                commands::output_status},
-    CommandRow{"preview", keeps, in_loop, answers, none, ends_nothing, commands::preview},
-    CommandRow{"update_check", keeps, task, answers, none, ends_nothing, commands::update_check},
+    CommandRow{"preview", keeps, in_loop, published, none, ends_nothing, commands::preview},
+    CommandRow{"update_check", keeps, task, from_task, none, ends_nothing, commands::update_check},
     CommandRow{"update_install", keeps, task, waits, none, ends_nothing, commands::update_install},
 };
 

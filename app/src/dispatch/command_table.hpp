@@ -18,8 +18,16 @@ enum class RunsOn { commands_loop, task };
 enum class OnArrival {
     waits,       // nothing: it runs in its turn
     holds_dark,  // the output goes dark until its answer (Blackout)
-    answers,     // its handler answers it there (a poll of what the output sent, the update check)
+    // Its handler answers it there, so it must not block: from what the output thread last
+    // published (the polls), or from a task it starts or joins (the update check).
+    answers_published,
+    answers_from_task,
 };
+
+// Whether a row is answered on arrival, by either kind.
+constexpr bool answers_on_arrival(OnArrival on_arrival) {
+    return on_arrival == OnArrival::answers_published || on_arrival == OnArrival::answers_from_task;
+}
 
 // What a safety action ends of the commands made before it, on every page.
 enum class Ends {
