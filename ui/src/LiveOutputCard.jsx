@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { useClient } from './client.jsx';
 import { pixelCount } from './lib/helpers.js';
-import { canvasSize, pixelColor, squareAt, SQUARE } from './lib/preview.js';
+import { canvasSize, pixelColor, squareAt, startPreviewLoop, SQUARE } from './lib/preview.js';
 import { patchText } from './lib/texts.js';
 
 const PREVIEW_DELAY_MS = 66;
@@ -35,34 +35,21 @@ export function LiveOutputCard({ view }) {
   // One loop per View: each answer is painted, then the next request goes out PREVIEW_DELAY_MS
   // later; a failed one is asked again.
   useEffect(() => {
-    let stopped = false;
-    let timer = null;
     const loopFixtures = fixtures;
-    const tick = () => {
-      timer = null;
-      commands.preview().then(
-        (answer) => {
-          if (stopped) return;
-          const bytes = toBytes(answer);
-          let offset = 0;
-          for (const f of loopFixtures) {
-            const pixels = pixelCount(f);
-            const canvas = canvases.current.get(f.id);
-            if (canvas) paint(canvas, bytes, offset, pixels);
-            offset += pixels;
-          }
-          timer = setTimeout(tick, PREVIEW_DELAY_MS);
-        },
-        () => {
-          if (!stopped) timer = setTimeout(tick, PREVIEW_RETRY_MS);
-        },
-      );
+    const show = (answer) => {
+      const bytes = toBytes(answer);
+      let offset = 0;
+      for (const f of loopFixtures) {
+        const pixels = pixelCount(f);
+        const canvas = canvases.current.get(f.id);
+        if (canvas) paint(canvas, bytes, offset, pixels);
+        offset += pixels;
+      }
     };
-    tick();
-    return () => {
-      stopped = true;
-      if (timer !== null) clearTimeout(timer);
-    };
+    return startPreviewLoop(() => commands.preview(), show, {
+      delayMs: PREVIEW_DELAY_MS,
+      retryMs: PREVIEW_RETRY_MS,
+    });
   }, [view]);
 
   const canvasRef = (id) => (el) => {

@@ -15,7 +15,7 @@ import {
   errorNotice,
   releaseCaption,
 } from '../src/lib/texts.js';
-import { canvasSize, squareAt, pixelColor } from '../src/lib/preview.js';
+import { canvasSize, squareAt, pixelColor, startPreviewLoop } from '../src/lib/preview.js';
 
 const el = (tagName, extra = {}) => ({ tagName, ...extra });
 const button = el('BUTTON');
@@ -168,6 +168,43 @@ test('live output painting', () => {
     [4, '#1b1f27'],
   ];
   for (const [i, want] of cases) assert.equal(pixelColor(bytes, i), want);
+});
+
+test('the preview loop asks again after a failed request, and stops for good', async () => {
+  const timers = [];
+  const fake = {
+    setTimeout: (fn, ms) => timers.push({ fn, ms }) - 1,
+    clearTimeout: (id) => (timers[id].cleared = true),
+  };
+  const answers = [
+    Promise.reject('Request failed: 500'),
+    Promise.resolve('a'),
+    Promise.resolve('b'),
+  ];
+  const shown = [];
+  let asked = 0;
+  const stop = startPreviewLoop(
+    () => answers[asked++],
+    (answer) => shown.push(answer),
+    { delayMs: 66, retryMs: 250, timers: fake },
+  );
+  const flush = () => new Promise((r) => setTimeout(r, 0));
+  await flush();
+  assert.deepEqual(
+    timers.map((t) => t.ms),
+    [250],
+    'the failure is asked again',
+  );
+  timers[0].fn();
+  await flush();
+  assert.deepEqual(shown, ['a']);
+  assert.deepEqual(
+    timers.map((t) => t.ms),
+    [250, 66],
+  );
+  stop();
+  assert.equal(timers[1].cleared, true);
+  assert.equal(asked, 2);
 });
 
 test('what counts as typing text, where an answer must not take the field away', () => {

@@ -20,3 +20,30 @@ export function pixelColor(bytes, index) {
   const b = at(3 * index + 2);
   return r === 0 && g === 0 && b === 0 ? UNLIT : `rgb(${r} ${g} ${b})`;
 }
+
+// The live output's loop: asks for the preview, hands each answer to `show`, and asks again
+// `delayMs` after it; a failed request is asked again `retryMs` later, so one failure never
+// ends the loop. Returns the function that stops it.
+export function startPreviewLoop(ask, show, { delayMs, retryMs, timers = globalThis }) {
+  let stopped = false;
+  let timer = null;
+  const again = (ms) => {
+    if (!stopped) timer = timers.setTimeout(tick, ms);
+  };
+  function tick() {
+    timer = null;
+    ask().then(
+      (answer) => {
+        if (stopped) return;
+        show(answer);
+        again(delayMs);
+      },
+      () => again(retryMs),
+    );
+  }
+  tick();
+  return () => {
+    stopped = true;
+    if (timer !== null) timers.clearTimeout(timer);
+  };
+}
