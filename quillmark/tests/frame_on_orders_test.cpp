@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver_rigs.hpp"
@@ -142,6 +143,15 @@ void run_blackout(World& world) {
     world.blackout.reset();  // its answer
 }
 
+// The first call runs `action`; the builds after it find nothing new landing.
+std::function<void()> once(std::function<void()> action) {
+    return [action = std::move(action), done = false]() mutable {
+        if (!std::exchange(done, true)) {
+            action();
+        }
+    };
+}
+
 struct Step {
     const char* name;
     std::function<void(World&)> run;
@@ -194,11 +204,11 @@ const std::vector<Step>& steps() {
          [](World& w) {
              test_change(
                  w, [](LiveState& l) { start_chase(l, ChaseKind::white); },
-                 [&w] { rig_edit(w, repatch); });
+                 once([&w] { rig_edit(w, repatch); }));
          },
          true},
         {"a keypad line with a resize landing in its build",
-         [](World& w) { test_change(w, hold_level, [&w] { rig_edit(w, resize); }); }, true},
+         [](World& w) { test_change(w, hold_level, once([&w] { rig_edit(w, resize); })); }, true},
         {"a repatch with a chase turned on while it edits its copy",
          [](World& w) {
              rig_edit(w, [&w](Rig& rig) {
