@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core_fixture.hpp"
 #include "quillmark/app/command_arrival.hpp"
@@ -278,6 +283,121 @@ TEST(Blackout, ItsAnswerPassesOnUnchangedAndEndsTheHold) {
         EXPECT_EQ(got, sent);
         EXPECT_TRUE(lit()) << "the hold ended with the answer";
     }
+}
+
+// No tick without its frame, command by command: from start-up (a strip and a dimmer patched
+// with nothing on, the cache cold) every two commands in either order, and every command that
+// turns a frame on between every two others. After each, a state with a frame on holds the cache
+// of its rig and the next tick sends that frame without building it; while a Blackout waits,
+// nothing is sent.
+TEST(TestCommands, NoTickWithoutItsFrameInAnyOrder) {
+    struct Step {
+        const char* name;
+        const char* args;
+        bool turns_on;
+    };
+    const Step steps[] = {
+        {"source_set", R"({"source":{"type":"chase","chase":"white"}})", true},
+        {"source_set", R"({"source":{"type":"chase","chase":"rgbw"}})", true},
+        {"check_set",
+         R"({"check":{"mode":"channel","color":"all","level":50,"pixel":0,"universe":1,"address":4}})",
+         true},
+        {"check_step", R"({"forward":true})", true},
+        {"keypad_run", R"({"text":"1/1 @ full"})", true},
+        {"keypad_run", R"({"text":"5/7 @ 50"})", true},
+        {"source_set", R"({"source":{"type":"off"}})", false},
+        {"keypad_clear", "{}", false},
+        {"blackout", "{}", false},
+        {"fixtures_patch",
+         R"({"ids":["00000000-0000-4000-8000-000000000001"],"universe":4,"address":1})", false},
+        {"fixtures_unpatch", R"({"ids":["00000000-0000-4000-8000-000000000001"]})", false},
+        {"fixture_update",
+         R"({"fixture":{"id":"00000000-0000-4000-8000-000000000001","name":"A","body":{"type":"pixels","shape":{"shape":"strip","count":5,"pitch":1},"color_order":"rgb"}}})",
+         false},
+        {"fixture_add", R"({"dimmer":false,"count":4})", false},
+        {"speed_set", R"({"speed":3})", false},
+        {"output_set", R"({"output":{"sacn":true,"priority":50}})", false},
+        {"state", "{}", false},
+    };
+    std::vector<std::vector<const Step*>> orders;
+    for (const Step& first : steps) {
+        orders.push_back({&first});
+        for (const Step& second : steps) {
+            orders.push_back({&first, &second});
+            if (second.turns_on) {
+                for (const Step& third : steps) {
+                    orders.push_back({&first, &second, &third});
+                }
+            }
+        }
+    }
+    std::size_t broken = 0;
+    std::set<std::string> seen;
+    for (const auto& order : orders) {
+        Core core(std::nullopt);
+        core.view("fixture_add", R"({"dimmer":false,"count":8})");
+        core.view("fixture_add", R"({"dimmer":true,"count":null})");
+        core.view(
+            "fixtures_patch",
+            R"({"ids":["00000000-0000-4000-8000-000000000001","00000000-0000-4000-8000-000000000002"],"universe":1,"address":1})");
+        int tick_builds = 0;
+        SharedOutputExchange output(*core.app().output.shared(), [&] { ++tick_builds; });
+        bool dark = false;
+        std::string done = "start-up";
+        auto problem = [&]() -> std::optional<std::string> {
+            LiveState copy;
+            bool on = false;
+            {
+                auto live = core.app().output.shared()->state.lock();
+                on = renders_a_frame(*live);
+                if (on && !live->cache.is_current_for(live->rig.project)) {
+                    return "a frame is on without its cache";
+                }
+                copy = *live;
+            }
+            const RenderedTick tick = output.render_tick(0.0);
+            if (tick_builds != 0) {
+                return "the tick built the cache";
+            }
+            if (static_cast<bool>(tick.frame) != (on && !dark)) {
+                return on && !dark ? "no frame while one is on" : "a frame while none may be sent";
+            }
+            if (tick.frame && *tick.frame != render_frame(copy, 0.0)->frame) {
+                return "a frame that is not the state's";
+            }
+            return std::nullopt;
+        };
+        std::optional<std::string> found = problem();
+        for (const Step* step : order) {
+            if (found) {
+                break;
+            }
+            done += std::string(", ") + step->name + " " + step->args;
+            Request request{step->name, Args{step->args, false}, Responder([](Answer) {})};
+            if (on_command_arrival(core.host, request, core.settings)) {
+                continue;
+            }
+            if (std::string_view(step->name) == "blackout") {
+                dark = true;
+                found = problem();  // dark from its arrival
+            }
+            if (!found) {
+                EXPECT_TRUE(dispatch_command(core.host, request, core.settings)) << done;
+                request.responder = Responder();
+                dark = false;
+                found = problem();
+            }
+        }
+        if (found) {
+            ++broken;
+            seen.insert(*found + " after " + done);
+        }
+    }
+    std::string shown;
+    for (auto it = seen.begin(); it != seen.end() && shown.size() < 2000; ++it) {
+        shown += "\n  " + *it;
+    }
+    EXPECT_EQ(broken, 0u) << "orders broke the rule, such as:" << shown;
 }
 
 }  // namespace

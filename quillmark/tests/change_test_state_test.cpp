@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,24 +91,47 @@ TEST(ChangeTestState, AChangeThatTurnsOnAFrameOverAColdCacheBuildsItFirst) {
     }
 }
 
+RigEdit move_first_to(std::uint16_t universe) {
+    return [=](Rig& rig) -> std::optional<std::string> {
+        rig.project.fixtures[0].patch->universe = universe;
+        return std::nullopt;
+    };
+}
+
 // A rig edit that lands during the build leaves the cache built for a rig that is gone: the
-// change is made all the same, and the output renders the new rig whole.
-TEST(ChangeTestState, ARigEditDuringTheBuildStillLetsTheChangeLand) {
-    SharedOutput shared(rig(false));
-    const auto failure =
-        change_test_state(shared.state, set_source(SourceChase{ChaseKind::rgbw}), [&] {
-            ASSERT_TRUE(edit_live_rig(shared.state, [](Rig& rig) -> std::optional<std::string> {
-                rig.project.fixtures[0].patch->universe = 9;
-                return std::nullopt;
-            }));
-        });
-    EXPECT_FALSE(failure);
-    EXPECT_EQ((*shared.state.lock()).test.source, Source{SourceChase{ChaseKind::rgbw}});
-    SharedOutputExchange exchange(shared);
-    const RenderedTick tick = exchange.render_tick(0.025);
-    ASSERT_TRUE(tick.frame);
-    EXPECT_EQ(tick.frame->universes.count(9), 1u);
-    EXPECT_EQ(*tick.frame, expected_frame(shared));
+// cache is built again for the new rig before the change lands, so the output renders the new
+// rig whole without building. Edits that keep overtaking the build only make the change build
+// under the lock in the end.
+TEST(ChangeTestState, ARigEditDuringTheBuildBuildsAgainForTheNewRig) {
+    struct Case {
+        std::string what;
+        int overtaking;  // builds that an edit overtakes
+        int builds;      // builds with no lock held
+    };
+    const Case cases[] = {
+        {"one edit", 1, 2},
+        {"an edit after every build", 100, 3},
+    };
+    for (const Case& c : cases) {
+        SharedOutput shared(rig(false));
+        int builds = 0;
+        const auto failure =
+            change_test_state(shared.state, set_source(SourceChase{ChaseKind::rgbw}), [&] {
+                if (builds++ < c.overtaking) {
+                    ASSERT_TRUE(edit_live_rig(shared.state, move_first_to(10 + builds)));
+                }
+            });
+        EXPECT_FALSE(failure) << c.what;
+        EXPECT_EQ(builds, c.builds) << c.what;
+        EXPECT_EQ((*shared.state.lock()).test.source, Source{SourceChase{ChaseKind::rgbw}});
+        int tick_builds = 0;
+        SharedOutputExchange exchange(shared, [&] { ++tick_builds; });
+        const RenderedTick tick = exchange.render_tick(0.025);
+        ASSERT_TRUE(tick.frame) << c.what;
+        EXPECT_EQ(tick.frame->universes.count(10 + std::min(c.overtaking, c.builds)), 1u) << c.what;
+        EXPECT_EQ(*tick.frame, expected_frame(shared)) << c.what;
+        EXPECT_EQ(tick_builds, 0) << c.what;
+    }
 }
 
 }  // namespace

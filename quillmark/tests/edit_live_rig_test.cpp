@@ -219,5 +219,53 @@ TEST(EditLiveRig, AnEditThatLandsDuringTheBuildMakesItGoAgainOnTheNewRig) {
     EXPECT_EQ(guard->rig_edits, 2u);
 }
 
+// A frame turned on while the edit works on its copy, which found nothing on over a cold cache
+// and so built nothing: the edit goes again, builds the cache of the new rig, and the frame is
+// never on without it. A rename fits the cache the chase brought and lands as it is.
+TEST(EditLiveRig, AFrameTurnedOnDuringTheEditMakesItGoAgainWithItsCache) {
+    struct Case {
+        std::string what;
+        RigEdit edit;
+        int runs;
+        int builds;
+    };
+    const Case cases[] = {
+        {"repatch", move_fixture(0, 9), 2, 1},
+        {"rename",
+         [](Rig& rig) -> std::optional<std::string> {
+             rig.project.fixtures[0].name = "Renamed";
+             return std::nullopt;
+         },
+         1, 0},
+    };
+    for (const Case& c : cases) {
+        LiveState live = warm_rig();
+        live.test.source = SourceOff{};
+        live.cache = RenderCache();
+        SharedOutput shared(std::move(live));
+        int runs = 0;
+        int builds = 0;
+        auto edited = edit_live_rig(
+            shared.state,
+            [&](Rig& rig) -> std::optional<std::string> {
+                if (++runs == 1) {
+                    // A chase turned on from elsewhere, over a cache it builds for the old rig.
+                    auto on = shared.state.lock();
+                    on->test.source = SourceChase{ChaseKind::white};
+                    on->cache = RenderCache::built_for(on->rig.project);
+                }
+                return c.edit(rig);
+            },
+            [&] { ++builds; });
+        ASSERT_TRUE(edited) << c.what;
+        EXPECT_EQ(runs, c.runs) << c.what;
+        EXPECT_EQ(builds, c.builds) << c.what;
+        int tick_builds = 0;
+        SharedOutputExchange exchange(shared, [&] { ++tick_builds; });
+        expect_tick_of_the_live_rig(shared, exchange, c.what);
+        EXPECT_EQ(tick_builds, 0) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace quillmark

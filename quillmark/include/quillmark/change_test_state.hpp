@@ -18,8 +18,9 @@ using TestChange = std::function<std::optional<std::string>(LiveState&)>;
 // is first built from a copy of the project with no lock held, the state staying as it was
 // meanwhile; then the change is made again with the cache put in, in one hold of the mutex, so
 // the output renders its first frame without building. Should the rig have changed during the
-// build, the change is made all the same and the output builds its own cache. Gives the
-// change's failure, if any. `after_build`, for tests: runs after the build, with no lock held.
+// build, the cache is built again for the new rig (after three such builds, once under the
+// lock), so the change never lands without its cache. Gives the change's failure, if any.
+// `after_build`, for tests: runs after each build made with no lock held.
 std::optional<std::string> change_test_state(MarkedMutex<LiveState>& state,
                                              const TestChange& change,
                                              const std::function<void()>& after_build = {});

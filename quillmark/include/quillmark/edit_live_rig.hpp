@@ -19,7 +19,8 @@ using RigEdit = std::function<std::optional<std::string>(Rig&)>;
 // the frame cache of the new rig is built from that copy too. Rig and cache then replace the live
 // ones in one hold of the mutex, so every tick renders one rig through a cache built for it, and
 // the first tick after the return renders the new rig without building. When another edit landed
-// meanwhile, the edit is made again on a fresh copy. Gives a copy of the rig as it was committed,
+// meanwhile, or a frame was turned on over a cache the new rig does not fit, the edit is made
+// again on a fresh copy. Gives a copy of the rig as it was committed,
 // or the edit's failure. `after_build`, for tests: runs after each build, with no lock held.
 base::Result<Rig> edit_live_rig(MarkedMutex<LiveState>& state, const RigEdit& edit,
                                 const std::function<void()>& after_build = {});

@@ -38,6 +38,11 @@ base::Result<Rig> edit_live_rig(MarkedMutex<LiveState>& state, const RigEdit& ed
             if (live->rig_edits != edits) {
                 continue;  // built for a rig that is gone: the edit goes again on the new one
             }
+            // A frame turned on since the copy, over a cache that will not fit the new rig: the
+            // edit goes again and builds the cache this time.
+            if (!built && renders_a_frame(*live) && !live->cache.is_current_for(draft.project)) {
+                continue;
+            }
             std::swap(live->rig, draft);
             ++live->rig_edits;
             if (built) {
