@@ -100,17 +100,24 @@ std::uint16_t Application::port() const {
 }
 
 void Application::submit(std::string window, app::Request request) {
-    if (!taking_commands_.load()) {
-        // The exit has taken what the program had received; `request` goes unanswered, so it
-        // is answered as ended.
-        return;
+    {
+        std::lock_guard lock(submit_mutex_);
+        if (!taking_commands_) {
+            // The exit has taken what the program had received; `request` goes unanswered, so
+            // it is answered as ended.
+            return;
+        }
+        ++submitting_;
     }
     // Here, on the receiving thread: what must not wait behind the running command, or for its
     // page's order, acts now; what it answered goes no further.
-    if (hooks_.on_command_arrival && hooks_.on_command_arrival(*this, request)) {
-        return;
+    if (!hooks_.on_command_arrival || !hooks_.on_command_arrival(*this, request)) {
+        page_order_.submit({std::move(window), std::move(request)});
     }
-    page_order_.submit({std::move(window), std::move(request)});
+    std::lock_guard lock(submit_mutex_);
+    if (--submitting_ == 0) {
+        submitted_.notify_all();
+    }
 }
 
 bool Application::runs_now(const app::Request& request) const {
@@ -219,6 +226,7 @@ int Application::run(std::ostream& errors) {
             return 101;
         }
     }
+    errors_.store(&errors);
     loop_.run();
     // The command running finishes (its save lands whole), and so do the rig edits queued;
     // the other queued commands are answered as ended.
@@ -240,6 +248,14 @@ int Application::run(std::ostream& errors) {
         errors << setup_failure_ << '\n' << std::flush;
         return 101;
     }
+    // The rig edits that ran at the way out land in one save, and their clients are answered.
+    int code = 0;
+    if (hooks_.save_at_exit) {
+        if (auto saved = hooks_.save_at_exit(*this); !saved) {
+            errors << saved.message() << '\n' << std::flush;
+            code = app::unsaved_exit_code;
+        }
+    }
     if (asked) {
         notify(app::RunEvent::exit_requested);
     }
@@ -257,7 +273,7 @@ int Application::run(std::ostream& errors) {
     if (!restart_now) {
         set_ended();
     }
-    return 0;
+    return code;
 }
 
 bool Application::restart_wanted() const {
@@ -308,8 +324,13 @@ void Application::end_streams() {
 
 void Application::end_loops() {
     // What the pages send from now on is not taken: a page that goes on sending as answers
-    // come cannot hold the exit up.
-    taking_commands_.store(false);
+    // come cannot hold the exit up. What was received before is on its way to the commands'
+    // queue, and joins it before the queue is told to end.
+    {
+        std::unique_lock lock(submit_mutex_);
+        taking_commands_ = false;
+        submitted_.wait(lock, [this] { return submitting_ == 0; });
+    }
     // Nothing a page sent waits for its order any longer: it joins the commands' queue before
     // the queue is told to end.
     page_order_.release_all();
@@ -327,11 +348,31 @@ void Application::request_exit() {
     end_loops();
 }
 
+void Application::on_exit_signal() {
+    if (ask_way_out(WayOut::exit_asked)) {
+        end_streams();
+        end_loops();
+        return;
+    }
+    // Asked again while the way out lands what it keeps (a save on a slow disk): the process
+    // ends as soon as the rig file is whole. The streams were ended at the first asking.
+    int code = 0;
+    if (hooks_.end_now) {
+        if (auto ended = hooks_.end_now(*this); !ended) {
+            if (std::ostream* errors = errors_.load()) {
+                *errors << ended.message() << '\n' << std::flush;
+            }
+            code = app::unsaved_exit_code;
+        }
+    }
+    _exit(code);
+}
+
 void Application::on_window_closed() {
     ask_way_out(WayOut::exit_asked);
     end_streams();
-    // The page's waiting rig edits reach the commands' loop before it is told to end: its
-    // answers, which the page waits for between them, need the window's loop running.
+    // The page's waiting rig edits reach the commands' loop before it is told to end; the
+    // window's loop takes them. They are answered after the one save at the end.
     front_end_->hand_over([this] { end_loops(); });
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "quillmark/app/rig_saves.hpp"
 #include "quillmark/marked_mutex.hpp"
 #include "quillmark/rig_lock.hpp"
 #include "quillmark/shared_output.hpp"
@@ -28,6 +29,8 @@ struct App {
     OutputHandle output;
     // The rig's problem text the view shows.
     MarkedMutex<std::optional<std::string>> problem;
+    // The saves of the rig file, and the edits held for the one save at a way out.
+    RigSaves saves;
 };
 
 }  // namespace quillmark::app

@@ -207,8 +207,8 @@ class Host {
     virtual const PathService& paths() const = 0;
     virtual TaskRuntime& tasks() = 0;
     // Any thread: ends the loop once the command running now and the queued ones the
-    // application keeps at the exit (`AppHooks::runs_at_exit`) have run; every other queued
-    // one, and every one that comes later, is answered as ended.
+    // application keeps at the exit (`AppHooks::runs_at_exit`) have run, those received before
+    // it too; every other queued one, and every one that comes later, is answered as ended.
     virtual void request_exit() = 0;
     // Any thread: ends the loop like an exit request and then starts the program anew, unless
     // an exit is asked for before the new program starts, or was before this: that exit wins.
@@ -243,6 +243,17 @@ struct AppHooks {
     // command that waited or comes now still runs (a rig edit the user made). Every other one
     // is answered as ended. None: none runs.
     std::function<bool(const Request&)> runs_at_exit;
+    // On the main thread once the commands' loop has ended, before the exit event: lands what the
+    // commands that ran at the exit kept for the end (one save) and answers them. Its failure
+    // is said on the run's error stream and the run ends with `unsaved_exit_code`.
+    std::function<base::Result<void>(Host&)> save_at_exit;
+    // On a second exit signal, on the signal's thread: returns once nothing the application
+    // writes is midway, and lets nothing start; the process then ends at once. Its failure (what
+    // is left unsaved) is said as for `save_at_exit`.
+    std::function<base::Result<void>(Host&)> end_now;
 };
+
+// The exit code of a run that ended with changes it could not save.
+inline constexpr int unsaved_exit_code = 1;
 
 }  // namespace quillmark::app
