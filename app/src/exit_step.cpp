@@ -29,13 +29,15 @@ base::Result<void> save_at_exit(Host& host) {
     return app != nullptr ? land_held_edits(*app) : base::Result<void>();
 }
 
-base::Result<void> end_saves_now(Host& host) {
+base::Result<void> end_saves_now(Host& host, bool edits_waiting) {
     App* app = host.states().state<App>();
-    if (app == nullptr) {
+    if (app == nullptr || !app->rig_path) {
         return {};
     }
-    app->saves.stop();
-    if (app->rig_path && app->saves.unsaved()) {
+    if (app->saves.stop()) {
+        return {};  // the way out's one save is on disk
+    }
+    if (edits_waiting || app->saves.unsaved()) {
         return base::make_error(
             "Quillmark was ended before it saved the rig: the last changes are not saved");
     }

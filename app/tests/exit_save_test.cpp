@@ -159,25 +159,51 @@ TEST(ExitSave, AWayOutSavesWhatAnEarlierFailedSaveLeftOut) {
     EXPECT_EQ(load_rig(rig_path)->speed, 5.0f);
 }
 
-// A second exit signal: no save starts after it, and it says what the file lacks.
+// A second exit signal: no save starts after it, and it says what the file lacks: the edits
+// in the live rig, and those the shell still held, unless the one save had landed them.
 TEST(ExitSave, ASecondSignalStopsTheSavesAndSaysWhatIsNotSaved) {
-    TempDir dir;
-    const auto rig_path = dir.path() / "rig.json";
-    Core core(dir.path());
-    core.view("fixture_add", R"({"dimmer":false,"count":5})");
     quillmark::testing::FakeHost before_setup;
-    ASSERT_TRUE(end_saves_now(before_setup));
+    ASSERT_TRUE(end_saves_now(before_setup, true));
     ASSERT_TRUE(save_at_exit(before_setup));
 
-    on_exit_request(core.host);
-    auto edit = send(core, "speed_set", R"({"speed":2})");
-    const std::string before = read_file(rig_path);
-    const auto ended = end_saves_now(core.host);
-    ASSERT_FALSE(ended);
-    EXPECT_EQ(ended.message(),
-              "Quillmark was ended before it saved the rig: the last changes are not saved");
-    EXPECT_FALSE(save_at_exit(core.host));
-    EXPECT_EQ(read_file(rig_path), before);
+    struct Case {
+        const char* what;
+        bool edit_applied;
+        bool landed;
+        bool edits_waiting;
+        bool says_unsaved;
+    };
+    const Case cases[] = {
+        {"an edit in the live rig", true, false, false, true},
+        {"edits the shell still held", false, false, true, true},
+        {"nothing changed", false, false, false, false},
+        {"after the one save", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto rig_path = dir.path() / "rig.json";
+        Core core(dir.path());
+        core.view("fixture_add", R"({"dimmer":false,"count":5})");
+        on_exit_request(core.host);
+        if (c.edit_applied) {
+            send(core, "speed_set", R"({"speed":2})");
+        }
+        if (c.landed) {
+            ASSERT_TRUE(save_at_exit(core.host)) << c.what;
+        }
+        const std::string before = read_file(rig_path);
+        const auto ended = end_saves_now(core.host, c.edits_waiting);
+        EXPECT_EQ(!ended.ok(), c.says_unsaved) << c.what;
+        if (!ended) {
+            EXPECT_EQ(ended.message(),
+                      "Quillmark was ended before it saved the rig: the last changes are not "
+                      "saved");
+        }
+        // Nothing is written after it.
+        send(core, "speed_set", R"({"speed":3})");
+        EXPECT_FALSE(save_at_exit(core.host)) << c.what;
+        EXPECT_EQ(read_file(rig_path), before) << c.what;
+    }
 }
 
 // The second signal waits for the save under way: the file is whole when it returns.

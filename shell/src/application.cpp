@@ -10,6 +10,7 @@
 #include <ostream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "os_error.hpp"
 #include "quillmark/shell/signal_watcher.hpp"
@@ -23,6 +24,29 @@ namespace {
 // How long a page's command waits for one its page sent before it, which its transport let it
 // overtake; after that the earlier one is taken as failed on its way.
 constexpr std::chrono::milliseconds page_order_wait{1000};
+
+// Counts a command the application keeps at the exit from its queueing until it has run or was
+// dropped.
+class KeptCount {
+  public:
+    explicit KeptCount(std::atomic<int>* count) : count_(count) {
+        if (count_ != nullptr) {
+            ++*count_;
+        }
+    }
+    KeptCount(KeptCount&& other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+    KeptCount(const KeptCount&) = delete;
+    KeptCount& operator=(const KeptCount&) = delete;
+    KeptCount& operator=(KeptCount&&) = delete;
+    ~KeptCount() {
+        if (count_ != nullptr) {
+            --*count_;
+        }
+    }
+
+  private:
+    std::atomic<int>* count_;
+};
 
 }  // namespace
 
@@ -74,7 +98,10 @@ Application::Application(app::AppHooks hooks, config::AppContext context, ServeO
                   return hooks_.dispatch && hooks_.dispatch(*this, request);
               }),
       page_order_(page_order_wait, [this](RoutedCommand command) {
-          commands_.post([this, command = std::move(command)]() mutable {
+          KeptCount kept(hooks_.runs_at_exit && hooks_.runs_at_exit(command.request)
+                             ? &kept_waiting_
+                             : nullptr);
+          commands_.post([this, command = std::move(command), kept = std::move(kept)]() mutable {
               // A command that may not run is answered as ended when its request goes.
               if (runs_now(command.request)) {
                   router_.route(command.request, config::Caller{command.window, command.window,
@@ -358,7 +385,9 @@ void Application::on_exit_signal() {
     // ends as soon as the rig file is whole. The streams were ended at the first asking.
     int code = 0;
     if (hooks_.end_now) {
-        if (auto ended = hooks_.end_now(*this); !ended) {
+        // Read first: an edit that runs meanwhile is then in what the application sees.
+        const bool kept_waiting = kept_waiting_.load() > 0;
+        if (auto ended = hooks_.end_now(*this, kept_waiting); !ended) {
             if (std::ostream* errors = errors_.load()) {
                 *errors << ended.message() << '\n' << std::flush;
             }

@@ -712,7 +712,7 @@ TEST(Application, ASecondExitSignalEndsTheProcessOnceNothingIsMidway) {
                 never.get_future().wait();  // a disk that never answers
                 return {};
             };
-            hooks.end_now = [](app::Host&) -> base::Result<void> {
+            hooks.end_now = [](app::Host&, bool) -> base::Result<void> {
                 return base::make_error("the last changes are not saved");
             };
             auto app = Application::build(std::move(hooks), testing::test_context(), {});

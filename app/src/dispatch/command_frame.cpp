@@ -53,7 +53,7 @@ void save_and_answer(App& app, Responder& responder, const Rig& rig) {
     answer_view(app, responder);
 }
 
-base::Result<void> persist_rig(App& app, const Rig& rig) {
+base::Result<void> persist_rig(App& app, const Rig& rig, bool lands_all) {
     if (!app.rig_path) {
         return {};
     }
@@ -66,6 +66,9 @@ base::Result<void> persist_rig(App& app, const Rig& rig) {
         saved = save_rig(rig, *app.rig_path);
         if (saved) {
             turn.saved();
+            if (lands_all) {
+                turn.landed();
+            }
         }
     }
     auto problem = app.problem.lock();
@@ -84,7 +87,9 @@ base::Result<void> land_held_edits(App& app) {
     base::Result<void> saved;
     if (app.rig_path && app.saves.unsaved()) {
         const Rig rig = app.output.shared()->state.lock()->rig;
-        saved = persist_rig(app, rig);
+        saved = persist_rig(app, rig, true);
+    } else if (auto turn = app.saves.start(); turn.allowed()) {
+        turn.landed();  // the file holds them all already
     }
     if (!held.empty()) {
         // One view for them all: each client's answer is the rig after the save.

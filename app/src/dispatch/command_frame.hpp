@@ -33,8 +33,9 @@ void run_command(App& app, Responder& responder, SavesRig saves, const CommandBo
 void run_rig_edit(App& app, Responder& responder, SavesRig saves, const RigEdit& edit);
 
 // Saves the rig when there is a rig path and records the outcome as the problem text; the save's
-// failure, if any. Refused once the saves were stopped (a second exit signal).
-base::Result<void> persist_rig(App& app, const Rig& rig);
+// failure, if any. Refused once the saves were stopped (a second exit signal). `lands_all`: this
+// save holds every edit the way out took.
+base::Result<void> persist_rig(App& app, const Rig& rig, bool lands_all = false);
 
 // After a rig edit that saves: during a way out its client waits for the one save at the end;
 // otherwise the rig is saved now and the view answered.

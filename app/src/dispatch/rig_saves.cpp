@@ -22,9 +22,10 @@ std::vector<Responder> RigSaves::take_held() {
     return std::exchange(held_, {});
 }
 
-void RigSaves::stop() {
+bool RigSaves::stop() {
     std::lock_guard lock(save_mutex_);
     stopped_ = true;
+    return landed_;
 }
 
 }  // namespace quillmark::app

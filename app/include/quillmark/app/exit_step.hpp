@@ -20,7 +20,9 @@ void on_exit_request(Host& host);
 base::Result<void> save_at_exit(Host& host);
 
 // A second exit signal: returns once no save is midway (the rig file is whole), and no save
-// starts after it. The failure says what the file lacks.
-base::Result<void> end_saves_now(Host& host);
+// starts after it. The failure says what the file lacks: the changes in the live rig, and those
+// of `edits_waiting` (rig edits the shell still held, read before this call), unless the way
+// out's one save had landed them.
+base::Result<void> end_saves_now(Host& host, bool edits_waiting);
 
 }  // namespace quillmark::app

@@ -21,6 +21,8 @@ class RigSaves {
         bool allowed() const { return allowed_; }
         // The file now holds the live rig (the save succeeded).
         void saved() { owner_->unsaved_.store(false); }
+        // The way out has landed every edit it took: the file holds them all.
+        void landed() { owner_->landed_ = true; }
 
       private:
         friend class RigSaves;
@@ -49,7 +51,8 @@ class RigSaves {
     // Waits for the save under way, if any, and holds the saves for its length.
     Turn start() { return Turn(*this, std::unique_lock(save_mutex_)); }
     // Waits until no save is midway, so the file is whole, and refuses every save after it.
-    void stop();
+    // Whether the way out had landed every edit it took by then.
+    bool stop();
 
   private:
     std::atomic<bool> ending_ = false;
@@ -57,8 +60,9 @@ class RigSaves {
     std::mutex held_mutex_;  // guards held_ and closed_
     std::vector<Responder> held_;
     bool closed_ = false;
-    std::mutex save_mutex_;  // held by each save; guards stopped_
+    std::mutex save_mutex_;  // held by each save; guards stopped_ and landed_
     bool stopped_ = false;
+    bool landed_ = false;
 };
 
 }  // namespace quillmark::app

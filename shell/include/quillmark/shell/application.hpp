@@ -124,6 +124,8 @@ class Application final : public app::Host {
     StateStore states_;
     DataFolder paths_;
     std::unique_ptr<FrontEnd> front_end_;
+    // Commands the application keeps at the exit that are queued or running.
+    std::atomic<int> kept_waiting_ = 0;
     QueueLoop queue_loop_;       // the main loop when there is no front end; it runs the commands
     QueueLoop window_commands_;  // with a front end: the commands' loop, on command_thread_
     MainLoop& loop_;
