@@ -191,6 +191,7 @@ class BridgeTest : public ::testing::Test {
     void record(std::string what) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(what));
+        arrived_.notify_all();
     }
     std::size_t commands_run() {
         std::lock_guard lock(mutex_);
@@ -665,7 +666,7 @@ TEST_F(BridgeTest, ACommandOnItsWayInWhenTheExitIsAskedForRunsAsTheOnesBefore) {
     std::thread asker([&] { app_->request_exit(); });
     {
         std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::seconds(10), [this] {
+        arrived_.wait(lock, [this] {
             return std::find(events_.begin(), events_.end(), "exit request") != events_.end();
         });
         release_ = true;
