@@ -1,9 +1,10 @@
 // The end of a way out against the number of rig edits queued when it comes: each edit is
 // `fixture_update` (a rename) through the core's dispatch_command on the fake host, on a rig of
-// 500 strips of 170 RGB pixels saved to a real folder (fsync included). At a way out the edits
-// go into the live rig without a save each and one save lands them all (BM_ExitEnd: flat in the
-// number of edits); BM_SavePerEdit is the same edits outside a way out, a save each, for
-// comparison. What is timed is the edits, the save(s) and the answers; no output thread runs.
+// 500 strips of 170 RGB pixels (5,000 in one case) saved to a real folder (fsync included). At a
+// way out the edits go into the live rig without a save each and one save lands them all
+// (BM_ExitEnd: flat in the number of edits); BM_SavePerEdit is the same edits outside a way out, a
+// save each, for comparison. What is timed is the edits, the save(s) and the answers; no output
+// thread runs.
 //   taskset -c 1 build/release/bench/bench_exit_save
 #include <benchmark/benchmark.h>
 
@@ -31,9 +32,7 @@ namespace {
 
 using namespace quillmark;
 
-constexpr std::size_t strips = 500;
-
-LiveState strip_rig() {
+LiveState strip_rig(std::size_t strips) {
     LiveState live;
     live.rig = default_rig();
     const IdSource ids = bench::counting_ids();
@@ -45,7 +44,8 @@ LiveState strip_rig() {
 
 void end_with_queued(benchmark::State& state, bool way_out) {
     const auto edits = static_cast<std::size_t>(state.range(0));
-    const LiveState rig = strip_rig();
+    const auto strips = static_cast<std::size_t>(state.range(1));
+    const LiveState rig = strip_rig(strips);
     testing::TempDir folder;
     const app::CoreSettings settings;
     std::size_t answered = 0;
@@ -90,18 +90,15 @@ void BM_SavePerEdit(benchmark::State& state) {
     end_with_queued(state, false);
 }
 
-// Arg: the edits queued.
+// Args: the edits queued, the strips.
 BENCHMARK(BM_ExitEnd)
-    ->Arg(1)
-    ->Arg(20)
-    ->Arg(200)
+    ->ArgsProduct({{1, 20, 200}, {500}})
+    ->Args({50, 5000})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SavePerEdit)
-    ->Arg(1)
-    ->Arg(20)
-    ->Arg(200)
+    ->ArgsProduct({{1, 20, 200}, {500}})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
