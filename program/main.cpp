@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
         return quillmark::app::on_command_arrival(host, request, core);
     };
     pieces.hooks.runs_at_exit = quillmark::app::runs_at_exit;
+    pieces.hooks.save_at_exit = quillmark::app::save_at_exit;
+    pieces.hooks.end_now = quillmark::app::end_saves_now;
     pieces.hooks.dispatch = [core, version](quillmark::app::Host& host,
                                             quillmark::app::Request& request) mutable {
         core.updater.current_version = *version;

@@ -1,5 +1,6 @@
 #include "quillmark/app/exit_step.hpp"
 
+#include "dispatch/command_frame.hpp"
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/shared_output.hpp"
 
@@ -19,7 +20,28 @@ void on_run_event(Host& host, RunEvent event) {
 void on_exit_request(Host& host) {
     if (App* app = host.states().state<App>()) {
         request_output_stop(app->output);
+        app->saves.begin_way_out();
     }
+}
+
+base::Result<void> save_at_exit(Host& host) {
+    App* app = host.states().state<App>();
+    return app != nullptr ? land_held_edits(*app) : base::Result<void>();
+}
+
+base::Result<void> end_saves_now(Host& host, bool edits_waiting) {
+    App* app = host.states().state<App>();
+    if (app == nullptr || !app->rig_path) {
+        return {};
+    }
+    if (app->saves.stop()) {
+        return {};  // the way out's one save is on disk
+    }
+    if (edits_waiting || app->saves.unsaved()) {
+        return base::make_error(
+            "Quillmark was ended before it saved the rig: the last changes are not saved");
+    }
+    return {};
 }
 
 }  // namespace quillmark::app

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include <cmath>
@@ -412,6 +414,26 @@ TEST_F(RigFolder, SaveIntoAPlaceThatCannotBeWritten) {
     ASSERT_TRUE(save_rig(named("B"), rig_path(), kNameOnly));
     EXPECT_FALSE(fs::exists(rig_path().parent_path() / "rig.json.tmp"));
     EXPECT_EQ(*load_rig(rig_path(), kNameOnly), named("B"));
+}
+
+// A save that fails midway, as on a full disk, leaves the last good file as it was and no
+// temporary file beside it.
+TEST_F(RigFolder, ASaveThatFailsMidwayLeavesTheLastFileAndNoTemporaryOne) {
+    ASSERT_TRUE(save_rig(named("A"), rig_path(), kNameOnly));
+    const std::string before = read_text(rig_path());
+    // Files may grow only so far in this process: the write fails past it.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{4096, limit.rlim_max};
+    const auto old_action = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto saved = save_rig(named(std::string(64 * 1024, 'x')), rig_path(), kNameOnly);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, old_action);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.message(), "File too large (os error 27)");
+    EXPECT_EQ(read_text(rig_path()), before);
+    EXPECT_FALSE(fs::exists(rig_path().parent_path() / "rig.json.tmp"));
 }
 
 // A folder where the temporary file goes never blocks a save: it is moved aside whole, by the

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "os_error.hpp"
 #include "quillmark/shell/command_stamp.hpp"
@@ -18,6 +19,33 @@
 namespace quillmark::shell {
 
 namespace config = app::config;
+
+namespace {
+
+// Counts a command the application keeps at the exit from its queueing until it has run or was
+// dropped.
+class KeptCount {
+  public:
+    explicit KeptCount(std::atomic<int>* count) : count_(count) {
+        if (count_ != nullptr) {
+            ++*count_;
+        }
+    }
+    KeptCount(KeptCount&& other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+    KeptCount(const KeptCount&) = delete;
+    KeptCount& operator=(const KeptCount&) = delete;
+    KeptCount& operator=(KeptCount&&) = delete;
+    ~KeptCount() {
+        if (count_ != nullptr) {
+            --*count_;
+        }
+    }
+
+  private:
+    std::atomic<int>* count_;
+};
+
+}  // namespace
 
 base::Result<std::unique_ptr<Application>> Application::build(app::AppHooks hooks,
                                                               config::AppContext context,
@@ -83,23 +111,33 @@ std::uint16_t Application::port() const {
 }
 
 void Application::submit(std::string window, app::Request request) {
-    if (!taking_commands_.load()) {
-        // The exit has taken what the program had received; `request` goes unanswered, so it
-        // is answered as ended.
-        return;
+    {
+        std::lock_guard lock(submit_mutex_);
+        if (!taking_commands_) {
+            // The exit has taken what the program had received; `request` goes unanswered, so
+            // it is answered as ended.
+            return;
+        }
+        ++submitting_;
     }
     stamp_arrival(request.stamp, wall_clock_us());
     // Here, on the receiving thread: what must not wait behind the running command acts now;
     // what it answered goes no further.
-    if (hooks_.on_command_arrival && hooks_.on_command_arrival(*this, request)) {
-        return;
+    if (!hooks_.on_command_arrival || !hooks_.on_command_arrival(*this, request)) {
+        KeptCount kept(hooks_.runs_at_exit && hooks_.runs_at_exit(request) ? &kept_waiting_
+                                                                           : nullptr);
+        commands_.post([this, window = std::move(window), request = std::move(request),
+                        kept = std::move(kept)]() mutable {
+            // A command that may not run is answered as ended when its request goes.
+            if (runs_now(request)) {
+                router_.route(request, config::Caller{window, window, config::ContentKind::local});
+            }
+        });
     }
-    commands_.post([this, window = std::move(window), request = std::move(request)]() mutable {
-        // A command that may not run is answered as ended when its request goes.
-        if (runs_now(request)) {
-            router_.route(request, config::Caller{window, window, config::ContentKind::local});
-        }
-    });
+    std::lock_guard lock(submit_mutex_);
+    if (--submitting_ == 0) {
+        submitted_.notify_all();
+    }
 }
 
 bool Application::runs_now(const app::Request& request) const {
@@ -208,6 +246,7 @@ int Application::run(std::ostream& errors) {
             return 101;
         }
     }
+    errors_.store(&errors);
     loop_.run();
     // The command running finishes (its save lands whole), and so do the rig edits queued;
     // the other queued commands are answered as ended.
@@ -229,6 +268,14 @@ int Application::run(std::ostream& errors) {
         errors << setup_failure_ << '\n' << std::flush;
         return 101;
     }
+    // The rig edits that ran at the way out land in one save, and their clients are answered.
+    int code = 0;
+    if (hooks_.save_at_exit) {
+        if (auto saved = hooks_.save_at_exit(*this); !saved) {
+            errors << saved.message() << '\n' << std::flush;
+            code = app::unsaved_exit_code;
+        }
+    }
     if (asked) {
         notify(app::RunEvent::exit_requested);
     }
@@ -246,7 +293,7 @@ int Application::run(std::ostream& errors) {
     if (!restart_now) {
         set_ended();
     }
-    return 0;
+    return code;
 }
 
 bool Application::restart_wanted() const {
@@ -297,8 +344,13 @@ void Application::end_streams() {
 
 void Application::end_loops() {
     // What the pages send from now on is not taken: a page that goes on sending as answers
-    // come cannot hold the exit up.
-    taking_commands_.store(false);
+    // come cannot hold the exit up. What was received before is on its way to the commands'
+    // queue, and joins it before the queue is told to end.
+    {
+        std::unique_lock lock(submit_mutex_);
+        taking_commands_ = false;
+        submitted_.wait(lock, [this] { return submitting_ == 0; });
+    }
     // The commands' loop runs what it keeps at the exit, then ends; the main loop waits for it
     // once it has ended. Work posted to it meanwhile still counts.
     commands_.finish();
@@ -313,11 +365,33 @@ void Application::request_exit() {
     end_loops();
 }
 
+void Application::on_exit_signal() {
+    if (ask_way_out(WayOut::exit_asked)) {
+        end_streams();
+        end_loops();
+        return;
+    }
+    // Asked again while the way out lands what it keeps (a save on a slow disk): the process
+    // ends as soon as the rig file is whole. The streams were ended at the first asking.
+    int code = 0;
+    if (hooks_.end_now) {
+        // Read first: an edit that runs meanwhile is then in what the application sees.
+        const bool kept_waiting = kept_waiting_.load() > 0;
+        if (auto ended = hooks_.end_now(*this, kept_waiting); !ended) {
+            if (std::ostream* errors = errors_.load()) {
+                *errors << ended.message() << '\n' << std::flush;
+            }
+            code = app::unsaved_exit_code;
+        }
+    }
+    _exit(code);
+}
+
 void Application::on_window_closed() {
     ask_way_out(WayOut::exit_asked);
     end_streams();
-    // The page's waiting rig edits reach the commands' loop before it is told to end: its
-    // answers, which the page waits for between them, need the window's loop running.
+    // The page's waiting rig edits reach the commands' loop before it is told to end; the
+    // window's loop takes them. They are answered after the one save at the end.
     front_end_->hand_over([this] { end_loops(); });
 }
 

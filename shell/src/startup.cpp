@@ -122,7 +122,7 @@ int run_app(StartPieces pieces, const StartOptions& options, std::ostream& out, 
         return fatal_exit_code;
     }
     // Watching before the address is out, so that whoever reads it can stop the run.
-    auto signals = SignalWatcher::start([raw = app.value().get()] { raw->request_exit(); });
+    auto signals = SignalWatcher::start([raw = app.value().get()] { raw->on_exit_signal(); });
     if (!signals) {
         err << signals.message() << '\n' << std::flush;
         return fatal_exit_code;

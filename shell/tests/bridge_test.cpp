@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -70,6 +73,13 @@ class BridgeTest : public ::testing::Test {
                                                             : "exit");
         };
         hooks.on_command_arrival = [this](app::Host&, app::Request& request) {
+            if (request.name == "kept_slow_to_arrive") {
+                // Still on its way in when the exit is asked for.
+                std::unique_lock lock(mutex_);
+                events_.push_back("arriving");
+                arrived_.notify_all();
+                released_.wait(lock, [this] { return release_; });
+            }
             ++arrivals_;
             std::lock_guard lock(mutex_);
             stamps_.push_back(request.stamp);
@@ -77,6 +87,13 @@ class BridgeTest : public ::testing::Test {
         };
         hooks.on_exit_request = [this](app::Host&) {
             record(in_flight_ > 0 ? "exit request during a command" : "exit request");
+        };
+        hooks.save_at_exit = [this](app::Host&) -> base::Result<void> {
+            record("save at exit");
+            if (!save_failure_.empty()) {
+                return base::make_error(save_failure_);
+            }
+            return {};
         };
         // What the application keeps at the exit, in these tests.
         hooks.runs_at_exit = [](const app::Request& request) {
@@ -173,6 +190,7 @@ class BridgeTest : public ::testing::Test {
     void record(std::string what) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(what));
+        arrived_.notify_all();
     }
     std::size_t commands_run() {
         std::lock_guard lock(mutex_);
@@ -232,7 +250,9 @@ class BridgeTest : public ::testing::Test {
     std::vector<app::Responder> held_;  // guarded by mutex_
     std::condition_variable released_;
     std::vector<app::CommandStamp> stamps_;  // guarded by mutex_, as each command arrived
-    bool release_ = false;                   // guarded by mutex_
+    std::condition_variable arrived_;
+    bool release_ = false;      // guarded by mutex_
+    std::string save_failure_;  // what the save at the exit fails with; set before the exit
 };
 
 TEST_F(BridgeTest, ServesTheEmbeddedPageWithItsPolicy) {
@@ -587,7 +607,7 @@ TEST_F(BridgeTest, RunEventsComeInOrderAroundTheCommands) {
     main_.join();
     EXPECT_EQ(exit_code_, 0);
     EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command echo", "exit request",
-                                                 "exit_requested", "exit"}));
+                                                 "save at exit", "exit_requested", "exit"}));
 }
 
 // The exit request reaches the application at once, on the asking thread, while the command
@@ -612,8 +632,8 @@ TEST_F(BridgeTest, AnExitRequestIsHandedOnWithoutWaitingForTheRunningCommand) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body, "\"saved\"");
     EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command blocking",
-                                                 "exit request during a command", "exit_requested",
-                                                 "exit"}));
+                                                 "exit request during a command", "save at exit",
+                                                 "exit_requested", "exit"}));
 }
 
 // The commands queued behind the one running when the exit is asked for: those the application
@@ -655,7 +675,84 @@ TEST_F(BridgeTest, AtTheExitTheQueuedCommandsTheApplicationKeepsRun) {
     EXPECT_EQ(answers[1]->body, "\"kept\"");
     EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command blocking",
                                                  "exit request during a command", "command kept",
+                                                 "save at exit", "exit_requested", "exit"}));
+}
+
+// A command the bridge was still taking in when the exit was asked for is one of those before
+// the exit: kept, it runs.
+TEST_F(BridgeTest, ACommandOnItsWayInWhenTheExitIsAskedForRunsAsTheOnesBefore) {
+    std::optional<Response> answer;
+    std::thread page([&] { answer = post("/ipc/kept_slow_to_arrive", good_headers()); });
+    {
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, [this] {
+            return std::find(events_.begin(), events_.end(), "arriving") != events_.end();
+        });
+    }
+    std::thread asker([&] { app_->request_exit(); });
+    {
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, [this] {
+            return std::find(events_.begin(), events_.end(), "exit request") != events_.end();
+        });
+        release_ = true;
+    }
+    released_.notify_all();
+    asker.join();
+    main_.join();
+    page.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "\"kept\"");
+    EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "arriving", "exit request",
+                                                 "command kept_slow_to_arrive", "save at exit",
                                                  "exit_requested", "exit"}));
+}
+
+// A save at the exit that fails is said on the run's error stream, and the run ends with the
+// code of unsaved changes; the exit event still follows.
+TEST_F(BridgeTest, ASaveThatFailsAtTheExitIsSaidAndEndsTheRunWithItsCode) {
+    save_failure_ =
+        "Couldn't save the rig: No space left on device (os error 28); the last "
+        "changes are not saved";
+    ASSERT_TRUE(post("/ipc/echo", good_headers()));  // under way
+    app_->request_exit();
+    main_.join();
+    EXPECT_EQ(exit_code_, app::unsaved_exit_code);
+    EXPECT_NE(exit_code_, 0);
+    EXPECT_EQ(errors_.str(), save_failure_ + "\n");
+    EXPECT_EQ(events_, (std::vector<std::string>{"setup", "ready", "command echo", "exit request",
+                                                 "save at exit", "exit_requested", "exit"}));
+}
+
+// A second exit signal while the way out lands what it keeps (a save held up by the disk) ends
+// the process once the application says nothing is midway, with what it could not save.
+TEST(Application, ASecondExitSignalEndsTheProcessOnceNothingIsMidway) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::promise<void> saving;
+            std::promise<void> never;
+            app::AppHooks hooks;
+            hooks.save_at_exit = [&](app::Host&) -> base::Result<void> {
+                saving.set_value();
+                never.get_future().wait();  // a disk that never answers
+                return {};
+            };
+            hooks.end_now = [](app::Host&, bool) -> base::Result<void> {
+                return base::make_error("the last changes are not saved");
+            };
+            auto app = Application::build(std::move(hooks), testing::test_context(), {});
+            if (!app) {
+                _exit(3);
+            }
+            std::thread main([&] { app.value()->run(std::cerr); });
+            app.value()->on_exit_signal();
+            saving.get_future().wait();
+            app.value()->on_exit_signal();
+            _exit(4);  // not reached
+        },
+        ::testing::ExitedWithCode(app::unsaved_exit_code), "^the last changes are not saved\n$");
 }
 
 // A task still waiting when the run ends is asked to stop before the bridge waits for its

@@ -78,8 +78,20 @@ class FakeFrontEnd final : public FrontEnd {
         }
         done();
     }
-    // The user closes the window now, whatever the loop is doing.
+    // The user closes the window now, whatever the loop is doing (the window's thread only).
     void close() { on_close_(); }
+    // From another thread: the close comes on the window's thread, as a real one does, and the
+    // caller waits for it.
+    void close_from_the_window() {
+        std::promise<void> closed;
+        auto done = closed.get_future();
+        if (loop_.post([this, &closed] {
+                on_close_();
+                closed.set_value();
+            })) {
+            done.wait();
+        }
+    }
 
     // The TCP sockets of this process that listen, by inode.
     static std::set<std::string> listening_sockets_of_this_process() {
@@ -153,7 +165,7 @@ Run run_with(std::string failure, std::vector<std::string> commands = {}) {
     };
     hooks.dispatch = [&](app::Host&, app::Request& request) {
         if (request.name == "close_now") {
-            fake->close();
+            fake->close_from_the_window();
             request.responder.answer_json("{\"view\":0}");
             return true;
         }

@@ -1,12 +1,19 @@
 // Every way out ends the streams first, and so does Blackout. Runs `quillmark --serve` with a
-// chase on universes 7 and 8, three times:
+// chase on universes 7 and 8, several times:
 //  - SIGHUP (a closed terminal): three stream-terminated packets per universe, exit code 0;
 //  - SIGTERM while a save's fsync is held for 3 s (a preloaded shim plays the slow disk): the
 //    streams still end within half a second of the signal, and the save lands whole: the rig
 //    file afterwards is the complete new rig, and the command that saved is answered;
-//  - SIGTERM while such a save is held and three rig edits from other connections wait behind
-//    it (the program has read them): the streams end within half a second of the signal, and
-//    every edit lands in the rig file before the process ends;
+//  - SIGTERM, then SIGINT, while a save is held 1 s (every save is) and 1 or 20 rig edits from
+//    other connections wait behind it (the program has read them): the streams end within half
+//    a second of the signal, every edit lands in the rig file in order in one save, each is
+//    answered with the view after it, and 20 edits end the run no later than one does but for
+//    a few seconds (a save each would be twenty);
+//  - the disk full during the exit's saves: a line on stderr says the last changes are not
+//    saved, the exit code is not 0, the rig file is the last good one and no temporary file is
+//    left;
+//  - SIGTERM and then SIGINT while a save is held: the process ends once that save is whole,
+//    says the edits behind it are not saved, and the rig file is that save's;
 //  - Blackout on a second connection while such a save is held: the streams end within half a
 //    second of the request and nothing is sent after them; Blackout is answered after the edit,
 //    and the edit is in the rig file whole.
@@ -29,6 +36,7 @@ if (process.env.QM_IN_NETNS !== '1') {
 
 const UNIVERSES = [7, 8];
 const HOLD_MS = 3000;
+const QUEUED_HOLD_MS = 1000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const captured = await captureSacn({ times: true });
@@ -50,9 +58,14 @@ async function startChasing(env = {}) {
   const from = captured.seen.length;
   const child = spawn(program, ['--serve'], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
-    stdio: ['ignore', 'pipe', 'inherit'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
   children.push(child);
+  let errors = '';
+  child.stderr.on('data', (chunk) => {
+    errors += chunk;
+    process.stderr.write(chunk);
+  });
   const exited = new Promise((resolve) =>
     child.on('exit', (code, signal) => resolve({ code, signal, at: Date.now() })),
   );
@@ -90,6 +103,7 @@ async function startChasing(env = {}) {
     port,
     view,
     from,
+    errors: () => errors,
     rigPath: join(dataHome, 'com.quillmark.app', 'rig.json'),
   };
 }
@@ -148,11 +162,11 @@ async function allRead(port) {
 
 // Starts the chase with the slow disk and a rename whose save is held in its fsync; returns
 // once the save has reached it.
-async function chasingWithAHeldSave() {
+async function chasingWithAHeldSave(holdMs = HOLD_MS) {
   const slow = folder();
   const run = await startChasing({ LD_PRELOAD: shim, QM_SLOW_FSYNC_DIR: slow });
   const renamed = { ...run.view.project.fixtures[0], name: 'Renamed while the disk is slow' };
-  writeFileSync(join(slow, 'hold'), String(HOLD_MS));
+  writeFileSync(join(slow, 'hold'), String(holdMs));
   const answer = run.call('fixture_update', { fixture: renamed }).catch(() => null);
   for (const until = Date.now() + 10000; !existsSync(join(slow, 'held')); await sleep(5)) {
     assert.ok(Date.now() < until, 'the save never reached its fsync');
@@ -164,6 +178,57 @@ async function chasingWithAHeldSave() {
     assert.deepEqual(saved.project.fixtures, expected, 'the rig file is the complete new rig');
   };
   return { ...run, renamed, answer, savedWhole, slow };
+}
+
+// Sends `count` rig edits behind the held save, each on a connection of its own: strips of 1,
+// 2, ... pixels. Returns their answers' promises (null for one that failed) once the program
+// has read them all.
+async function queueEdits(run, count) {
+  const sent = [];
+  const queued = [];
+  for (let n = 1; n <= count; n++) {
+    const edit = run.call('fixture_add', { dimmer: false, count: n }, () => sent.push(n));
+    queued.push(edit.catch(() => null));
+  }
+  for (const until = Date.now() + 10000; sent.length < count; await sleep(5)) {
+    assert.ok(Date.now() < until, 'the queued edits were never sent');
+  }
+  await allRead(run.port);
+  return queued;
+}
+
+// `count` edits behind a save held in its fsync, every save held QUEUED_HOLD_MS, then the
+// signal: the streams end at once, the edits land in order in one save and each is answered
+// with the view after it. The time from the signal to the end of the process.
+async function queuedBehindAHeldSave(name, count) {
+  const run = await chasingWithAHeldSave(QUEUED_HOLD_MS);
+  const queued = await queueEdits(run, count);
+  const what = `${name} with ${count} edit(s) behind a ${QUEUED_HOLD_MS} ms fsync`;
+  const signalled = Date.now();
+  run.child.kill(name);
+  const { code, signal, at } = await run.exited;
+  assert.deepEqual({ code, signal }, { code: 0, signal: null }, `${what}: ended by itself`);
+  const firstEnd = await endedOnce(run, signalled, what);
+  console.log(
+    `exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`,
+  );
+  assert.ok(firstEnd < 500, `${what}: the first terminated packet came after ${firstEnd} ms`);
+  const fixtures = JSON.parse(readFileSync(run.rigPath, 'utf8')).project.fixtures;
+  assert.equal(fixtures[0].name, run.renamed.name, `${what}: the held rename is in the rig file`);
+  assert.deepEqual(
+    fixtures.slice(UNIVERSES.length).map((f) => f.body.shape.count),
+    Array.from({ length: count }, (_, i) => i + 1),
+    `${what}: every queued edit is in the rig file, in order`,
+  );
+  assert.ok(!existsSync(run.rigPath + '.tmp'), `${what}: no temporary file is left`);
+  for (const answer of await Promise.all(queued)) {
+    assert.equal(
+      answer?.project.fixtures.length,
+      fixtures.length,
+      `${what}: each edit is answered with the view after the one save`,
+    );
+  }
+  return at - signalled;
 }
 
 try {
@@ -187,51 +252,73 @@ try {
     );
   }
 
-  // Rig edits waiting behind a save stuck in its fsync when SIGTERM comes: dark at once, and
-  // every edit the program took lands once the held save is done.
+  // Rig edits waiting behind a save held in its fsync when the signal comes, every save held:
+  // dark at once, and every edit the program took lands in one save once the held one is done.
+  const ends = {};
+  for (const name of ['SIGTERM', 'SIGINT']) {
+    for (const count of [1, 20])
+      ends[`${name} ${count}`] = await queuedBehindAHeldSave(name, count);
+    const extra = ends[`${name} 20`] - ends[`${name} 1`];
+    assert.ok(
+      extra < 5 * QUEUED_HOLD_MS,
+      `${name}: 20 queued edits ended the run ${extra} ms later than one did`,
+    );
+  }
+
+  // The disk full during the exit's saves: said, and nothing half written is left.
   {
-    const run = await chasingWithAHeldSave();
-    const second = run.view.project.fixtures[1];
-    const sent = [];
-    const send = (name, args) => run.call(name, args, () => sent.push(name)).catch(() => null);
-    const queued = [
-      send('fixture_add', { dimmer: true, count: null }),
-      send('speed_set', { speed: 2.5 }),
-      send('fixture_update', { fixture: { ...second, name: 'Queued behind the save' } }),
-    ];
-    for (const until = Date.now() + 10000; sent.length < 3; await sleep(5)) {
-      assert.ok(Date.now() < until, 'the queued edits were never sent');
-    }
-    await allRead(run.port);
-    const what = `SIGTERM with three edits behind a ${HOLD_MS} ms fsync`;
+    const run = await chasingWithAHeldSave(QUEUED_HOLD_MS);
+    const before = readFileSync(run.rigPath, 'utf8');
+    const queued = await queueEdits(run, 3);
+    writeFileSync(join(run.slow, 'fail'), '28'); // ENOSPC, once the held fsync goes on
+    run.child.kill('SIGTERM');
+    const { code, signal } = await run.exited;
+    const what = 'the disk full at the exit';
+    assert.equal(signal, null, `${what}: the program ended by itself`);
+    assert.notEqual(code, 0, `${what}: the exit code says it`);
+    assert.match(
+      run.errors(),
+      /^Couldn't save the rig: No space left on device \(os error 28\); the last changes are not saved\n$/,
+    );
+    assert.equal(readFileSync(run.rigPath, 'utf8'), before, `${what}: the last good rig file`);
+    assert.ok(!existsSync(run.rigPath + '.tmp'), `${what}: no temporary file is left`);
+    const answers = await Promise.all(queued);
+    assert.ok(
+      answers.every((a) => a?.problem?.startsWith("Couldn't save the rig: No space left")),
+      `${what}: each edit's answer says it`,
+    );
+    console.log(`exit_streams: ${what}: exit code ${code}`);
+  }
+
+  // A second signal while a save is held: the end comes once that save is whole.
+  {
+    const run = await chasingWithAHeldSave(HOLD_MS);
+    await queueEdits(run, 3);
     const signalled = Date.now();
     run.child.kill('SIGTERM');
-    // Only the save under way is slow; those that waited are not.
-    rmSync(join(run.slow, 'hold'));
+    // The second one comes once the first has ended the streams.
+    for (const until = Date.now() + 10000; ; await sleep(20)) {
+      const ended = new Set(
+        packets(run.from)
+          .filter((p) => p.terminated)
+          .map((p) => p.universe),
+      );
+      if (UNIVERSES.every((u) => ended.has(u))) break;
+      assert.ok(Date.now() < until, 'SIGTERM never ended the streams');
+    }
+    run.child.kill('SIGINT');
     const { code, signal, at } = await run.exited;
-    assert.deepEqual({ code, signal }, { code: 0, signal: null }, `${what}: ended by itself`);
-    const firstEnd = await endedOnce(run, signalled, what);
-    console.log(
-      `exit_streams: ${what}: first terminated packet after ${firstEnd.toFixed(0)} ms, exit after ${at - signalled} ms`,
+    const what = `a second signal during a ${HOLD_MS} ms fsync`;
+    assert.equal(signal, null, `${what}: the program ended by itself`);
+    assert.notEqual(code, 0, `${what}: the exit code says it`);
+    assert.match(
+      run.errors(),
+      /^Quillmark was ended before it saved the rig: the last changes are not saved\n$/,
     );
-    assert.ok(firstEnd < 500, `${what}: the first terminated packet came after ${firstEnd} ms`);
-    // Far from a fault: a second held save, or an exit that waits for nothing, would be seconds.
-    assert.ok(
-      at - signalled < HOLD_MS + 2500,
-      `${what}: the process ended ${at - signalled} ms after`,
-    );
-    const saved = JSON.parse(readFileSync(run.rigPath, 'utf8'));
-    const names = saved.project.fixtures.map((f) => f.name);
-    assert.deepEqual(
-      names.slice(0, 2),
-      [run.renamed.name, 'Queued behind the save'],
-      `${what}: the held rename and the queued one are in the rig file`,
-    );
-    assert.equal(saved.project.fixtures.length, 3, `${what}: the queued dimmer is in the rig file`);
-    assert.equal(saved.project.fixtures[2].def_id, 'quillmark/dimmer');
-    assert.equal(saved.speed, 2.5, `${what}: the queued speed is in the rig file`);
-    const answered = (await Promise.all(queued)).filter(Boolean).length;
-    console.log(`exit_streams: ${what}: ${answered} of 3 queued edits answered`);
+    await endedOnce(run, signalled, what);
+    run.savedWhole();
+    assert.ok(!existsSync(run.rigPath + '.tmp'), `${what}: no temporary file is left`);
+    console.log(`exit_streams: ${what}: exit after ${at - signalled} ms, exit code ${code}`);
   }
 
   // Blackout while a save is stuck in its fsync: dark when asked, not after the save.

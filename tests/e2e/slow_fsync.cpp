@@ -1,11 +1,14 @@
 // Preloaded into the program by the exit tests (LD_PRELOAD) to play a slow disk: while the file
 // $QM_SLOW_FSYNC_DIR/hold exists, an fsync of the rig's temporary file first creates
 // $QM_SLOW_FSYNC_DIR/held and then waits as many milliseconds as the hold file says, before the
-// real fsync. Every other fsync, and every fsync without the folder set, is the real one.
+// real fsync. While $QM_SLOW_FSYNC_DIR/fail exists (after any hold), that fsync fails with the
+// error number the file holds, as a full disk's does. Every other fsync, and every fsync without
+// the folder set, is the real one.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -23,21 +26,26 @@ bool is_rig_temporary(int fd) {
            std::string_view(target, static_cast<std::size_t>(length)).ends_with("/rig.json.tmp");
 }
 
-void hold_if_asked(int fd) {
+// The error number the fsync is to fail with, or 0.
+int hold_if_asked(int fd) {
     const char* folder = std::getenv("QM_SLOW_FSYNC_DIR");
     if (folder == nullptr || !is_rig_temporary(fd)) {
-        return;
+        return 0;
     }
     const std::string dir(folder);
     long milliseconds = 0;
-    if (std::ifstream hold(dir + "/hold"); !(hold >> milliseconds)) {
-        return;
+    if (std::ifstream hold(dir + "/hold"); hold >> milliseconds) {
+        const int held = open((dir + "/held").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (held >= 0) {
+            close(held);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
-    const int held = open((dir + "/held").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (held >= 0) {
-        close(held);
+    int error = 0;
+    if (std::ifstream fail(dir + "/fail"); fail >> error) {
+        return error;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return 0;
 }
 
 }  // namespace
@@ -45,6 +53,9 @@ void hold_if_asked(int fd) {
 extern "C" int fsync(int fd) {
     using Fsync = int (*)(int);
     static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-    hold_if_asked(fd);
+    if (const int error = hold_if_asked(fd); error != 0) {
+        errno = error;
+        return -1;
+    }
     return real(fd);
 }

@@ -9,7 +9,9 @@
 //  - the chase, a held save, Strip 1 renamed in the page (Enter) while it is held, the help
 //    opened, and the window closed: the page hands the rename over, and it is in the rig file;
 //  - the chase with the "Colour order" list open, and the window closed: universe 1 ends within
-//    half a second of the close, though the open list holds a grab.
+//    half a second of the close, though the open list holds a grab;
+//  - every save held, "+ White dimmer" clicked six times, and the window closed: the page hands
+//    over the five it held at once, and all six dimmers are in the rig file.
 // Runs inside a network namespace of its own holding only lo.
 //
 //   node window_blackout.mjs <quillmark> <window_probe> <slow fsync shim> <artifacts folder>
@@ -242,6 +244,24 @@ try {
     );
     assert.ok(firstEnd < 500, `the close ended the stream ${firstEnd.toFixed(0)} ms after it`);
     assert.deepEqual(ended, { code: 0, signal: null }, 'the program ended by itself');
+  }
+  // Six adds while every save is held, then the close: one save lands what the page held.
+  {
+    const { child, before } = await chasingWithAHeldSave('six adds');
+    for (let i = 1; i < 6; i++) await probeRun('click', 'Quillmark', ...ADD_DIMMER);
+    // The help's backdrop shows once the page took F1, so the clicks before it too.
+    await probeRun('key', 'Quillmark', 'F1');
+    await probeRun('wait-pixel', 'Quillmark', '4', '4', '!161a21', '30000');
+    const asked = Date.now();
+    await probeRun('close', 'Quillmark');
+    const ended = await child.exited;
+    console.log(
+      `window_blackout: six adds behind ${HOLD_MS} ms saves, then the close: exit after ${child.endedAt - asked} ms`,
+    );
+    assert.deepEqual(ended, { code: 0, signal: null }, 'the program ended by itself');
+    const saved = fixtures();
+    assert.equal(saved.length, before + 6, 'all six dimmers are in the rig file');
+    assert.ok(saved.slice(before).every((f) => f.def_id === 'quillmark/dimmer'));
   }
   console.log('window_blackout: ok');
 } finally {

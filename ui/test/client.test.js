@@ -808,14 +808,24 @@ test('a card showing its own error gets it, not the notice, and the View on succ
   assert.equal(own.length, 1);
 });
 
-test('at the close the waiting rig edits go out one by one and the rest drop', async () => {
+test('at the close the waiting rig edits go out at once, in order, and the rest drop', async () => {
   const chase = { type: 'chase', chase: 'white' };
   const { calls, invoke } = heldInvoke();
   const { commands, handOver } = createClient(invoke);
+  const fixture = (name, extra = {}) => ({ id: 'a', name, ...extra });
+  await tick();
+  // The last answer the page has: fixture a as the core held it.
+  const first = commands.state();
+  await tick();
+  calls[0].resolve({ n: 0, project: { fixtures: [fixture('Alpha'), { id: 'b', name: 'Beta' }] } });
+  await first;
+  const renamed = fixture('Omega');
   const made = [
+    commands.fixtureUpdate(renamed),
     commands.fixtureAdd(true, null),
     commands.sourceSet(chase),
-    commands.fixtureUpdate((view) => ({ id: 'a', name: 'Omega', after: view.n })),
+    // Built as it goes out: on the rename sent ahead of it, which is not answered yet.
+    commands.fixtureUpdate((view) => ({ ...view.project.fixtures[0], order: 'grb' })),
     commands.keypadRun('1/1'),
     commands.checkStep(true),
     commands.speedSet(2),
@@ -823,26 +833,34 @@ test('at the close the waiting rig edits go out one by one and the rest drop', a
   ];
   const outcomes = Promise.allSettled(made);
   await tick();
-  let handedOver = false;
-  handOver().then(() => (handedOver = true));
-  for (let i = 0; i < 3; i++) {
-    await tick();
-    assert.equal(calls.length, i + 1, 'one at a time');
-    assert.equal(handedOver, false, `not done before answer ${i}`);
-    // The last one fails: that still ends the hand-over.
-    if (i < 2) calls[i].resolve({ n: i });
-    else calls[i].reject('Couldn\u2019t save');
-  }
-  await tick();
-  assert.equal(handedOver, true);
-  assert.deepEqual(calls.map(what), ['fixture_add', 'fixture_update', 'speed_set']);
-  assert.equal(calls[1].args.fixture.after, 0, 'the edit is built on the answer before it');
+  assert.equal(calls.length, 2, 'the rename is in flight');
+  await handOver();
+  assert.deepEqual(calls.map(what), [
+    'state',
+    'fixture_update',
+    'fixture_add',
+    'fixture_update',
+    'speed_set',
+  ]);
+  assert.deepEqual(calls[3].args.fixture, fixture('Omega', { order: 'grb' }));
+  const seqs = calls.map((c) => c.order.seq);
+  assert.deepEqual(
+    seqs,
+    [...seqs].sort((a, b) => a - b),
+    'in the order they were made',
+  );
+  // Their answers come in any time after; one that fails fails its caller alone.
+  calls[4].resolve({ n: 4 });
+  calls[3].reject('Couldn\u2019t save');
+  calls[2].resolve({ n: 2 });
+  calls[1].resolve({ n: 1 });
   assert.deepEqual(
     (await outcomes).map((o) =>
       o.status === 'fulfilled' ? o.value.n : isDropped(o.reason) ? 'dropped' : o.reason,
     ),
-    [0, 'dropped', 1, 'dropped', 'dropped', 'Couldn\u2019t save', 'dropped'],
+    [1, 2, 'dropped', 'Couldn\u2019t save', 'dropped', 'dropped', 4, 'dropped'],
   );
   // Nothing waits any more: done at once.
   await handOver();
+  assert.equal(calls.length, 5);
 });

@@ -6,6 +6,7 @@
 
 #include "quillmark/app/app_state.hpp"
 #include "quillmark/app/host.hpp"
+#include "quillmark/base/result.hpp"
 #include "quillmark/edit_live_rig.hpp"
 #include "quillmark/live_state.hpp"
 #include "quillmark/rig.hpp"
@@ -31,10 +32,21 @@ void run_command(App& app, Responder& responder, SavesRig saves, const CommandBo
 // the view.
 void run_rig_edit(App& app, Responder& responder, SavesRig saves, const RigEdit& edit);
 
-// Saves the rig when there is a rig path and records the outcome as the problem text.
-void persist_rig(App& app, const Rig& rig);
+// Saves the rig when there is a rig path and records the outcome as the problem text; the save's
+// failure, if any. Refused once the saves were stopped (a second exit signal). `lands_all`: this
+// save holds every edit the way out took.
+base::Result<void> persist_rig(App& app, const Rig& rig, bool lands_all = false);
+
+// After a rig edit that saves: during a way out its client waits for the one save at the end;
+// otherwise the rig is saved now and the view answered.
+void save_and_answer(App& app, Responder& responder, const Rig& rig);
 
 // Answers the current view.
 void answer_view(App& app, Responder& responder);
+
+// At the end of a way out, once no command runs: saves the live rig once if the file lacks any
+// of it, then answers every edit that waited for that save with the view after it. The save's
+// failure is the text the run ends with.
+base::Result<void> land_held_edits(App& app);
 
 }  // namespace quillmark::app

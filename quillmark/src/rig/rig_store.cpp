@@ -218,14 +218,19 @@ base::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path,
             return kept.error();
         }
     }
+    // Whatever fails from here on, no half-written or stale temporary file is left behind.
+    auto failed = [&temporary](base::Error error) -> base::Result<void> {
+        ::unlink(temporary.c_str());
+        return error;
+    };
     if (auto written = base::write_file_synced(temporary, text.write(rig), 0644); !written) {
-        return written;
+        return failed(written.error());
     }
     // A folder in the way cannot be read as a rig either: it is moved aside whole, or the
     // rename below would fail on it at every save.
     if (holds_folder(path)) {
         if (auto kept = keep_aside(path, std::nullopt); !kept) {
-            return kept.error();
+            return failed(kept.error());
         }
     } else if (holds_non_folder(path)) {
         const ReadOutcome old = read_whole_file(path);
@@ -235,12 +240,14 @@ base::Result<void> save_rig(const Rig& rig, const std::filesystem::path& path,
             auto kept =
                 keep_aside(path, read ? std::optional<std::string_view>(old.bytes) : std::nullopt);
             if (!kept) {
-                return kept.error();
+                return failed(kept.error());
             }
         }
     }
-    // A failed rename leaves the temporary file.
-    return base::rename_durably(temporary, path);
+    if (auto renamed = base::rename_durably(temporary, path); !renamed) {
+        return failed(renamed.error());
+    }
+    return {};
 }
 
 }  // namespace quillmark

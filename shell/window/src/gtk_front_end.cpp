@@ -13,9 +13,9 @@ namespace quillmark::shell {
 
 namespace {
 
-// How long a page may take to hand over what it holds at the close: its command on its way
-// (a save on a slow disk) and then those that waited behind it. Only a page that never answers
-// meets it; the lights are dark long before.
+// How long a page may go without a sign while it hands over what it holds at the close: it
+// sends all of it at once, without waiting for answers, so only a page that never answers meets
+// it; the lights are dark long before.
 constexpr unsigned hand_over_bound_ms = 10000;
 
 class GtkFrontEnd final : public FrontEnd {

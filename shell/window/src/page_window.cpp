@@ -68,14 +68,18 @@ gboolean delete_asked(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;  // the window stays until the exit: its page may still hand over
 }
 
-// One hand-over: whichever comes first, the page's word or the bound, runs `done`.
+// One hand-over: whichever comes first, the page's word or the bound since its last sign, runs
+// `done`.
 struct HandOver {
     std::function<void()> done;
+    std::shared_ptr<const std::int64_t> last_sign;
+    gint64 bound_us = 0;
     GCancellable* cancel = g_cancellable_new();
     guint timer = 0;
     HandOver(const HandOver&) = delete;
     HandOver& operator=(const HandOver&) = delete;
-    explicit HandOver(std::function<void()> d) : done(std::move(d)) {}
+    HandOver(std::function<void()> d, std::shared_ptr<const std::int64_t> sign, gint64 bound)
+        : done(std::move(d)), last_sign(std::move(sign)), bound_us(bound) {}
     ~HandOver() { g_object_unref(cancel); }
     void settle() {
         if (timer != 0) {
@@ -99,6 +103,13 @@ void page_handed_over(GObject* view, GAsyncResult* result, gpointer data) {
 
 gboolean hand_over_bound(gpointer data) {
     auto* hand_over = static_cast<HandOver*>(data);
+    // A page that sent a command meanwhile is at work: its time counts from then.
+    const gint64 left = *hand_over->last_sign + hand_over->bound_us - g_get_monotonic_time();
+    if (left > 0) {
+        hand_over->timer =
+            g_timeout_add(static_cast<guint>(left / 1000 + 1), hand_over_bound, hand_over);
+        return G_SOURCE_REMOVE;
+    }
     hand_over->timer = 0;
     g_cancellable_cancel(hand_over->cancel);  // its callback frees it
     hand_over->settle();
@@ -194,8 +205,14 @@ base::Result<std::unique_ptr<PageWindow>> PageWindow::open(
     g_signal_connect(window, "delete-event", G_CALLBACK(delete_asked), page_window.get());
     page_window->window_ = window;
     page_window->view_ = view;
+    // Every command the page sends is a sign of it, for the bound of the hand-over.
+    auto submit = [sign = page_window->last_sign_,
+                   submit = std::move(page.submit)](app::Request request) {
+        *sign = g_get_monotonic_time();
+        submit(std::move(request));
+    };
     page_window->messages_ =
-        std::make_unique<PageMessages>(WEBKIT_WEB_VIEW(view), loop, std::move(page.submit));
+        std::make_unique<PageMessages>(WEBKIT_WEB_VIEW(view), loop, std::move(submit));
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page_start);
     gtk_widget_show(view);
@@ -230,7 +247,9 @@ void PageWindow::hand_over(std::function<void()> done, unsigned bound_ms) {
         done();
         return;
     }
-    auto* hand_over = new HandOver(std::move(done));
+    // The close is the first sign the bound counts from.
+    *last_sign_ = g_get_monotonic_time();
+    auto* hand_over = new HandOver(std::move(done), last_sign_, gint64{bound_ms} * 1000);
     hand_over->timer = g_timeout_add(bound_ms, hand_over_bound, hand_over);
     // A page still loading has nothing to hand over: no function, and the answer is at once.
     webkit_web_view_call_async_javascript_function(

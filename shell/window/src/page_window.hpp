@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -35,8 +36,9 @@ class PageWindow {
     // pointer, and GTK alone would ignore the request then). It goes out of sight and calls
     // `on_close` once; the view stays, so the page can still hand over what it holds.
     void close_from_user();
-    // Asks the page to send the commands it still holds; `done` runs once, on the main thread,
-    // when the page says it has, or when it cannot or has not within `bound`.
+    // Asks the page to send the commands it still holds, all at once; `done` runs once, on the
+    // main thread, when the page says it has, or when it cannot, or when `bound_ms` passed with
+    // no sign of the page (a command it sent counts as one).
     void hand_over(std::function<void()> done, unsigned bound_ms);
 
     // GTK's destroy signal: the window went without a close of ours.
@@ -49,6 +51,8 @@ class PageWindow {
     GtkWidget* view_ = nullptr;
     std::unique_ptr<PageMessages> messages_;
     std::function<void()> on_close_;
+    // When the page last sent a command (the monotonic clock, in microseconds).
+    std::shared_ptr<std::int64_t> last_sign_ = std::make_shared<std::int64_t>(0);
 };
 
 }  // namespace quillmark::shell

@@ -51,6 +51,19 @@ const handedOver = new Set([
   'output_set',
 ]);
 
+// `answer` with the fixture of a fixture_update on its way in place: what a fixture edit made
+// behind it is built on.
+function withSent(answer, entry) {
+  const fixture = entry?.name === 'fixture_update' ? entry.args?.fixture : undefined;
+  const fixtures = answer?.project?.fixtures;
+  if (!fixture || !fixtures) return answer;
+  const project = {
+    ...answer.project,
+    fixtures: fixtures.map((f) => (f.id === fixture.id ? fixture : f)),
+  };
+  return { ...answer, project };
+}
+
 // What a dropped command's callers get: a rejection that is no failure of theirs. The run
 // wrapper shows nothing for it; the View the safety action answers is shown instead. The
 // transports give it for an answer of the dropped kind (a command the core let go of without
@@ -97,6 +110,7 @@ export function createCommandQueue(invoke, { page = newPageId(), now = Date.now 
       let settle;
       try {
         const args = isBuilt(entry.args) ? entry.args(lastAnswer) : entry.args;
+        entry.args = args; // as it went out, for what the close hands over behind it
         const answer = await (entry.sent ?? go(entry, args));
         lastAnswer = answer;
         settle = (caller) => caller.resolve(answer);
@@ -184,13 +198,20 @@ export function createCommandQueue(invoke, { page = newPageId(), now = Date.now 
   send.dropRepeats = (name, matches) =>
     dropWaiting((waiter) => waiter.name === name && waiter.repeat && matches(waiter.args));
   // `send.handOver()`: the program is closing. The waiting commands that are not handed over
-  // drop; the others go out one by one as usual. Resolves once the last of them has settled (the
-  // one in flight is the core's already).
+  // drop; the others all go out now, in their order, without waiting for the answers before
+  // them: the core answers them only once one save has landed them all. An edit built on the last
+  // answer is built on it with the fixtures sent ahead of it in place. Resolves once all are sent
+  // (the one in flight is the core's already).
   send.handOver = () => {
     dropWaiting((waiter) => !handedOver.has(waiter.name));
-    const last = waiting[waiting.length - 1];
-    if (!last) return Promise.resolve();
-    return new Promise((resolve) => last.callers.push({ resolve, reject: resolve }));
+    let basis = withSent(lastAnswer, inFlight);
+    for (const entry of waiting.filter((waiter) => !waiter.sent)) {
+      if (isBuilt(entry.args)) entry.args = entry.args(basis);
+      entry.sent = go(entry, entry.args);
+      entry.sent.catch(() => {}); // its callers hear of a failure in its turn
+      basis = withSent(basis, entry);
+    }
+    return Promise.resolve();
   };
   return send;
 }

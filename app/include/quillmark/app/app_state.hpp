@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "quillmark/app/rig_saves.hpp"
 #include "quillmark/app/safety_marks.hpp"
 #include "quillmark/marked_mutex.hpp"
 #include "quillmark/rig_lock.hpp"
@@ -31,6 +32,8 @@ struct App {
     MarkedMutex<std::optional<std::string>> problem;
     // The last Blackout and Stop, as they arrived: what was made before them does not light.
     SafetyMarks safety;
+    // The saves of the rig file, and the edits held for the one save at a way out.
+    RigSaves saves;
 };
 
 }  // namespace quillmark::app

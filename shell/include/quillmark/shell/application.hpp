@@ -59,7 +59,8 @@ class Application final : public app::Host {
     std::uint16_t port() const;
 
     // Runs the ready event, then commands, until an exit request; then the exit event. The
-    // exit code: 0, or 101 when the setup step failed (its text goes to `errors`). Returns
+    // exit code: 0; 101 when the setup step failed (its text goes to `errors`);
+    // `app::unsaved_exit_code` when the save at the way out failed (said there too). Returns
     // with `restart_wanted` true when an update asked for a restart and no exit was asked for,
     // before or after it: the caller then calls `restart`.
     int run(std::ostream& errors);
@@ -74,6 +75,10 @@ class Application final : public app::Host {
     app::TaskRuntime& tasks() override { return tasks_; }
     void request_exit() override;
     void request_restart() override;
+    // The signal watcher's thread: the first exit signal asks for the exit; one that comes once
+    // an exit was asked for ends the process as soon as nothing the application writes is
+    // midway (`AppHooks::end_now`).
+    void on_exit_signal();
 
   private:
     // The way the run ends, one state under `way_out_mutex_`. An exit asked for wins over a
@@ -118,15 +123,22 @@ class Application final : public app::Host {
     StateStore states_;
     DataFolder paths_;
     std::unique_ptr<FrontEnd> front_end_;
+    // Commands the application keeps at the exit that are queued or running.
+    std::atomic<int> kept_waiting_ = 0;
     QueueLoop queue_loop_;       // the main loop when there is no front end; it runs the commands
     QueueLoop window_commands_;  // with a front end: the commands' loop, on command_thread_
     MainLoop& loop_;
     QueueLoop& commands_;
     IpcRouter router_;
     std::string setup_failure_;  // main thread only
+    std::mutex submit_mutex_;    // guards the two below
     // False once the loops were told to end: the pages' commands are not taken any more.
-    std::atomic<bool> taking_commands_ = true;
-    mutable std::mutex way_out_mutex_;  // guards way_out_
+    bool taking_commands_ = true;
+    // Commands being taken now, on the threads that received them; the loops end after them.
+    int submitting_ = 0;
+    std::condition_variable submitted_;            // submitting_ fell to 0
+    std::atomic<std::ostream*> errors_ = nullptr;  // the run's error stream, once it runs
+    mutable std::mutex way_out_mutex_;             // guards way_out_
     WayOut way_out_ = WayOut::running;
     std::condition_variable restart_settled_;  // way_out_ became `ended`
     std::atomic<std::thread::id> main_thread_;

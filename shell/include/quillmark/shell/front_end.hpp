@@ -35,8 +35,8 @@ class FrontEnd {
                                            PageContent page, std::function<void()> on_close) = 0;
 
     // Once a window was closed, before the exit: asks every page to send the commands it still
-    // holds; `done` runs on the main thread once they are sent and answered, or once a page
-    // that does not say so has had its time. The windows' loop runs meanwhile.
+    // holds, all at once; `done` runs on the main thread once they are sent, or once a page
+    // that does not say so has gone its time without a sign. The windows' loop runs meanwhile.
     virtual void hand_over(std::function<void()> done) { done(); }
 
     // After the exit step: takes down every window still open.

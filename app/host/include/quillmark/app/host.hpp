@@ -213,8 +213,8 @@ class Host {
     virtual const PathService& paths() const = 0;
     virtual TaskRuntime& tasks() = 0;
     // Any thread: ends the loop once the command running now and the queued ones the
-    // application keeps at the exit (`AppHooks::runs_at_exit`) have run; every other queued
-    // one, and every one that comes later, is answered as ended.
+    // application keeps at the exit (`AppHooks::runs_at_exit`) have run, those received before
+    // it too; every other queued one, and every one that comes later, is answered as ended.
     virtual void request_exit() = 0;
     // Any thread: ends the loop like an exit request and then starts the program anew, unless
     // an exit is asked for before the new program starts, or was before this: that exit wins.
@@ -244,10 +244,22 @@ struct AppHooks {
     // the request's responder; must not block. True when it answered the request (or handed it
     // to a task that will): the shell then posts nothing.
     std::function<bool(Host&, Request&)> on_command_arrival;
-    // Once an exit or a restart was asked for, on the thread that runs the commands: whether a
-    // command that waited or comes now still runs (a rig edit the user made). Every other one
-    // is answered as ended. None: none runs.
+    // Whether a command still runs once an exit or a restart was asked for (a rig edit the user
+    // made); every other one is then answered as ended. None: none runs. Any thread, at once:
+    // it is also asked as a command goes to the commands' queue.
     std::function<bool(const Request&)> runs_at_exit;
+    // On the main thread once the commands' loop has ended, before the exit event: lands what the
+    // commands that ran at the exit kept for the end (one save) and answers them. Its failure
+    // is said on the run's error stream and the run ends with `unsaved_exit_code`.
+    std::function<base::Result<void>(Host&)> save_at_exit;
+    // On a second exit signal, on the signal's thread: returns once nothing the application
+    // writes is midway, and lets nothing start; the process then ends at once. The flag: whether
+    // commands it keeps at the exit had not all run yet. Its failure (what is left unsaved) is
+    // said as for `save_at_exit`.
+    std::function<base::Result<void>(Host&, bool kept_waiting)> end_now;
 };
+
+// The exit code of a run that ended with changes it could not save.
+inline constexpr int unsaved_exit_code = 1;
 
 }  // namespace quillmark::app
