@@ -298,9 +298,9 @@ void first_packet_after_chase_start(benchmark::State& state, bool cold) {
     double command_ms = 0;
     CommandThread command(cores.command, [&](std::int64_t) {
         const auto start = Clock::now();
-        auto failure = change_test_state(shared.state, [](LiveState& live) {
-            live.test.source = SourceChase{ChaseKind::rainbow};
-            live.test.chase_phase = 0.0;
+        auto failure = change_test_state(shared.state, [](const Rig&, RigTestState& test) {
+            test.source = SourceChase{ChaseKind::rainbow};
+            test.chase_phase = 0.0;
             return std::optional<std::string>();
         });
         benchmark::DoNotOptimize(failure);

@@ -28,8 +28,8 @@ LiveState rig(bool warm) {
 }
 
 TestChange set_source(Source source) {
-    return [=](LiveState& live) -> std::optional<std::string> {
-        live.test.source = source;
+    return [=](const Rig&, RigTestState& test) -> std::optional<std::string> {
+        test.source = source;
         return std::nullopt;
     };
 }
@@ -55,21 +55,22 @@ TEST(ChangeTestState, AChangeThatTurnsOnAFrameOverAColdCacheBuildsItFirst) {
         {"a chase, cold", false, set_source(SourceChase{ChaseKind::rainbow}), 1, true},
         {"the check, cold", false, set_source(SourceCheck{}), 1, true},
         {"a held level, cold", false,
-         [](LiveState& live) -> std::optional<std::string> {
-             live.test.held.set(ChannelAddress{9, 1}, 255);
+         [](const Rig&, RigTestState& test) -> std::optional<std::string> {
+             test.held.set(ChannelAddress{9, 1}, 255);
              return std::nullopt;
          },
          1, true},
         {"a chase, warm", true, set_source(SourceChase{ChaseKind::white}), 0, true},
         {"off, cold", false, set_source(SourceOff{}), 0, false},
         {"the check's level with nothing on, cold", false,
-         [](LiveState& live) -> std::optional<std::string> {
-             live.test.check.level = 50.0f;
+         [](const Rig&, RigTestState& test) -> std::optional<std::string> {
+             test.check.level = 50.0f;
              return std::nullopt;
          },
          0, false},
         {"a failed change, cold", false,
-         [](LiveState&) -> std::optional<std::string> { return "no such channel"; }, 0, false},
+         [](const Rig&, RigTestState&) -> std::optional<std::string> { return "no such channel"; },
+         0, false},
     };
     for (const Case& c : cases) {
         SharedOutput shared(rig(c.warm));

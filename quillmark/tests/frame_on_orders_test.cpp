@@ -75,12 +75,12 @@ void check(World& world, const std::string& when) {
     }
 }
 
-void test_change(World& world, const std::function<void(LiveState&)>& change,
+void test_change(World& world, const std::function<void(RigTestState&)>& change,
                  const std::function<void()>& during_build = {}) {
     const auto failure = change_test_state(
         world.shared->state,
-        [&](LiveState& live) -> std::optional<std::string> {
-            change(live);
+        [&](const Rig&, RigTestState& test) -> std::optional<std::string> {
+            change(test);
             return std::nullopt;
         },
         [&] {
@@ -110,15 +110,15 @@ void rig_edit(World& world, const std::function<void(Rig&)>& edit,
 }
 
 // The changes the commands make, each undone by doing it again where it toggles.
-void start_chase(LiveState& live, ChaseKind kind) {
+void start_chase(RigTestState& test, ChaseKind kind) {
     const Source source = SourceChase{kind};
-    if (source != live.test.source) {
-        live.test.chase_phase = 0.0;
+    if (source != test.source) {
+        test.chase_phase = 0.0;
     }
-    live.test.source = source;
+    test.source = source;
 }
-void hold_level(LiveState& live) {
-    live.test.held.set(ChannelAddress{1, 5}, 200);
+void hold_level(RigTestState& test) {
+    test.held.set(ChannelAddress{1, 5}, 200);
 }
 void repatch(Rig& rig) {
     auto& patch = rig.project.fixtures[0].patch;
@@ -136,9 +136,9 @@ void arrive_blackout(World& world) {
 }
 void run_blackout(World& world) {
     arrive_blackout(world);
-    test_change(world, [](LiveState& live) {
-        live.test.source = SourceOff{};
-        release_holds(live.test);
+    test_change(world, [](RigTestState& test) {
+        test.source = SourceOff{};
+        release_holds(test);
     });
     world.blackout.reset();  // its answer
 }
@@ -161,19 +161,20 @@ struct Step {
 const std::vector<Step>& steps() {
     static const std::vector<Step> all = {
         {"white chase",
-         [](World& w) { test_change(w, [](LiveState& l) { start_chase(l, ChaseKind::white); }); },
+         [](World& w) {
+             test_change(w, [](RigTestState& t) { start_chase(t, ChaseKind::white); });
+         },
          true},
         {"rgbw chase",
-         [](World& w) { test_change(w, [](LiveState& l) { start_chase(l, ChaseKind::rgbw); }); },
+         [](World& w) { test_change(w, [](RigTestState& t) { start_chase(t, ChaseKind::rgbw); }); },
          true},
         {"the check",
-         [](World& w) { test_change(w, [](LiveState& l) { l.test.source = SourceCheck{}; }); },
-         true},
+         [](World& w) { test_change(w, [](RigTestState& t) { t.source = SourceCheck{}; }); }, true},
         {"a keypad line", [](World& w) { test_change(w, hold_level); }, true},
         {"source off",
-         [](World& w) { test_change(w, [](LiveState& l) { l.test.source = SourceOff{}; }); }},
+         [](World& w) { test_change(w, [](RigTestState& t) { t.source = SourceOff{}; }); }},
         {"keypad clear",
-         [](World& w) { test_change(w, [](LiveState& l) { release_holds(l.test); }); }},
+         [](World& w) { test_change(w, [](RigTestState& t) { release_holds(t); }); }},
         {"a Blackout arrives", arrive_blackout},
         {"a Blackout runs", run_blackout},
         {"a repatch", [](World& w) { rig_edit(w, repatch); }},
@@ -203,7 +204,7 @@ const std::vector<Step>& steps() {
         {"a chase with a repatch landing in its build",
          [](World& w) {
              test_change(
-                 w, [](LiveState& l) { start_chase(l, ChaseKind::white); },
+                 w, [](RigTestState& t) { start_chase(t, ChaseKind::white); },
                  once([&w] { rig_edit(w, repatch); }));
          },
          true},
@@ -212,7 +213,7 @@ const std::vector<Step>& steps() {
         {"a repatch with a chase turned on while it edits its copy",
          [](World& w) {
              rig_edit(w, [&w](Rig& rig) {
-                 test_change(w, [](LiveState& l) { start_chase(l, ChaseKind::rgbw); });
+                 test_change(w, [](RigTestState& t) { start_chase(t, ChaseKind::rgbw); });
                  repatch(rig);
              });
          },

@@ -107,13 +107,13 @@ void output_set(CommandCall& call) {
 }
 
 void keypad_clear(CommandCall& call) {
-    call.run([](LiveState& live) { release_holds(live.test); });
+    call.run([](const Rig&, RigTestState& test) { release_holds(test); });
 }
 
 void blackout(CommandCall& call) {
-    call.run([](LiveState& live) {
-        live.test.source = SourceOff{};
-        release_holds(live.test);
+    call.run([](const Rig&, RigTestState& test) {
+        test.source = SourceOff{};
+        release_holds(test);
     });
 }
 

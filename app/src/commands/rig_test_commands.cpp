@@ -22,44 +22,44 @@ std::uint16_t limit_start(std::uint16_t value, std::uint16_t last) {
 
 void source_set(CommandCall& call) {
     call.run(
-        [](LiveState& live, const Source& source) {
+        [](const Rig&, RigTestState& test, const Source& source) {
             // A newly chosen chase starts from the beginning; choosing the running one keeps
             // its place.
-            if (std::holds_alternative<SourceChase>(source) && source != live.test.source) {
-                live.test.chase_phase = 0.0;
+            if (std::holds_alternative<SourceChase>(source) && source != test.source) {
+                test.chase_phase = 0.0;
             }
-            live.test.source = source;
+            test.source = source;
         },
         call.args().read("source", read_source));
 }
 
 void check_set(CommandCall& call) {
     call.run(
-        [](LiveState& live, Check check) {
+        [](const Rig&, RigTestState& test, Check check) {
             check.level = std::min(std::max(check.level, 0.0f), 100.0f);
             check.universe = limit_start(check.universe, varnel::model::last_universe);
             check.address = limit_start(check.address, varnel::model::channels_per_universe);
-            live.test.check = check;
-            live.test.source = SourceCheck{};
+            test.check = check;
+            test.source = SourceCheck{};
         },
         call.args().read("check", read_check));
 }
 
 void check_step(CommandCall& call) {
     call.run(
-        [](LiveState& live, bool forward) {
-            if (std::holds_alternative<SourceCheck>(live.test.source)) {
-                step_check(live.test.check, live.rig.project, forward);
+        [](const Rig& rig, RigTestState& test, bool forward) {
+            if (std::holds_alternative<SourceCheck>(test.source)) {
+                step_check(test.check, rig.project, forward);
             }
-            live.test.source = SourceCheck{};
+            test.source = SourceCheck{};
         },
         call.args().get<bool>("forward"));
 }
 
 void keypad_run(CommandCall& call) {
     call.run(
-        [](LiveState& live, const std::string& text) -> BodyError {
-            if (auto result = run_keypad_line(live.test, text); !result) {
+        [](const Rig&, RigTestState& test, const std::string& text) -> BodyError {
+            if (auto result = run_keypad_line(test, text); !result) {
                 return format_keypad_error(result.error());
             }
             return std::nullopt;

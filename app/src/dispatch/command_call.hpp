@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -17,7 +18,7 @@ namespace quillmark::app {
 // One command request as its handler sees it.
 class CommandCall {
   public:
-    // A command of the main loop, on the registered App.
+    // A command of the commands' loop, on the registered App.
     CommandCall(Host& host, Request& request, const CoreSettings& settings, App& app,
                 SavesRig saves)
         : host_(host),
@@ -33,34 +34,37 @@ class CommandCall {
     Host& host() { return host_; }
     const CoreSettings& settings() const { return settings_; }
     Responder& responder() { return request_.responder; }
-    // Main-loop commands only.
+    // Commands of the commands' loop only.
     App& app() { return *app_; }
     const Arguments& args() const { return *args_; }
 
-    // Runs `body(live, values...)` in the command frame (main-loop commands only); a body that
-    // cannot fail returns nothing. The first value that failed to read is answered instead, and
-    // the body does not run. A body changes only the test state: one that turns on a frame
-    // over a cold frame cache is undone while the cache is built, then runs again.
+    // Runs `body(rig, test, values...)` in the command frame (main-loop commands that save
+    // nothing); a body that cannot fail returns nothing. The first value that failed to read is
+    // answered instead, and the body does not run. A body reads the rig and changes the test
+    // state alone: one that turns on a frame over a cold frame cache is undone while the cache
+    // is built, then runs again.
     template <typename Body, typename... Values>
     void run(Body&& body, base::Result<Values>... values) {
+        // What saves changes the rig, and goes through `edit_rig`.
+        assert(saves_ == SavesRig::no);
         if (!all_read(values...)) {
             return;
         }
         // The values stay whole for a second run.
-        run_command(*app_, responder(), saves_, [&](LiveState& live) -> BodyError {
-            if constexpr (std::is_void_v<
-                              std::invoke_result_t<Body&, LiveState&, const Values&...>>) {
-                body(live, std::as_const(values).value()...);
+        run_command(*app_, responder(), [&](const Rig& rig, RigTestState& test) -> BodyError {
+            if constexpr (std::is_void_v<std::invoke_result_t<Body&, const Rig&, RigTestState&,
+                                                              const Values&...>>) {
+                body(rig, test, std::as_const(values).value()...);
                 return std::nullopt;
             } else {
-                return body(live, std::as_const(values).value()...);
+                return body(rig, test, std::as_const(values).value()...);
             }
         });
     }
 
     // Runs `body(rig, values...)` on a copy of the rig, which is committed with its frame cache
-    // (main-loop commands only); the body runs again on a fresh copy if another edit landed
-    // meanwhile. Arguments and failures as for `run`.
+    // (commands of the commands' loop only); the body runs again on a fresh copy if another edit
+    // landed meanwhile. Arguments and failures as for `run`.
     template <typename Body, typename... Values>
     void edit_rig(Body&& body, base::Result<Values>... values) {
         if (!all_read(values...)) {

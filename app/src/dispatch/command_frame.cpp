@@ -7,24 +7,9 @@
 
 namespace quillmark::app {
 
-void run_command(App& app, Responder& responder, SavesRig saves, const CommandBody& body) {
-    std::optional<Rig> snapshot;
-    auto failure = change_test_state(app.output.shared()->state, [&](LiveState& live) {
-        snapshot.reset();  // of the run that stands
-        if (auto error = body(live)) {
-            return error;
-        }
-        if (saves == SavesRig::yes) {
-            snapshot = live.rig;
-        }
-        return BodyError();
-    });
-    if (failure) {
+void run_command(App& app, Responder& responder, const CommandBody& body) {
+    if (auto failure = change_test_state(app.output.shared()->state, body)) {
         responder.answer_error(std::move(*failure));
-        return;
-    }
-    if (snapshot) {
-        save_and_answer(app, responder, *snapshot);
         return;
     }
     answer_view(app, responder);

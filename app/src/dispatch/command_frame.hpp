@@ -16,16 +16,16 @@ namespace quillmark::app {
 // The error text a command body answers, or none on success.
 using BodyError = std::optional<std::string>;
 
-// A command body: runs under the state mutex; the error text it returns is the answer.
-using CommandBody = std::function<BodyError(LiveState&)>;
+// A test command's body: runs under the state mutex, reads the rig and changes the test state
+// alone; the error text it returns is the answer.
+using CommandBody = std::function<BodyError(const Rig& rig, RigTestState& test)>;
 
 enum class SavesRig { no, yes };
 
-// Runs the body under the state lock (change_test_state: a body that turns on a frame over a
-// cold frame cache waits for the cache to be built with no lock held, and runs again with it),
-// and on success saves a snapshot of the rig (with no lock held) when the command changes it,
-// then answers the view.
-void run_command(App& app, Responder& responder, SavesRig saves, const CommandBody& body);
+// Runs a test command's body under the state lock (change_test_state: a body that turns on a
+// frame over a cold frame cache waits for the cache to be built with no lock held, and runs
+// again with it), then answers the view. It saves nothing: what saves changes the rig.
+void run_command(App& app, Responder& responder, const CommandBody& body);
 
 // Edits the rig on a copy and commits it with its frame cache (edit_live_rig), so no lock is
 // held while the cache is built; on success saves the committed rig when asked, then answers

@@ -9,9 +9,9 @@
 
 namespace quillmark {
 
-// A change of the test state (it may read the rig, and changes nothing else); the text it
-// returns is its failure.
-using TestChange = std::function<std::optional<std::string>(LiveState&)>;
+// A change of the test state: it reads the rig and changes the test state alone, so it can be
+// made twice over (see below). The text it returns is its failure.
+using TestChange = std::function<std::optional<std::string>(const Rig& rig, RigTestState& test)>;
 
 // Makes the change under the state mutex. When it would have the output render through a
 // frame cache that does not fit the rig (a rig edit with nothing on leaves it cold), the cache

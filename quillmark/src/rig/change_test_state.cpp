@@ -33,7 +33,7 @@ std::optional<std::string> change_test_state(MarkedMutex<LiveState>& state,
             if (cold) {
                 before = live->test;
             }
-            if (auto failure = change(*live)) {
+            if (auto failure = change(live->rig, live->test)) {
                 return failure;
             }
             if (!cold || !renders_a_frame(*live)) {
