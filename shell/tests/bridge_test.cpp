@@ -678,6 +678,31 @@ TEST_F(BridgeTest, AtTheExitTheQueuedCommandsTheApplicationKeepsRun) {
                                                  "save at exit", "exit_requested", "exit"}));
 }
 
+// Once the exit was asked for, what a page sends is not taken, not even a command the exit would
+// keep: a page that goes on sending cannot hold the exit up.
+TEST_F(BridgeTest, ACommandSentAfterTheExitWasAskedForIsNotTaken) {
+    std::optional<Response> running;
+    std::thread first([&] { running = post("/ipc/blocking", good_headers()); });
+    while (commands_run() == 0) {
+        std::this_thread::yield();
+    }
+    app_->request_exit();
+    auto late = post("/ipc/kept", good_headers());
+    {
+        std::lock_guard lock(mutex_);
+        release_ = true;
+    }
+    released_.notify_all();
+    main_.join();
+    first.join();
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->body, "\"saved\"");
+    if (late) {  // or the connection ended unanswered as the bridge stopped
+        EXPECT_EQ(late->status, 409);
+    }
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), "command kept"), 0);
+}
+
 // A command the bridge was still taking in when the exit was asked for is one of those before
 // the exit: kept, it runs.
 TEST_F(BridgeTest, ACommandOnItsWayInWhenTheExitIsAskedForRunsAsTheOnesBefore) {
