@@ -59,10 +59,11 @@ void whole_tick(benchmark::State& state, ChaseKind kind) {
         const double before = thread_cpu_seconds();
         clock.time += kTickPeriod;
         loop.tick();
-        // The page asks for the preview about 15 times a second.
+        // The page asks for the preview about 15 times a second; its first poll of a tick
+        // builds it.
         if (ticks % 8 < 3) {
-            OutputStatus status = *shared.status.lock();
-            benchmark::DoNotOptimize(preview_bytes(status).data());
+            std::shared_ptr<const PreviewAnswer> answer = shared.status.lock()->preview_answer;
+            benchmark::DoNotOptimize(answer->bytes()->data());
         }
         cpu += thread_cpu_seconds() - before;
         ++ticks;

@@ -3,8 +3,10 @@
 #include "core_fixture.hpp"
 #include "quillmark/app/view.hpp"
 #include "quillmark/app/view_json.hpp"
+#include "quillmark/chase.hpp"
 #include "quillmark/check.hpp"
 #include "quillmark/live_state.hpp"
+#include "quillmark/output_loop.hpp"
 #include "quillmark/rig_test_state.hpp"
 
 namespace quillmark::app {
@@ -131,18 +133,24 @@ TEST(View, AMarkedProblemMutexShowsNoProblem) {
     EXPECT_EQ(build_view(core.app()).problem, std::nullopt);
 }
 
+// What the output thread does once a tick.
+void publish(Core& core, PublishedTick tick) {
+    auto status = core.app().output.shared()->status.lock();
+    apply_published_tick(*status, std::move(tick));
+}
+
 TEST(OutputStatusCommand, AnswersTheLastPublishedStatus) {
     Core core(std::nullopt);
     EXPECT_EQ(core.send("output_status"),
               (Answer{Answer::Kind::json, R"({"universes":[],"error":null,"check":null})"}));
     EXPECT_EQ(core.send("preview"), (Answer{Answer::Kind::bytes, ""}));
-    {
-        auto status = core.app().output.shared()->status.lock();
-        status->universes = {1, 7};
-        status->error = "Can't open the network for sACN: \"no\"";
-        status->check = CheckStep{"Strip 1 pixel 3", 1, 7, CheckPixel{3, 60}};
-        status->preview = {1, 2, 3, 0, 255, 0};
-    }
+    PublishedTick tick;
+    tick.universes = {1, 7};
+    tick.replace_error = true;
+    tick.error = "Can't open the network for sACN: \"no\"";
+    tick.check = CheckStep{"Strip 1 pixel 3", 1, 7, CheckPixel{3, 60}};
+    tick.preview = {1, 2, 3, 0, 255, 0};
+    publish(core, tick);
     EXPECT_EQ(
         core.send("output_status"),
         (Answer{
@@ -151,10 +159,51 @@ TEST(OutputStatusCommand, AnswersTheLastPublishedStatus) {
             R"("check":{"label":"Strip 1 pixel 3","universe":1,"address":7,"pixel":[3,60]}})"}));
     EXPECT_EQ(core.send("preview"),
               (Answer{Answer::Kind::bytes, std::string("\x01\x02\x03\x00\xff\x00", 6)}));
-    core.app().output.shared()->status.lock()->check = CheckStep{"1/9", 1, 9, std::nullopt};
+    tick.replace_error = false;
+    tick.check = CheckStep{"1/9", 1, 9, std::nullopt};
+    publish(core, tick);
     EXPECT_EQ(core.send("output_status")->body,
               R"({"universes":[1,7],"error":"Can't open the network for sACN: \"no\"",)"
               R"("check":{"label":"1/9","universe":1,"address":9,"pixel":null}})");
+}
+
+TEST(PreviewCommand, AnswersThePixelsOfTheFrameTheTickSent) {
+    Core core(std::nullopt);
+    core.view("fixture_add", R"({"dimmer":false,"count":2})");
+    core.view("fixture_add", R"({"dimmer":true})");
+    core.view("fixtures_patch",
+              R"({"ids":["00000000-0000-4000-8000-000000000001"],"universe":1,"address":1})");
+    core.view("fixtures_patch",
+              R"({"ids":["00000000-0000-4000-8000-000000000002"],"universe":2,"address":3})");
+    // The strip is RGBW, four channels a pixel; the dimmer is one grey pixel.
+    auto frame = std::make_shared<Frame>();
+    frame->universes[1].fill(0);
+    frame->universes[1][0] = 9;
+    frame->universes[1][5] = 200;
+    frame->universes[2].fill(0);
+    frame->universes[2][2] = 77;
+    PublishedTick tick;
+    tick.preview_source = PreviewSource{frame, std::make_shared<const PreviewLayout>(
+                                                   build_preview_layout(core.live().rig.project))};
+    publish(core, tick);
+    EXPECT_EQ(core.send("preview"),
+              (Answer{Answer::Kind::bytes, std::string("\x09\0\0\0\xc8\0\x4d\x4d\x4d", 9)}));
+}
+
+TEST(PollCommands, AMarkedStatusMutexAnswersTheEmptyStatus) {
+    Core core(std::nullopt);
+    PublishedTick tick;
+    tick.universes = {3};
+    tick.preview = {1, 2, 3};
+    publish(core, tick);
+    try {
+        auto status = core.app().output.shared()->status.lock();
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(core.send("output_status"),
+              (Answer{Answer::Kind::json, R"({"universes":[],"error":null,"check":null})"}));
+    EXPECT_EQ(core.send("preview"), (Answer{Answer::Kind::bytes, ""}));
 }
 
 }  // namespace

@@ -5,11 +5,9 @@
 
 #include "commands/commands.hpp"
 #include "quillmark/app/fixture_argument.hpp"
-#include "quillmark/app/view_json.hpp"
 #include "quillmark/fixture_editing.hpp"
 #include "quillmark/keypad_holds.hpp"
 #include "quillmark/live_state.hpp"
-#include "quillmark/output_status.hpp"
 #include "quillmark/rig.hpp"
 #include "quillmark/rig_json.hpp"
 #include "quillmark/rig_test_state.hpp"
@@ -117,14 +115,14 @@ void blackout(CommandCall& call) {
     });
 }
 
+// The polls answer on the thread that received them: what the output thread published is taken
+// as a pointer and copied once into the answer, nothing more.
 void output_status(CommandCall& call) {
-    call.responder().answer_json(
-        write_output_status(read_output_status_without_preview(call.app().output)));
+    call.responder().answer_json(*read_status_answer(call.app().output));
 }
 
 void preview(CommandCall& call) {
-    OutputStatus status = read_output_status(call.app().output);
-    call.responder().answer_bytes(std::string(status.preview.begin(), status.preview.end()));
+    call.responder().answer_bytes(*read_preview_answer(call.app().output));
 }
 
 }  // namespace quillmark::app::commands

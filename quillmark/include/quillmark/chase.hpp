@@ -71,5 +71,8 @@ void apply_held_levels(const HeldLevels& held, Frame& frame);
 // Three bytes (red, green, blue) per pixel, fixtures in project order.
 std::vector<std::uint8_t> build_preview(const Frame& frame, const varnel::model::Project& project);
 std::vector<std::uint8_t> build_preview(const Frame& frame, const PreviewLayout& layout);
+// The same into `preview`, zeroed and 3 * layout.pixels bytes long.
+void build_preview_into(const Frame& frame, const PreviewLayout& layout,
+                        std::span<std::uint8_t> preview);
 
 }  // namespace quillmark

@@ -64,9 +64,13 @@ struct PublishedTick {
     bool replace_error = false;
     std::optional<std::string> error;
     std::optional<PreviewSource> preview_source = std::nullopt;
+    // The preview's answer when the publisher has one ready; else it is made from the source,
+    // or from the bytes.
+    std::shared_ptr<const PreviewAnswer> preview_answer = nullptr;
 };
 
-// Writes a published tick into the status: the error text is replaced only when asked.
+// Writes a published tick into the status: the error text is replaced only when asked. The
+// status JSON is written again only when what it shows changed.
 void apply_published_tick(OutputStatus& status, PublishedTick tick);
 
 // Where the loop meets the application: the live state it renders from and the status it

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "quillmark/base/result.hpp"
@@ -83,8 +84,13 @@ void stop_output(OutputHandle& handle);
 // A copy of what the thread last published (the empty status when the status mutex is marked),
 // its preview built from the last tick's frame.
 OutputStatus read_output_status(const OutputHandle& handle);
-// The same without the preview, for readers that do not show it.
-OutputStatus read_output_status_without_preview(const OutputHandle& handle);
+
+// The polls' answers as the thread published them, taken under the status mutex as a pointer
+// copy; the empty status's before the first tick and when the status mutex is marked. The
+// output_status JSON text:
+std::shared_ptr<const std::string> read_status_answer(const OutputHandle& handle);
+// The preview's bytes, made by the first read of a tick and shared by the later ones:
+std::shared_ptr<const std::string> read_preview_answer(const OutputHandle& handle);
 
 // The output thread's body: runs the loop on the shared record until asked to stop.
 void run_output_thread(std::shared_ptr<SharedOutput> shared, OutputDeps deps);

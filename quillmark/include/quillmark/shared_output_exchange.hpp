@@ -33,6 +33,8 @@ class SharedOutputExchange final : public OutputExchange {
     std::shared_ptr<RenderedFrame> free_frame();
     // Zeroed bytes for a tick without a frame, reusing a blank the status gave back.
     std::vector<std::uint8_t> take_blank_preview(std::size_t size);
+    // The answer of a blank preview of `size` bytes, kept while the size stays.
+    std::shared_ptr<const PreviewAnswer> blank_answer(std::size_t size);
 
     SharedOutput& shared_;
     std::function<void()> after_build_;
@@ -45,6 +47,8 @@ class SharedOutputExchange final : public OutputExchange {
     std::vector<std::uint8_t> spare_blank_;
     const std::uint8_t* handed_out_blank_ = nullptr;
     const std::uint8_t* blank_in_status_ = nullptr;
+    std::shared_ptr<const PreviewAnswer> blank_answer_;
+    std::size_t blank_answer_size_ = 0;
 };
 
 // Three zero bytes per pixel of every fixture, for a tick without a frame.

@@ -93,6 +93,12 @@ PreviewLayout build_preview_layout(const model::Project& project,
 
 std::vector<std::uint8_t> build_preview(const Frame& frame, const PreviewLayout& layout) {
     std::vector<std::uint8_t> preview(3 * layout.pixels, 0);
+    build_preview_into(frame, layout, preview);
+    return preview;
+}
+
+void build_preview_into(const Frame& frame, const PreviewLayout& layout,
+                        std::span<std::uint8_t> preview) {
     std::uint8_t* out = preview.data();
     for (const Run& run : layout.runs) {
         if (run.kind == Kind::dark) {
@@ -130,7 +136,6 @@ std::vector<std::uint8_t> build_preview(const Frame& frame, const PreviewLayout&
             read_pixel(bytes, first, run.layout, out);
         }
     }
-    return preview;
 }
 
 std::vector<std::uint8_t> build_preview(const Frame& frame, const model::Project& project) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "quillmark/base/secure_random.hpp"
+#include "quillmark/output_status_json.hpp"
 
 namespace quillmark {
 
@@ -32,13 +33,26 @@ void keep_first(std::optional<std::string>& kept, std::string failure) {
 }  // namespace
 
 void apply_published_tick(OutputStatus& status, PublishedTick tick) {
+    const bool shown_changes = !status.status_json || status.universes != tick.universes ||
+                               status.check != tick.check ||
+                               (tick.replace_error && status.error != tick.error);
     status.universes = std::move(tick.universes);
     status.check = std::move(tick.check);
-    status.preview = std::move(tick.preview);
-    status.preview_source = std::move(tick.preview_source);
     if (tick.replace_error) {
         status.error = std::move(tick.error);
     }
+    if (shown_changes) {
+        status.status_json = std::make_shared<const std::string>(write_output_status(status));
+    }
+    if (tick.preview_answer) {
+        status.preview_answer = std::move(tick.preview_answer);
+    } else if (tick.preview_source) {
+        status.preview_answer = PreviewAnswer::of_frame(*tick.preview_source);
+    } else {
+        status.preview_answer = PreviewAnswer::of_bytes(tick.preview);
+    }
+    status.preview = std::move(tick.preview);
+    status.preview_source = std::move(tick.preview_source);
 }
 
 OutputLoop::OutputLoop(OutputClock& clock, SenderOpener& opener, OutputExchange& exchange)

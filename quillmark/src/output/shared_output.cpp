@@ -6,6 +6,7 @@
 
 #include "quillmark/base/os_error.hpp"
 #include "quillmark/output_loop.hpp"
+#include "quillmark/output_status_json.hpp"
 #include "quillmark/shared_output_exchange.hpp"
 
 namespace quillmark {
@@ -89,20 +90,37 @@ std::optional<OutputStatus> copy_status(const OutputHandle& handle) {
 
 }  // namespace
 
-OutputStatus read_output_status_without_preview(const OutputHandle& handle) {
-    OutputStatus copy = copy_status(handle).value_or(OutputStatus{});
-    copy.preview.clear();
-    copy.preview_source.reset();
-    return copy;
-}
-
 OutputStatus read_output_status(const OutputHandle& handle) {
     OutputStatus copy = copy_status(handle).value_or(OutputStatus{});
     if (copy.preview_source) {
         copy.preview = preview_bytes(copy);
         copy.preview_source.reset();
     }
+    copy.status_json.reset();
+    copy.preview_answer.reset();
     return copy;
+}
+
+std::shared_ptr<const std::string> read_status_answer(const OutputHandle& handle) {
+    {
+        auto status = handle.shared()->status.lock();
+        if (!status.marked() && status->status_json) {
+            return status->status_json;
+        }
+    }
+    return std::make_shared<const std::string>(write_output_status(OutputStatus{}));
+}
+
+std::shared_ptr<const std::string> read_preview_answer(const OutputHandle& handle) {
+    std::shared_ptr<const PreviewAnswer> answer;
+    {
+        auto status = handle.shared()->status.lock();
+        if (!status.marked()) {
+            answer = status->preview_answer;
+        }
+    }
+    // Made here by the tick's first poll, with the status mutex let go.
+    return answer ? answer->bytes() : std::make_shared<const std::string>();
 }
 
 }  // namespace quillmark

@@ -114,14 +114,31 @@ RenderedTick SharedOutputExchange::render_tick(double seconds_since_last) {
     return tick;
 }
 
+std::shared_ptr<const PreviewAnswer> SharedOutputExchange::blank_answer(std::size_t size) {
+    if (!blank_answer_ || blank_answer_size_ != size) {
+        blank_answer_ = PreviewAnswer::of_zeros(size);
+        blank_answer_size_ = size;
+    }
+    return blank_answer_;
+}
+
 void SharedOutputExchange::publish_tick(PublishedTick tick) {
+    // A blank answers with the same zeros tick after tick, made once.
+    if (!tick.preview_source && !tick.preview.empty() && tick.preview.data() == handed_out_blank_) {
+        tick.preview_answer = blank_answer(tick.preview.size());
+    }
     std::vector<std::uint8_t> replaced;
+    // What the status let go of is freed after the lock is.
+    std::shared_ptr<const PreviewAnswer> replaced_answer;
+    std::shared_ptr<const std::string> replaced_json;
     {
         auto status = shared_.status.lock();
         if (status.marked()) {
             return;
         }
         replaced.swap(status->preview);
+        replaced_answer = status->preview_answer;
+        replaced_json = status->status_json;
         apply_published_tick(*status, std::move(tick));
         // A blank this exchange handed out comes back when the status lets go of it: no one
         // writes into the status's preview, so it is still all zeros.

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "quillmark/output_status.hpp"
 #include "quillmark/rig.hpp"
 #include "varnel/json/writer.hpp"
 #include "varnel/model/patch.hpp"
@@ -13,8 +12,5 @@ namespace quillmark::app {
 // The pieces of the view's JSON, each where the writer stands.
 void write_project_json(varnel::json::Writer& writer, const varnel::model::Project& project);
 void write_patch_report(varnel::json::Writer& writer, const varnel::model::PatchReport& report);
-
-// The answer of output_status: {"universes":[…],"error":…,"check":…}, without the preview.
-std::string write_output_status(const OutputStatus& status);
 
 }  // namespace quillmark::app
