@@ -37,6 +37,22 @@ std::set<std::string> client_command_names() {
     return names;
 }
 
+// The names of one `const NAME = new Set([...])` list of the page's command queue.
+std::set<std::string> queue_list(const std::string& list_name) {
+    const std::string text = page_script("commandQueue.js");
+    const std::regex list("const " + list_name + R"( = new Set\(\[([^\]]*)\]\))");
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(text, found, list)) << list_name;
+    std::set<std::string> names;
+    const std::regex quoted(R"('([a-z_]+)')");
+    const std::string listed = found[1].str();
+    for (auto it = std::sregex_iterator(listed.begin(), listed.end(), quoted);
+         it != std::sregex_iterator(); ++it) {
+        names.insert((*it)[1].str());
+    }
+    return names;
+}
+
 // What a row answers on arrival from is its own column, and where it runs agrees with it: a
 // row answered from what the output published runs nowhere else, one answered from a task is
 // one.
@@ -110,17 +126,7 @@ TEST(CommandTable, OnlyTheCommandsThatSaveRunAtTheExit) {
 
 // The page hands over at a close exactly the waiting commands the core still runs then.
 TEST(CommandTable, ThePageHandsOverWhatRunsAtTheExit) {
-    const std::string text = page_script("commandQueue.js");
-    const std::regex list(R"(const handedOver = new Set\(\[([^\]]*)\]\))");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(text, found, list));
-    std::set<std::string> handed;
-    const std::regex quoted(R"('([a-z_]+)')");
-    const std::string names = found[1].str();
-    for (auto it = std::sregex_iterator(names.begin(), names.end(), quoted);
-         it != std::sregex_iterator(); ++it) {
-        handed.insert((*it)[1].str());
-    }
+    const std::set<std::string> handed = queue_list("handedOver");
     std::set<std::string> saving;
     for (const CommandRow& row : command_table()) {
         if (row.saves == SavesRig::yes) {
@@ -178,22 +184,6 @@ TEST(CommandTable, OnlyTheSafetyActionsEndWhatTheyUndo) {
         EXPECT_EQ(row.effects, c.effects) << c.name << " " << c.args;
         EXPECT_EQ(ends_of(row, Args{c.args, false}), c.ends) << c.name << " " << c.args;
     }
-}
-
-// The names of one `const NAME = new Set([...])` list of the page's command queue.
-std::set<std::string> queue_list(const std::string& list_name) {
-    const std::string text = page_script("commandQueue.js");
-    const std::regex list("const " + list_name + R"( = new Set\(\[([^\]]*)\]\))");
-    std::smatch found;
-    EXPECT_TRUE(std::regex_search(text, found, list)) << list_name;
-    std::set<std::string> names;
-    const std::regex quoted(R"('([a-z_]+)')");
-    const std::string listed = found[1].str();
-    for (auto it = std::sregex_iterator(listed.begin(), listed.end(), quoted);
-         it != std::sregex_iterator(); ++it) {
-        names.insert((*it)[1].str());
-    }
-    return names;
 }
 
 // The page's command queue keeps its own lists of what the core does: they must say the same.

@@ -72,6 +72,17 @@ async function chasing(page) {
   return from;
 }
 
+// Resolves once every universe sent since `from` has a terminated packet.
+const everyUniverseEnded = (from, how) =>
+  waitFor(
+    () =>
+      packets(from)
+        .filter((p) => p.terminated)
+        .map((p) => p.universe),
+    (ended) => new Set(ended).size === UNIVERSES,
+    { what: `every universe ended ${how}`.trim() },
+  );
+
 // Each universe, sent since `from`, ended with three terminated packets and nothing after them;
 // the time from `clicked` to the last universe's first terminated packet.
 async function endedAfter(from, clicked, what) {
@@ -146,14 +157,7 @@ describe(
           const wait = added + INTO_SAVE_MS - Date.now();
           if (wait > 0) await sleep(wait);
           const clicked = await clickAt(clicking, 'Blackout');
-          await waitFor(
-            () =>
-              packets(from)
-                .filter((p) => p.terminated)
-                .map((p) => p.universe),
-            (ended) => new Set(ended).size === UNIVERSES,
-            { what: 'every universe ended' },
-          );
+          await everyUniverseEnded(from, '');
           const endedMs = await endedAfter(from, clicked, where);
           console.log(
             `held save: Blackout on ${where} ${(clicked - added).toFixed(0)} ms into the save; ` +
@@ -275,28 +279,14 @@ describe(
           { what: 'the failed add shown' },
         );
         let clicked = await clickAt(page, 'Stop');
-        await waitFor(
-          () =>
-            packets(from)
-              .filter((p) => p.terminated)
-              .map((p) => p.universe),
-          (ended) => new Set(ended).size === UNIVERSES,
-          { what: 'every universe ended by the Stop' },
-        );
+        await everyUniverseEnded(from, 'by the Stop');
         const stopMs = await endedAfter(from, clicked, 'Stop');
         // The reloaded page finds its token again and its Blackout works.
         from = await chasing(page);
         await page.reload();
         await page.locator('header.topbar').waitFor();
         clicked = await clickAt(page, 'Blackout');
-        await waitFor(
-          () =>
-            packets(from)
-              .filter((p) => p.terminated)
-              .map((p) => p.universe),
-          (ended) => new Set(ended).size === UNIVERSES,
-          { what: 'every universe ended by the Blackout' },
-        );
+        await everyUniverseEnded(from, 'by the Blackout');
         const blackoutMs = await endedAfter(from, clicked, 'Blackout after the reload');
         console.log(
           `held save: after a failed request Stop ended every universe ${stopMs.toFixed(0)} ms ` +
