@@ -381,21 +381,21 @@ class LoopbackHttpServer::Loop {
     //
     // Descriptors: a connection is taken only while more than the reserve are free in the
     // whole process (counted each turn), so the rig's save and the owner look-up always find
-    // the few they open. With none to spare, the slowest or oldest idle connection of our own
-    // makes room (when no new ones are held: a flood being judged sheds none of ours); else
+    // the few they open. With just the reserve free, the slowest or oldest idle connection of
+    // our own makes room (when no new ones are held: a flood being judged sheds none of ours);
+    // else
     // accepting rests until one of ours closes or a short retry time has passed, and the rest
     // wait in the kernel's queue. It never stops for good.
     void accept_some() {
         forget_closed();
-        if (stopping_) {
-            return;  // the next turn drains
-        }
-        std::size_t turn = std::max<std::size_t>(limits_.accept_batch, 1);
-        std::size_t spare = descriptors_to_spare(limits_.descriptor_reserve);
+        std::ptrdiff_t spare = descriptors_to_spare(limits_.descriptor_reserve);
+        // Letting one go makes room only when the reserve is all that is free.
         if (spare == 0 && unjudged() == 0 && make_room()) {
             spare = descriptors_to_spare(limits_.descriptor_reserve);
         }
-        turn = std::min(turn, spare);
+        const std::size_t turn =
+            std::min(std::max<std::size_t>(limits_.accept_batch, 1),
+                     static_cast<std::size_t>(std::max<std::ptrdiff_t>(spare, 0)));
         bool out_of_descriptors = turn == 0;
         for (std::size_t taken = 0; taken < turn && unjudged() < unjudged_limit_; ++taken) {
             if (stopping_) {

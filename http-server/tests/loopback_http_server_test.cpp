@@ -9,19 +9,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quillmark/testing/connection_churn.hpp"
 #include "raw_connection.hpp"
+#include "tcp_table.hpp"
 #include "thread_hold.hpp"
 
 namespace http {
@@ -29,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::RawConnection;
+using testing::waiting_to_be_accepted;
 
 class ServerTest : public ::testing::Test {
   protected:
@@ -427,22 +426,6 @@ TEST_F(ServerTest, ConnectionsWaitingTogetherAreJudgedInOneBatch) {
     EXPECT_EQ(runs_, 1 + admitted);
     std::lock_guard lock(mutex);
     EXPECT_EQ(batches, std::vector<std::size_t>{20});
-}
-
-// How many connections wait in the queue of the listener on 127.0.0.1:`port`.
-long waiting_to_be_accepted(std::uint16_t port) {
-    std::ifstream table("/proc/net/tcp");
-    char local[16];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string number, own, remote, state, queues;
-        if (fields >> number >> own >> remote >> state >> queues && own == local && state == "0A") {
-            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-        }
-    }
-    return -1;
 }
 
 // The local port of a connection's client end.
