@@ -74,8 +74,7 @@ constexpr std::chrono::milliseconds linger_time{1000};
 // Out of descriptors with none of our own to let go, accepting rests this long before the
 // count is made again (sooner when one of ours closes).
 constexpr std::chrono::milliseconds descriptor_retry{100};
-// While the stop waits for answers to be taken, how often it looks: the kernel tells of no
-// acknowledgement.
+// While the stop waits for answers to go out, how often it looks for those no longer taken.
 constexpr std::chrono::milliseconds drain_poll{10};
 // The most answers delivered, deadlines acted on and refused connections reset in one turn of
 // the loop: the rest wait for the next turn, so that reads and accepts are never held up long.
@@ -174,8 +173,11 @@ class LoopbackHttpServer::Loop {
             if (stopping_ && !draining_) {
                 begin_draining();
             }
-            if (draining_ && (Clock::now() >= drain_deadline_ || drained())) {
-                return;
+            if (draining_) {
+                cut_stalled(Clock::now());
+                if (Clock::now() >= drain_deadline_ || drained()) {
+                    return;
+                }
             }
             const int ready = epoll_wait(epoll_fd_, events, 64, next_timeout_ms());
             for (int i = 0; i < ready; ++i) {
@@ -199,11 +201,11 @@ class LoopbackHttpServer::Loop {
             const auto now = Clock::now();
             expire(now);
             forget_closed();
-            if (accepting_paused_ && (descriptor_freed_ || now >= *accepting_paused_)) {
+            if (accepting_paused_ && (room_may_have_come_ || now >= *accepting_paused_)) {
                 accepting_paused_.reset();
                 update_listening();
             }
-            descriptor_freed_ = false;
+            room_may_have_come_ = false;
         }
     }
 
@@ -253,9 +255,10 @@ class LoopbackHttpServer::Loop {
     // Nothing new is taken any more. The kernel's queue is shut first: with the listener
     // closed, new connectors are refused by the kernel at once (the few it had queued go with
     // it), so none comes in to be refused while the rest is done. The answers begun or on
-    // their way go out whole within the drain time, unless one owes more than its byte bound;
-    // every other connection is told it ends (a FIN) and reads nothing more, and the new ones
-    // not admitted are reset a share a turn meanwhile, not in one burst.
+    // their way go out whole within the drain time, unless one owes more than its byte bound
+    // or its peer stops taking it (nothing taken for `prompt_time`): a slow reader does not
+    // hold up the end. Every other connection is told it ends (a FIN) and reads nothing more,
+    // and the new ones not admitted are reset a share a turn meanwhile, not in one burst.
     void begin_draining() {
         draining_ = true;
         drain_deadline_ = Clock::now() + limits_.drain_time;
@@ -274,7 +277,8 @@ class LoopbackHttpServer::Loop {
                     c.finishing = true;
                     break;
                 case Phase::writing:
-                    if (pending_size(c) - c.out_sent > limits_.drain_bytes) {
+                    if (pending_size(c) - c.out_sent > limits_.drain_bytes ||
+                        stalled(c, Clock::now())) {
                         evict(c);
                         break;
                     }
@@ -303,15 +307,31 @@ class LoopbackHttpServer::Loop {
         update_interest(c);
     }
 
-    // The stop has nothing left to wait for: every answer it finishes has been taken by its
-    // peer, and every refused connection reset.
+    // An answer going out that its peer has taken nothing of for `prompt_time`.
+    bool stalled(const Connection& c, Clock::time_point now) const {
+        return c.phase == Phase::writing && now - c.progress_at >= limits_.prompt_time;
+    }
+
+    // Cuts the answers the stop no longer waits for.
+    void cut_stalled(Clock::time_point now) {
+        for (auto& [id, c] : connections_) {
+            if (c.fd >= 0 && c.finishing && stalled(c, now)) {
+                evict(c);
+            }
+        }
+    }
+
+    // The stop has nothing left to wait for: every answer it finishes is all in the kernel's
+    // hands (closed without a reset, the socket still sends it), and every refused connection
+    // is reset.
     bool drained() const {
         if (!refused_.empty()) {
             return false;
         }
         return std::none_of(connections_.begin(), connections_.end(), [](const auto& entry) {
             const auto& c = entry.second;
-            return c.fd >= 0 && c.finishing && (c.phase != Phase::closing || untaken(c.fd) > 0);
+            return c.fd >= 0 && c.finishing &&
+                   (c.phase == Phase::waiting || c.phase == Phase::writing);
         });
     }
 
@@ -390,7 +410,7 @@ class LoopbackHttpServer::Loop {
         forget_closed();
         std::ptrdiff_t spare = descriptors_to_spare(limits_.descriptor_reserve);
         // Letting one go makes room only when the reserve is all that is free.
-        if (spare == 0 && unjudged() == 0 && make_room()) {
+        if (spare == 0 && unjudged() == 0 && make_room(Holding::slow_or_idle)) {
             spare = descriptors_to_spare(limits_.descriptor_reserve);
         }
         const std::size_t turn =
@@ -465,6 +485,7 @@ class LoopbackHttpServer::Loop {
             }
         }
         judging_.clear();
+        room_may_have_come_ = true;  // out of descriptors, ours make room only when none is held
         hand_over();
         update_listening();
     }
@@ -478,7 +499,7 @@ class LoopbackHttpServer::Loop {
             reset(refused_[i]);
         }
         refused_.resize(refused_.size() - count);
-        descriptor_freed_ = true;
+        room_may_have_come_ = true;
         update_listening();
     }
 
@@ -575,7 +596,10 @@ class LoopbackHttpServer::Loop {
         }
     }
 
-    enum class Holding { anything, input, stalled_output };
+    // Which connections may give way: any; holders of a request; holders of an answer their
+    // peer has stopped taking; any that is known slow or idle (not one just accepted, whose
+    // first request may be on its way).
+    enum class Holding { anything, input, stalled_output, slow_or_idle };
 
     Connection* slowest(Holding holding) {
         const auto now = Clock::now();
@@ -587,7 +611,8 @@ class LoopbackHttpServer::Loop {
                 continue;
             }
             const auto r = rank(c, now);
-            if (r && holding == Holding::stalled_output && r->first != 0) {
+            if (r && ((holding == Holding::stalled_output && r->first != 0) ||
+                      (holding == Holding::slow_or_idle && r->first == 1))) {
                 continue;
             }
             if (r && (!victim || *r < victim_rank)) {
@@ -599,8 +624,8 @@ class LoopbackHttpServer::Loop {
     }
 
     // Closes the connection that gives way most readily, to make room for a new one.
-    bool make_room() {
-        Connection* victim = slowest(Holding::anything);
+    bool make_room(Holding holding = Holding::anything) {
+        Connection* victim = slowest(holding);
         if (!victim) {
             return false;
         }
@@ -665,7 +690,7 @@ class LoopbackHttpServer::Loop {
             // Either way it also leaves the epoll set.
             discard ? reset(c.fd) : static_cast<void>(::close(c.fd));
             c.fd = -1;
-            descriptor_freed_ = true;
+            room_may_have_come_ = true;
         }
         std::string().swap(c.in);
         std::string().swap(c.out);
@@ -931,6 +956,7 @@ class LoopbackHttpServer::Loop {
             return;
         }
         c.phase = Phase::idle;
+        room_may_have_come_ = true;
         note_taken(c);
         advance(c);  // a request sent behind this one may be there already
     }
@@ -1041,9 +1067,10 @@ class LoopbackHttpServer::Loop {
     std::vector<int> refused_;  // judged, and to be reset
     std::size_t unjudged_limit_;
     std::deque<ReplyMailbox::Item> replies_;  // taken from the mailbox, not yet delivered
-    // Out of descriptors: accepting rests until then, or until one of ours closes.
+    // Out of descriptors: accepting rests until then, or until room may have come.
     std::optional<Clock::time_point> accepting_paused_;
-    bool descriptor_freed_ = false;  // this turn
+    // This turn a descriptor was closed, or one of ours became idle and so may make room.
+    bool room_may_have_come_ = false;
     bool listening_ = true;
     std::uint64_t next_id_ = 3;
     std::atomic<bool> stopping_ = false;

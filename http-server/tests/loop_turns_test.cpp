@@ -473,6 +473,7 @@ TEST_F(LoopTest, AStopShutsTheQueueFirstAndFinishesTheAnswersBegun) {
     limits.drain_time = 30s;
     limits.drain_bytes = 4 * 1024 * 1024;
     limits.write_timeout = 30s;
+    limits.prompt_time = 30s;  // the test's own reads may come late: no answer counts stalled
     const std::string big(2 * 1024 * 1024, 'b');
     const std::string too_big(8 * 1024 * 1024, 't');
     std::mutex mutex;

@@ -103,9 +103,9 @@ class LoopbackHttpServer {
     // connections); throws std::system_error when one cannot be made.
     void start();
     // Takes nothing new (the listener closes first), finishes the answers begun or on their
-    // way within `drain_time`, and closes the other connections gently: each is told it ends
-    // (a FIN), and the new ones not yet admitted are refused a share a turn. Waits for the
-    // thread.
+    // way within `drain_time` (cutting one whose peer stops taking it), and closes the other
+    // connections gently: each is told it ends (a FIN), and the new ones not yet admitted are
+    // refused a share a turn. Waits for the thread.
     void stop();
 
   private:
