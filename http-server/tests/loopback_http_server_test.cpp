@@ -3,6 +3,7 @@
 #include "http/loopback_http_server.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -355,6 +356,37 @@ TEST_F(ServerTest, HalfBodiesGiveWayAtTheMemoryLimit) {
     }
     EXPECT_GE(ended, 10);
     EXPECT_EQ(runs_, 1);
+}
+
+// Big answers that their peers have not taken yet fill the memory limit: a request on another
+// connection is still read and answered, and no answer is cut for it.
+TEST_F(ServerTest, AnswersBeingTakenDoNotCostARequestItsMemory) {
+    server_.reset();
+    ServerLimits limits;
+    limits.body_limit = 512 * 1024;
+    limits.memory_limit = 1024 * 1024 + 64 * 1024;
+    limits.prompt_time = 30s;  // no reader here counts slow, however late the test reads
+    limits.write_timeout = 30s;
+    start(limits);
+    const std::string body(512 * 1024, 'a');
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<RawConnection>(port(), 4096));
+        ASSERT_TRUE(
+            readers.back()->send("POST /x HTTP/1.1\r\nContent-Length: 524288\r\n\r\n" + body));
+        // Its answer has begun: the request is read, and the next one is read alone.
+        pollfd begun{readers.back()->fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&begun, 1, 10000), 1);
+    }
+    RawConnection prompt(port());
+    ASSERT_TRUE(prompt.send("GET /a HTTP/1.1\r\n\r\n"));
+    const auto answer = prompt.next();
+    EXPECT_TRUE(answer && answer->status == 200);
+    for (auto& r : readers) {
+        const auto whole = r->next();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->body, body);
+    }
 }
 
 TEST_F(ServerTest, AConnectionNotAdmittedIsClosedUnread) {
