@@ -72,7 +72,7 @@ constexpr int listen_queue = 128;
 constexpr int unsent_limit = 16 * 1024;
 constexpr std::chrono::milliseconds linger_time{1000};
 // Out of descriptors with none of our own to let go, accepting rests this long before the
-// count is made again (sooner when one of ours closes).
+// count is made again (sooner when room may have come).
 constexpr std::chrono::milliseconds descriptor_retry{100};
 // While the stop waits for answers to go out, how often it looks for those no longer taken.
 constexpr std::chrono::milliseconds drain_poll{10};
@@ -236,7 +236,7 @@ class LoopbackHttpServer::Loop {
         std::optional<Clock::time_point> answer_since;
         // When the peer last took bytes of the answer going out (or it began).
         Clock::time_point progress_at;
-        // An answer was begun or on its way at the stop: the stop waits for it to be taken.
+        // An answer was begun or on its way at the stop: the stop waits for it to go out.
         bool finishing = false;
         bool spoke = false;      // the peer has sent a byte
         bool peer_done = false;  // the peer sends nothing more
@@ -402,10 +402,10 @@ class LoopbackHttpServer::Loop {
     // Descriptors: a connection is taken only while more than the reserve are free in the
     // whole process (counted each turn), so the rig's save and the owner look-up always find
     // the few they open. With just the reserve free, the slowest or oldest idle connection of
-    // our own makes room (when no new ones are held: a flood being judged sheds none of ours);
-    // else
-    // accepting rests until one of ours closes or a short retry time has passed, and the rest
-    // wait in the kernel's queue. It never stops for good.
+    // our own makes room (when no new ones are held: a flood being judged sheds none of ours).
+    // Else accepting rests, the rest waiting in the kernel's queue, until room may have come
+    // (one of ours closes or turns idle, a verdict comes) or a short retry time has passed. It
+    // never stops for good.
     void accept_some() {
         forget_closed();
         std::ptrdiff_t spare = descriptors_to_spare(limits_.descriptor_reserve);
