@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "admission_thread.hpp"
+#include "descriptor_room.hpp"
 #include "quillmark/base/os_error.hpp"
 #include "reply_mailbox.hpp"
 
@@ -69,8 +71,16 @@ constexpr int listen_queue = 128;
 // read holds no more than this, and one answer.
 constexpr int unsent_limit = 16 * 1024;
 constexpr std::chrono::milliseconds linger_time{1000};
-// At stop, how long answers already on their way may still take to go out.
-constexpr std::chrono::milliseconds stop_grace{200};
+// Out of descriptors with none of our own to let go, accepting rests this long before the
+// count is made again (sooner when room may have come).
+constexpr std::chrono::milliseconds descriptor_retry{100};
+// While the stop waits for answers to go out, how often it looks for those no longer taken.
+constexpr std::chrono::milliseconds drain_poll{10};
+// The most answers delivered, deadlines acted on and refused connections reset in one turn of
+// the loop: the rest wait for the next turn, so that reads and accepts are never held up long.
+constexpr std::size_t reply_share = 64;
+constexpr std::size_t expire_share = 64;
+constexpr std::size_t reset_share = 64;
 constexpr std::string_view continue_line = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view timed_out =
     "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -153,14 +163,21 @@ class LoopbackHttpServer::Loop {
                (!admission_ || (admission_->valid() && watch(admission_->wake_fd(), verdict_id)));
     }
 
+    // Each turn takes a bounded share of every kind of work: at most 64 ready descriptors,
+    // one read each, a share of the new connections, of the answers come from other threads,
+    // of the deadlines passed and of the refused connections; whatever is left makes the next
+    // turn come at once. A stop is looked at on every turn (and between two accepts).
     void run() {
         epoll_event events[64];
         for (;;) {
             if (stopping_ && !draining_) {
                 begin_draining();
             }
-            if (draining_ && (Clock::now() >= drain_deadline_ || !answers_outstanding())) {
-                return;
+            if (draining_) {
+                cut_stalled(Clock::now());
+                if (Clock::now() >= drain_deadline_ || drained()) {
+                    return;
+                }
             }
             const int ready = epoll_wait(epoll_fd_, events, 64, next_timeout_ms());
             for (int i = 0; i < ready; ++i) {
@@ -168,18 +185,27 @@ class LoopbackHttpServer::Loop {
                 if (id == listen_id) {
                     accept_some();
                 } else if (id == wake_id) {
-                    deliver_replies();
+                    take_replies();
                 } else if (id == verdict_id) {
                     take_judged();
                 } else {
                     on_event(id, events[i].events);
                 }
             }
+            if (!replies_.empty()) {
+                deliver_replies();
+            }
             if (!refused_.empty()) {
                 reset_refused();
             }
-            expire(Clock::now());
+            const auto now = Clock::now();
+            expire(now);
             forget_closed();
+            if (accepting_paused_ && (room_may_have_come_ || now >= *accepting_paused_)) {
+                accepting_paused_.reset();
+                update_listening();
+            }
+            room_may_have_come_ = false;
         }
     }
 
@@ -208,6 +234,10 @@ class LoopbackHttpServer::Loop {
         // When the oldest answer the peer has not yet taken began; kept through the answers
         // to requests sent behind it.
         std::optional<Clock::time_point> answer_since;
+        // When the peer last took bytes of the answer going out (or it began).
+        Clock::time_point progress_at;
+        // An answer was begun or on its way at the stop: the stop waits for it to go out.
+        bool finishing = false;
         bool spoke = false;      // the peer has sent a byte
         bool peer_done = false;  // the peer sends nothing more
         std::string in;
@@ -222,30 +252,86 @@ class LoopbackHttpServer::Loop {
         std::uint32_t events = 0;
     };
 
-    // Nothing new is taken any more: only answers already on their way still go out, within
-    // the grace time.
+    // Nothing new is taken any more. The kernel's queue is shut first: with the listener
+    // closed, new connectors are refused by the kernel at once (the few it had queued go with
+    // it), so none comes in to be refused while the rest is done. The answers begun or on
+    // their way go out whole within the drain time, unless one owes more than its byte bound
+    // or its peer stops taking it (nothing taken for `prompt_time`): a slow reader does not
+    // hold up the end. Every other connection is told it ends (a FIN) and reads nothing more,
+    // and the new ones not admitted are reset a share a turn meanwhile, not in one burst.
     void begin_draining() {
         draining_ = true;
-        drain_deadline_ = Clock::now() + stop_grace;
-        // The queue is shut to new connectors first: left to try again later, the ones reset
-        // here do not come straight back to be refused, and take the stop's time, while the
-        // rest are reset. Then the listener goes, with the little still queued.
-        if (listen_fd_ >= 0) {
-            ::listen(listen_fd_, 0);
-        }
-        drop_unjudged();
+        drain_deadline_ = Clock::now() + limits_.drain_time;
         close_listener();
+        for (auto* newcomers : {&judging_, &queued_}) {
+            refused_.insert(refused_.end(), newcomers->fds.begin(), newcomers->fds.end());
+            newcomers->clear();
+        }
         for (auto& [id, c] : connections_) {
-            if (c.phase != Phase::waiting && c.phase != Phase::writing) {
-                drop(c);
+            if (c.fd < 0) {
+                continue;
+            }
+            switch (c.phase) {
+                case Phase::waiting:
+                    c.keep_alive = false;  // its answer says it is the last
+                    c.finishing = true;
+                    break;
+                case Phase::writing:
+                    if (pending_size(c) - c.out_sent > limits_.drain_bytes ||
+                        stalled(c, Clock::now())) {
+                        evict(c);
+                        break;
+                    }
+                    c.close_after = true;
+                    c.finishing = true;
+                    break;
+                case Phase::idle:
+                case Phase::reading:
+                    end_gently(c);
+                    break;
+                case Phase::closing:
+                    break;
             }
         }
     }
 
-    bool answers_outstanding() const {
-        return std::any_of(connections_.begin(), connections_.end(), [](const auto& entry) {
+    // Tells the peer nothing more comes (a FIN behind what was sent) and reads on, dropping
+    // what it sends, so that its close is a clean one.
+    void end_gently(Connection& c) {
+        shutdown(c.fd, SHUT_WR);
+        c.phase = Phase::closing;
+        c.since = Clock::now();
+        std::string().swap(c.in);
+        c.head.reset();
+        c.chunks.reset();
+        update_interest(c);
+    }
+
+    // An answer going out that its peer has taken nothing of for `prompt_time`.
+    bool stalled(const Connection& c, Clock::time_point now) const {
+        return c.phase == Phase::writing && now - c.progress_at >= limits_.prompt_time;
+    }
+
+    // Cuts the answers the stop no longer waits for.
+    void cut_stalled(Clock::time_point now) {
+        for (auto& [id, c] : connections_) {
+            if (c.fd >= 0 && c.finishing && stalled(c, now)) {
+                evict(c);
+            }
+        }
+    }
+
+    // The stop has nothing left to wait for: every answer it finishes is all in the kernel's
+    // hands (closed without a reset, the socket still sends it), and every refused connection
+    // is reset.
+    bool drained() const {
+        if (!refused_.empty()) {
+            return false;
+        }
+        return std::none_of(connections_.begin(), connections_.end(), [](const auto& entry) {
             const auto& c = entry.second;
-            return c.fd >= 0 && (c.phase == Phase::waiting || c.phase == Phase::writing);
+            return c.fd >= 0 && c.finishing &&
+                   (c.phase == Phase::waiting || c.phase == Phase::writing);
         });
     }
 
@@ -285,12 +371,12 @@ class LoopbackHttpServer::Loop {
     }
 
     int next_timeout_ms() const {
-        if (!refused_.empty()) {
-            return 0;  // the next share is reset at once
+        if (!refused_.empty() || !replies_.empty()) {
+            return 0;  // the next share is done at once
         }
-        std::optional<Clock::time_point> earliest;
+        std::optional<Clock::time_point> earliest = accepting_paused_;
         if (draining_) {
-            earliest = drain_deadline_;
+            earliest = std::min(drain_deadline_, Clock::now() + drain_poll);
         }
         for (const auto& [id, c] : connections_) {
             if (c.fd < 0) {
@@ -312,10 +398,25 @@ class LoopbackHttpServer::Loop {
     // a verdict is awaited: the ones taken meanwhile are judged together next, so however slow
     // a look-up, one empties the queue. The ones not admitted are reset, so a refusal costs
     // little and leaves nothing behind.
+    //
+    // Descriptors: a connection is taken only while more than the reserve are free in the
+    // whole process (counted each turn), so the rig's save and the owner look-up always find
+    // the few they open. With just the reserve free, the slowest or oldest idle connection of
+    // our own makes room (when no new ones are held: a flood being judged sheds none of ours).
+    // Else accepting rests, the rest waiting in the kernel's queue, until room may have come
+    // (one of ours closes or turns idle, a verdict comes) or a short retry time has passed. It
+    // never stops for good.
     void accept_some() {
         forget_closed();
-        bool out_of_descriptors = false;
-        const std::size_t turn = std::max<std::size_t>(limits_.accept_batch, 1);
+        std::ptrdiff_t spare = descriptors_to_spare(limits_.descriptor_reserve);
+        // Letting one go makes room only when the reserve is all that is free.
+        if (spare == 0 && unjudged() == 0 && make_room(Holding::slow_or_idle)) {
+            spare = descriptors_to_spare(limits_.descriptor_reserve);
+        }
+        const std::size_t turn =
+            std::min(std::max<std::size_t>(limits_.accept_batch, 1),
+                     static_cast<std::size_t>(std::max<std::ptrdiff_t>(spare, 0)));
+        bool out_of_descriptors = turn == 0;
         for (std::size_t taken = 0; taken < turn && unjudged() < unjudged_limit_; ++taken) {
             if (stopping_) {
                 return;  // the next turn drains
@@ -328,14 +429,8 @@ class LoopbackHttpServer::Loop {
                 if (errno == EINTR) {
                     continue;
                 }
-                if (errno == EMFILE || errno == ENFILE) {
-                    // Make room, or the listener would wake us for ever; while new ones are
-                    // held, it rests until they are let go.
-                    if (unjudged() == 0 && make_room()) {
-                        continue;
-                    }
-                    out_of_descriptors = true;
-                }
+                // Another thread took the last ones between the count and the accept.
+                out_of_descriptors = errno == EMFILE || errno == ENFILE;
                 break;
             }
             if (!admission_) {
@@ -345,15 +440,19 @@ class LoopbackHttpServer::Loop {
             queued_.fds.push_back(fd);
             queued_.peers.push_back(TcpPeer{address_, remote});
         }
+        if (out_of_descriptors) {
+            accepting_paused_ = Clock::now() + descriptor_retry;
+        }
         if (admission_) {
             hand_over();
-            update_listening(out_of_descriptors);
         }
+        update_listening();
     }
 
-    // Past the limit the rest waits in the kernel's queue until a verdict makes room.
-    void update_listening(bool out_of_descriptors = false) {
-        listen_for_connections(!draining_ && !out_of_descriptors && unjudged() < unjudged_limit_);
+    // Past the limit the rest waits in the kernel's queue until a verdict makes room; out of
+    // descriptors, until one comes free.
+    void update_listening() {
+        listen_for_connections(!draining_ && !accepting_paused_ && unjudged() < unjudged_limit_);
     }
 
     // The new connections held that are not (or not yet) admitted.
@@ -386,6 +485,7 @@ class LoopbackHttpServer::Loop {
             }
         }
         judging_.clear();
+        room_may_have_come_ = true;  // out of descriptors, ours make room only when none is held
         hand_over();
         update_listening();
     }
@@ -393,12 +493,13 @@ class LoopbackHttpServer::Loop {
     // A bounded share of the refused connections each turn, so that refusing a whole queue
     // holds up neither the open connections nor a stop.
     void reset_refused() {
-        const auto count =
-            std::min(refused_.size(), std::max<std::size_t>(limits_.accept_batch, 1));
+        const auto count = std::min(
+            {refused_.size(), std::max<std::size_t>(limits_.accept_batch, 1), reset_share});
         for (std::size_t i = refused_.size() - count; i < refused_.size(); ++i) {
             reset(refused_[i]);
         }
         refused_.resize(refused_.size() - count);
+        room_may_have_come_ = true;
         update_listening();
     }
 
@@ -454,9 +555,10 @@ class LoopbackHttpServer::Loop {
     }
 
     // How readily a connection gives way, lowest first: 0, slow to send or to take its
-    // answers (owing them for `prompt_time` or more); 1, not yet known (just accepted, or
-    // owing for less); 2, between requests with every answer taken. In each, the one owing or
-    // idle the longest first. None while its first answer is being made.
+    // answers (owing the rest of a request for `prompt_time` or more, or having taken none of
+    // an answer going out for as long); 1, not yet known (just accepted, or owing for less);
+    // 2, between requests with every answer taken. In each, the one owing or idle the longest
+    // first. None while its first answer is being made.
     std::optional<std::pair<int, Clock::time_point>> rank(const Connection& c,
                                                           Clock::time_point now) const {
         const auto owing_since = [&](Clock::time_point since) {
@@ -473,7 +575,8 @@ class LoopbackHttpServer::Loop {
             case Phase::reading:
                 return owing_since(c.answer_since ? std::min(c.since, *c.answer_since) : c.since);
             case Phase::writing:
-                return owing_since(c.answer_since.value_or(c.since));
+                // A big answer taken steadily is not slow, however long it takes.
+                return owing_since(c.progress_at);
             case Phase::idle:
                 break;
         }
@@ -493,15 +596,25 @@ class LoopbackHttpServer::Loop {
         }
     }
 
-    Connection* slowest(bool holders_only) {
+    // Which connections may give way: any; holders of a request; holders of an answer their
+    // peer has stopped taking; any that is known slow or idle (not one just accepted, whose
+    // first request may be on its way).
+    enum class Holding { anything, input, stalled_output, slow_or_idle };
+
+    Connection* slowest(Holding holding) {
         const auto now = Clock::now();
         Connection* victim = nullptr;
         std::pair<int, Clock::time_point> victim_rank;
         for (auto& [id, c] : connections_) {
-            if (c.fd < 0 || (holders_only && held(c) == 0)) {
+            if (c.fd < 0 || (holding == Holding::input && held_input(c) == 0) ||
+                (holding == Holding::stalled_output && held_output(c) == 0)) {
                 continue;
             }
             const auto r = rank(c, now);
+            if (r && ((holding == Holding::stalled_output && r->first != 0) ||
+                      (holding == Holding::slow_or_idle && r->first == 1))) {
+                continue;
+            }
             if (r && (!victim || *r < victim_rank)) {
                 victim = &c;
                 victim_rank = *r;
@@ -511,8 +624,8 @@ class LoopbackHttpServer::Loop {
     }
 
     // Closes the connection that gives way most readily, to make room for a new one.
-    bool make_room() {
-        Connection* victim = slowest(false);
+    bool make_room(Holding holding = Holding::anything) {
+        Connection* victim = slowest(holding);
         if (!victim) {
             return false;
         }
@@ -521,30 +634,49 @@ class LoopbackHttpServer::Loop {
         return true;
     }
 
-    static std::size_t held(const Connection& c) {
-        return heap_bytes(c.in) + heap_bytes(c.out) + heap_bytes(c.out_body) +
-               (c.chunks ? c.chunks->held() : 0);
+    // What a peer makes us hold by sending: a request coming in.
+    static std::size_t held_input(const Connection& c) {
+        return heap_bytes(c.in) + (c.chunks ? c.chunks->held() : 0);
+    }
+    // What we hold for a peer to take: an answer going out.
+    static std::size_t held_output(const Connection& c) {
+        return heap_bytes(c.out) + heap_bytes(c.out_body);
     }
 
-    std::size_t held_by_all() const {
+    std::size_t held_by_all(bool input_only) const {
         std::size_t total = 0;
         for (const auto& [id, c] : connections_) {
-            total += held(c);
+            total += held_input(c) + (input_only ? 0 : held_output(c));
         }
         return total;
     }
 
-    // Makes `wanted` more bytes fit under the memory limit, the slowest holders giving way
-    // (perhaps the one that wants them). False when they still don't fit.
+    // Makes `wanted` more bytes of a request fit under the memory limit, the slowest holders
+    // of requests giving way (perhaps the one that wants them). False when they still don't
+    // fit. Answers going out are left out of this count: each connection holds at most one,
+    // the peer sends nothing more until it is taken, and one taken slowly must not cost a
+    // prompt peer its request (a Blackout among them).
     bool make_memory(std::size_t wanted) {
-        while (held_by_all() + wanted > limits_.memory_limit) {
-            Connection* victim = slowest(true);
+        while (held_by_all(true) + wanted > limits_.memory_limit) {
+            Connection* victim = slowest(Holding::input);
             if (!victim) {
                 return false;
             }
             evict(*victim);
         }
         return true;
+    }
+
+    // Past the memory limit with the answers counted too, those whose peer has stopped taking
+    // them give way; one being taken, however slowly, is kept (its write time still bounds it).
+    void shed_stalled_answers() {
+        while (held_by_all(false) > limits_.memory_limit) {
+            Connection* victim = slowest(Holding::stalled_output);
+            if (!victim) {
+                return;
+            }
+            evict(*victim);
+        }
     }
 
     // Closes the connection. What the kernel still holds for the peer goes out after the
@@ -558,6 +690,7 @@ class LoopbackHttpServer::Loop {
             // Either way it also leaves the epoll set.
             discard ? reset(c.fd) : static_cast<void>(::close(c.fd));
             c.fd = -1;
+            room_may_have_come_ = true;
         }
         std::string().swap(c.in);
         std::string().swap(c.out);
@@ -766,9 +899,10 @@ class LoopbackHttpServer::Loop {
             c.out_body = std::move(response.body);
         }
         c.phase = Phase::writing;
+        c.progress_at = Clock::now();
         flush(c);
         if (c.fd >= 0) {
-            [[maybe_unused]] const bool fits = make_memory(0);
+            shed_stalled_answers();
         }
     }
 
@@ -786,6 +920,7 @@ class LoopbackHttpServer::Loop {
             const ssize_t sent = sendmsg(c.fd, &message, MSG_NOSIGNAL);
             if (sent > 0) {
                 c.out_sent += static_cast<std::size_t>(sent);
+                c.progress_at = Clock::now();
                 continue;
             }
             if (sent < 0 && errno == EINTR) {
@@ -806,10 +941,6 @@ class LoopbackHttpServer::Loop {
             update_interest(c);
             return;
         }
-        if (draining_) {
-            drop(c);
-            return;
-        }
         c.since = Clock::now();
         if (c.close_after) {
             if (c.peer_done) {
@@ -825,6 +956,7 @@ class LoopbackHttpServer::Loop {
             return;
         }
         c.phase = Phase::idle;
+        room_may_have_come_ = true;
         note_taken(c);
         advance(c);  // a request sent behind this one may be there already
     }
@@ -855,8 +987,17 @@ class LoopbackHttpServer::Loop {
         c.events = wanted;
     }
 
-    void deliver_replies() {
+    void take_replies() {
         for (auto& item : mailbox_->take()) {
+            replies_.push_back(std::move(item));
+        }
+    }
+
+    // A share of the answers come from other threads, in the order they came.
+    void deliver_replies() {
+        for (std::size_t n = 0; n < reply_share && !replies_.empty(); ++n) {
+            auto item = std::move(replies_.front());
+            replies_.pop_front();
             Connection* c = find(item.connection);
             if (!c || c->phase != Phase::waiting) {
                 continue;
@@ -869,7 +1010,9 @@ class LoopbackHttpServer::Loop {
         }
     }
 
+    // Acts on a share of the deadlines passed; the rest are still passed next turn.
     void expire(Clock::time_point now) {
+        std::size_t acted = 0;
         for (auto& [id, c] : connections_) {
             if (c.fd < 0) {
                 continue;
@@ -877,6 +1020,9 @@ class LoopbackHttpServer::Loop {
             auto at = deadline(c);
             if (!at || now < *at) {
                 continue;
+            }
+            if (++acted > expire_share) {
+                return;
             }
             if (c.answer_since && now >= *c.answer_since + limits_.write_timeout) {
                 note_taken(c);
@@ -920,6 +1066,11 @@ class LoopbackHttpServer::Loop {
     Newcomers judging_;         // being judged
     std::vector<int> refused_;  // judged, and to be reset
     std::size_t unjudged_limit_;
+    std::deque<ReplyMailbox::Item> replies_;  // taken from the mailbox, not yet delivered
+    // Out of descriptors: accepting rests until then, or until room may have come.
+    std::optional<Clock::time_point> accepting_paused_;
+    // This turn a descriptor was closed, or one of ours became idle and so may make room.
+    bool room_may_have_come_ = false;
     bool listening_ = true;
     std::uint64_t next_id_ = 3;
     std::atomic<bool> stopping_ = false;

@@ -3,25 +3,24 @@
 #include "http/loopback_http_server.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quillmark/testing/connection_churn.hpp"
 #include "raw_connection.hpp"
+#include "tcp_table.hpp"
 #include "thread_hold.hpp"
 
 namespace http {
@@ -29,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::RawConnection;
+using testing::waiting_to_be_accepted;
 
 class ServerTest : public ::testing::Test {
   protected:
@@ -358,6 +358,37 @@ TEST_F(ServerTest, HalfBodiesGiveWayAtTheMemoryLimit) {
     EXPECT_EQ(runs_, 1);
 }
 
+// Big answers that their peers have not taken yet fill the memory limit: a request on another
+// connection is still read and answered, and no answer is cut for it.
+TEST_F(ServerTest, AnswersBeingTakenDoNotCostARequestItsMemory) {
+    server_.reset();
+    ServerLimits limits;
+    limits.body_limit = 512 * 1024;
+    limits.memory_limit = 1024 * 1024 + 64 * 1024;
+    limits.prompt_time = 30s;  // no reader here counts slow, however late the test reads
+    limits.write_timeout = 30s;
+    start(limits);
+    const std::string body(512 * 1024, 'a');
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<RawConnection>(port(), 4096));
+        ASSERT_TRUE(
+            readers.back()->send("POST /x HTTP/1.1\r\nContent-Length: 524288\r\n\r\n" + body));
+        // Its answer has begun: the request is read, and the next one is read alone.
+        pollfd begun{readers.back()->fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&begun, 1, 10000), 1);
+    }
+    RawConnection prompt(port());
+    ASSERT_TRUE(prompt.send("GET /a HTTP/1.1\r\n\r\n"));
+    const auto answer = prompt.next();
+    EXPECT_TRUE(answer && answer->status == 200);
+    for (auto& r : readers) {
+        const auto whole = r->next();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->body, body);
+    }
+}
+
 TEST_F(ServerTest, AConnectionNotAdmittedIsClosedUnread) {
     server_.reset();
     std::atomic<int> asked = 0;
@@ -427,22 +458,6 @@ TEST_F(ServerTest, ConnectionsWaitingTogetherAreJudgedInOneBatch) {
     EXPECT_EQ(runs_, 1 + admitted);
     std::lock_guard lock(mutex);
     EXPECT_EQ(batches, std::vector<std::size_t>{20});
-}
-
-// How many connections wait in the queue of the listener on 127.0.0.1:`port`.
-long waiting_to_be_accepted(std::uint16_t port) {
-    std::ifstream table("/proc/net/tcp");
-    char local[16];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string number, own, remote, state, queues;
-        if (fields >> number >> own >> remote >> state >> queues && own == local && state == "0A") {
-            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
-        }
-    }
-    return -1;
 }
 
 // The local port of a connection's client end.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,9 @@ class RawConnection {
         return ended_;
     }
 
+    // Once ended: whether by a reset rather than the server's clean close.
+    bool was_reset() const { return was_reset_; }
+
     // Reads at most `bytes` that are there now; false once the connection has ended.
     bool read_some(std::size_t bytes) {
         std::string chunk(bytes, '\0');
@@ -119,6 +123,7 @@ class RawConnection {
         const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
         if (got <= 0) {
             ended_ = true;
+            was_reset_ = got < 0 && errno == ECONNRESET;
             return false;
         }
         buffer_.append(chunk, static_cast<std::size_t>(got));
@@ -147,6 +152,7 @@ class RawConnection {
 
     int fd_ = -1;
     bool ended_ = false;
+    bool was_reset_ = false;
     std::string buffer_;
 };
 

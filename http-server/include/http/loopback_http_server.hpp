@@ -28,10 +28,12 @@ struct ServerLimits {
     std::size_t body_limit = 1024 * 1024;
     // Beyond this many open connections the slowest one makes room for a new one.
     std::size_t max_connections = 256;
-    // The bytes all connections together may hold (requests coming in, answers going out);
-    // past it the slowest holder gives way. At least one request's head and body.
+    // The bytes all connections together may hold (requests coming in, answers going out).
+    // Past it the slowest holder of a request gives way to a read; answers, which we made and
+    // which are one a connection, make room only by closing connections whose peer has stopped
+    // taking them. At least one request's head and body.
     std::size_t memory_limit = 32 * 1024 * 1024;
-    // A connection that has owed the rest of a request, or the taking of an answer, for
+    // A connection that has owed the rest of a request, or has taken none of its answer, for
     // less than this is not yet counted slow (nor is one just accepted that has sent nothing).
     std::chrono::milliseconds prompt_time{250};
     // New connections taken per turn of the loop (one at the least); the rest wait in the
@@ -41,6 +43,13 @@ struct ServerLimits {
     // or refused and waiting to be reset); the rest wait in the kernel's queue. At most half of
     // the descriptors the process may open.
     std::size_t unjudged_limit = 4096;
+    // Descriptors always left free for the rest of the program: connections are taken only
+    // while more than these are free, so a save still opens its files.
+    std::size_t descriptor_reserve = 16;
+    // At stop, how long the answers already begun (or on their way) may still take to go out
+    // whole, and how many of their bytes may still be owed: an answer owing more is cut.
+    std::chrono::milliseconds drain_time{1500};
+    std::size_t drain_bytes = 8 * 1024 * 1024;
 };
 
 class ReplyMailbox;
@@ -93,8 +102,10 @@ class LoopbackHttpServer {
     // Starts the server's threads (its loop's and, with an `Admit`, the one that judges new
     // connections); throws std::system_error when one cannot be made.
     void start();
-    // Takes nothing new and closes every connection at once, except those whose answer is on
-    // its way: they get a short grace time. Waits for the thread.
+    // Takes nothing new (the listener closes first), finishes the answers begun or on their
+    // way within `drain_time` (cutting one whose peer stops taking it), and closes the other
+    // connections gently: each is told it ends (a FIN), and the new ones not yet admitted are
+    // refused a share a turn. Waits for the thread.
     void stop();
 
   private:

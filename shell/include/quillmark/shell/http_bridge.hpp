@@ -54,9 +54,10 @@ class HttpBridge {
 
     // Serves on a thread of its own until `stop`.
     void start();
-    // Stops serving within a fraction of a second, whatever connections are open, and waits
-    // for the thread. Answers already on their way get that long to go out; later ones are
-    // dropped.
+    // Stops serving and waits for the thread: new connections are refused at once, the
+    // answers already begun or on their way go out whole (1.5 s and 8 MB at most; one whose
+    // reader stops taking it is cut), every other connection is closed cleanly, and later
+    // answers are dropped.
     void stop();
 
   private:
