@@ -26,8 +26,10 @@ struct ServerLimits {
     std::chrono::milliseconds write_timeout{5000};
     std::size_t head_limit = 16 * 1024;
     std::size_t body_limit = 1024 * 1024;
-    // Beyond this many open connections the slowest one makes room for a new one.
-    std::size_t max_connections = 256;
+    // Beyond this many open connections the slowest one makes room for a new one. Far above
+    // what the pages of one user keep open, so that a fresh connection (a Blackout) never has
+    // to wait for one to close; the descriptors left free bound it too.
+    std::size_t max_connections = 1024;
     // The bytes all connections together may hold (requests coming in, answers going out).
     // Past it the slowest holder of a request gives way to a read; answers, which we made and
     // which are one a connection, make room only by closing connections whose peer has stopped
