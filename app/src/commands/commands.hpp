@@ -1,8 +1,9 @@
 #pragma once
 
-// The handlers of the commands, one each, as the command table names them. A main-loop handler
-// reads its arguments and runs its body in the command frame (CommandCall::run); the body runs
-// with the state mutex held.
+// The handlers of the commands, one each, as the command table names them. A handler of the
+// commands' loop reads its arguments and runs its body in the command frame (CommandCall::run,
+// or CommandCall::edit_rig for one that changes the rig); the body runs with the state mutex
+// held.
 
 #include <string_view>
 

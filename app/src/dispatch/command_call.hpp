@@ -38,10 +38,10 @@ class CommandCall {
     App& app() { return *app_; }
     const Arguments& args() const { return *args_; }
 
-    // Runs `body(rig, test, values...)` in the command frame (main-loop commands that save
-    // nothing); a body that cannot fail returns nothing. The first value that failed to read is
-    // answered instead, and the body does not run. A body reads the rig and changes the test
-    // state alone: one that turns on a frame over a cold frame cache is undone while the cache
+    // Runs `body(rig, test, values...)` in the command frame (commands of the commands' loop
+    // that save nothing); a body that cannot fail returns nothing. The first value that failed to
+    // read is answered instead, and the body does not run. A body reads the rig and changes the
+    // test state alone: one that turns on a frame over a cold frame cache is undone while the cache
     // is built, then runs again.
     template <typename Body, typename... Values>
     void run(Body&& body, base::Result<Values>... values) {
