@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -46,6 +48,12 @@ inline IdSource counting_ids() {
 // The output's shared records without an output thread: nothing is rendered or sent.
 inline base::Result<OutputHandle> quiet_output(LiveState live) {
     return OutputHandle(std::make_shared<SharedOutput>(std::move(live)), std::thread());
+}
+
+// The whole file, as bytes.
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A running core over a fake host, set up in `folder` (none: no data folder).

@@ -22,10 +22,7 @@ namespace {
 using quillmark::testing::TempDir;
 using testing::Core;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
 
 // A command sent to the core whose answer may come later.
 struct Sent {

@@ -20,10 +20,7 @@ namespace {
 using quillmark::testing::TempDir;
 using testing::Core;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
 
 // Arguments that make a command succeed on a rig holding the strip
 // 00000000-0000-4000-8000-000000000001; every other command takes none.
