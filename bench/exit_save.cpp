@@ -49,11 +49,12 @@ void end_with_queued(benchmark::State& state, bool way_out) {
     testing::TempDir folder;
     const app::CoreSettings settings;
     std::size_t answered = 0;
-    std::optional<testing::FakeHost> fresh;
+    std::unique_ptr<testing::FakeHost> fresh;
     for (auto _ : state) {
         state.PauseTiming();
         fresh.reset();  // the last run's core goes untimed
-        testing::FakeHost& host = fresh.emplace();
+        fresh = std::make_unique<testing::FakeHost>();
+        testing::FakeHost& host = *fresh;
         host.states().emplace<app::App>(
             folder.path() / "rig.json", RigLock{},
             OutputHandle(std::make_shared<SharedOutput>(rig), std::thread()), std::nullopt);

@@ -68,8 +68,8 @@ class PolledOutput {
     std::size_t poll(const char* name) {
         std::size_t bytes = 0;
         app::Request request{name, app::Args{"{}"}, app::Responder([&bytes](app::Answer answer) {
-                                 bytes = answer.body.size();
-                                 benchmark::DoNotOptimize(answer.body.data());
+                                 bytes = answer.text().size();
+                                 benchmark::DoNotOptimize(answer.text().data());
                              })};
         if (!app::on_command_arrival(host_, request, settings_)) {
             return 0;

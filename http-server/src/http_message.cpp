@@ -349,7 +349,7 @@ std::string response_head(const HttpResponse& response, bool close) {
         out += line_end;
     }
     out += "Content-Length: ";
-    out += std::to_string(response.body.size());
+    out += std::to_string(response.body_text().size());
     out += line_end;
     if (close) {
         out += "Connection: close\r\n";

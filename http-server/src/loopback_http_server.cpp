@@ -241,9 +241,10 @@ class LoopbackHttpServer::Loop {
         bool spoke = false;      // the peer has sent a byte
         bool peer_done = false;  // the peer sends nothing more
         std::string in;
-        std::string out;                    // what goes out first: heads, and bodies of our own
-        std::string out_body;               // then the answer's body, as it came
-        std::size_t out_sent = 0;           // of the two together
+        std::string out;       // what goes out first: heads, and bodies of our own
+        std::string out_body;  // then the answer's body, as it came
+        std::shared_ptr<const std::string> out_shared;  // or a body shared with other answers
+        std::size_t out_sent = 0;                       // of the two together
         std::optional<RequestHead> head;    // the current request's, once it has arrived
         std::optional<ChunkedBody> chunks;  // its body, when it comes in chunks
         bool keep_alive = true;
@@ -640,7 +641,12 @@ class LoopbackHttpServer::Loop {
     }
     // What we hold for a peer to take: an answer going out.
     static std::size_t held_output(const Connection& c) {
-        return heap_bytes(c.out) + heap_bytes(c.out_body);
+        // A shared body is held once however many connections send it: each counts its share.
+        const std::size_t shared =
+            c.out_shared ? c.out_shared->size() /
+                               static_cast<std::size_t>(std::max(c.out_shared.use_count(), 1L))
+                         : 0;
+        return heap_bytes(c.out) + heap_bytes(c.out_body) + shared;
     }
 
     std::size_t held_by_all(bool input_only) const {
@@ -695,6 +701,7 @@ class LoopbackHttpServer::Loop {
         std::string().swap(c.in);
         std::string().swap(c.out);
         std::string().swap(c.out_body);
+        c.out_shared.reset();
         c.chunks.reset();
         c.head.reset();
     }
@@ -897,6 +904,7 @@ class LoopbackHttpServer::Loop {
         c.out += response_head(response, c.close_after);
         if (!c.head_only) {
             c.out_body = std::move(response.body);
+            c.out_shared = std::move(response.shared_body);
         }
         c.phase = Phase::writing;
         c.progress_at = Clock::now();
@@ -909,10 +917,12 @@ class LoopbackHttpServer::Loop {
     void flush(Connection& c) {
         while (c.out_sent < pending_size(c)) {
             const std::size_t in_first = std::min(c.out_sent, c.out.size());
+            const std::string_view body = body_of(c);
+            // sendmsg only reads the bytes it is pointed at.
             iovec parts[2] = {
                 {c.out.data() + in_first, c.out.size() - in_first},
-                {c.out_body.data() + (c.out_sent - in_first),
-                 c.out_body.size() - (c.out_sent - in_first)},
+                {const_cast<char*>(body.data()) + (c.out_sent - in_first),
+                 body.size() - (c.out_sent - in_first)},
             };
             msghdr message{};
             message.msg_iov = parts;
@@ -936,6 +946,7 @@ class LoopbackHttpServer::Loop {
         c.out.clear();
         release(c.out);
         std::string().swap(c.out_body);
+        c.out_shared.reset();
         c.out_sent = 0;
         if (c.phase != Phase::writing) {
             update_interest(c);
@@ -961,8 +972,11 @@ class LoopbackHttpServer::Loop {
         advance(c);  // a request sent behind this one may be there already
     }
 
+    static std::string_view body_of(const Connection& c) {
+        return c.out_shared ? std::string_view(*c.out_shared) : std::string_view(c.out_body);
+    }
     static std::size_t pending_size(const Connection& c) {
-        return c.out.size() + c.out_body.size();
+        return c.out.size() + body_of(c).size();
     }
 
     void update_interest(Connection& c) {

@@ -40,6 +40,14 @@ class ServerTest : public ::testing::Test {
                     hold_.hold();  // the server's thread: nothing else is done meanwhile
                 }
                 ++runs_;
+                if (request.path == "/shared") {
+                    reply.send({200, "application/octet-stream", {}, {}, shared_});
+                    return;
+                }
+                if (request.path == "/copied") {
+                    reply.send({200, "application/octet-stream", {}, *shared_});
+                    return;
+                }
                 const std::string body = request.body.empty() ? "ok" : request.body;
                 reply.send({200, "text/plain", {}, body});
             },
@@ -56,6 +64,9 @@ class ServerTest : public ::testing::Test {
     std::unique_ptr<LoopbackHttpServer> server_;
     std::atomic<int> runs_ = 0;
     testing::ThreadHold hold_;  // for requests to "/hold"
+    // The body of "/shared", sent as it is to each asker; "/copied" sends a copy of it.
+    std::shared_ptr<const std::string> shared_ =
+        std::make_shared<const std::string>(2 * 1024 * 1024, 's');
 };
 
 std::string nul_in(std::string text) {
@@ -387,6 +398,34 @@ TEST_F(ServerTest, AnswersBeingTakenDoNotCostARequestItsMemory) {
         ASSERT_TRUE(whole);
         EXPECT_EQ(whole->body, body);
     }
+}
+
+// One body shared by many answers is held once: peers that do not read it yet keep their
+// answers where copies of it would pass the memory limit and be cut.
+TEST_F(ServerTest, ABodySharedByAnswersIsHeldOnce) {
+    server_.reset();
+    ServerLimits limits;
+    limits.memory_limit = 3 * 1024 * 1024;
+    limits.prompt_time = 0s;  // an answer not taken at once counts stalled
+    limits.write_timeout = 30s;
+    start(limits);
+    const auto ask_all = [&](const char* path) {
+        std::vector<std::unique_ptr<RawConnection>> readers;
+        for (int i = 0; i < 4; ++i) {
+            readers.push_back(std::make_unique<RawConnection>(port(), 4096));
+            EXPECT_TRUE(readers.back()->send(std::string("GET ") + path + " HTTP/1.1\r\n\r\n"));
+            pollfd begun{readers.back()->fd(), POLLIN, 0};
+            EXPECT_EQ(poll(&begun, 1, 10000), 1);
+        }
+        int whole = 0;
+        for (auto& r : readers) {
+            const auto answer = r->next();
+            whole += answer && answer->body == *shared_ ? 1 : 0;
+        }
+        return whole;
+    };
+    EXPECT_LT(ask_all("/copied"), 4);  // the control: four copies do not fit
+    EXPECT_EQ(ask_all("/shared"), 4);
 }
 
 TEST_F(ServerTest, AConnectionNotAdmittedIsClosedUnread) {

@@ -122,7 +122,7 @@ void output_status(CommandCall& call) {
 }
 
 void preview(CommandCall& call) {
-    call.responder().answer_bytes(*read_preview_answer(call.app().output));
+    call.responder().answer_shared_bytes(read_preview_answer(call.app().output));
 }
 
 }  // namespace quillmark::app::commands

@@ -5,6 +5,7 @@
 // framed by Content-Length or chunked.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,13 @@ struct HttpResponse {
     std::string content_type;  // none when empty
     std::vector<HttpHeader> headers;
     std::string body;
+    // A body shared with other answers, in place of `body`: written to each connection
+    // without a copy.
+    std::shared_ptr<const std::string> shared_body = nullptr;
+
+    std::string_view body_text() const {
+        return shared_body ? std::string_view(*shared_body) : body;
+    }
 };
 
 // The response's status line and headers up to the blank line; the body goes after them

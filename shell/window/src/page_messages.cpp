@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "page_scheme.hpp"
@@ -98,8 +99,8 @@ JSCValue* answer_value(JSCContext* context, const app::Answer& answer) {
             return text;
         }
         case app::Answer::Kind::bytes: {
-            char* text = g_base64_encode(reinterpret_cast<const guchar*>(answer.body.data()),
-                                         answer.body.size());
+            const std::string_view raw = answer.text();
+            char* text = g_base64_encode(reinterpret_cast<const guchar*>(raw.data()), raw.size());
             JSCValue* object = object_with(context, "bytes", text);
             g_free(text);
             return object;

@@ -57,7 +57,15 @@ struct Answer {
     enum class Kind { json, bytes, error, dropped };
     Kind kind = Kind::error;
     std::string body;
-    bool operator==(const Answer&) const = default;
+    // Raw bytes shared with other answers (a poll of what the output thread published), in
+    // place of `body`: handed on to every poller without a copy.
+    std::shared_ptr<const std::string> shared = nullptr;
+
+    // The answer's bytes, wherever they are held.
+    std::string_view text() const { return shared ? std::string_view(*shared) : body; }
+    bool operator==(const Answer& other) const {
+        return kind == other.kind && text() == other.text();
+    }
 };
 
 // The text a command gets when whoever held its responder let go of it without answering.
@@ -94,6 +102,10 @@ class Responder {
         return deliver({Answer::Kind::bytes, std::move(bytes)});
     }
     bool answer_error(std::string text) { return deliver({Answer::Kind::error, std::move(text)}); }
+    bool answer_shared_bytes(std::shared_ptr<const std::string> bytes) {
+        Answer answer{Answer::Kind::bytes, {}, std::move(bytes)};
+        return deliver(std::move(answer));
+    }
     bool answer_dropped(std::string text) {
         return deliver({Answer::Kind::dropped, std::move(text)});
     }
