@@ -43,6 +43,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const WHITE_CHASE = ['153', '23'];
 const BLACKOUT = ['1164', '23'];
 const ADD_DIMMER = ['119', '132'];
+const HELP = ['1241', '23'];
 const STRIP_1 = ['40', '206'];
 // Below the list of fixtures, which grows by a row of 29 px for each fixture after the first.
 const belowTheList = (x, y, fixtures) => [String(x), String(y + 29 * (fixtures - 1))];
@@ -249,8 +250,9 @@ try {
   {
     const { child, before } = await chasingWithAHeldSave('six adds');
     for (let i = 1; i < 6; i++) await probeRun('click', 'Quillmark', ...ADD_DIMMER);
-    // The help's backdrop shows once the page took F1, so the clicks before it too.
-    await probeRun('key', 'Quillmark', 'F1');
+    // The help's backdrop shows once the page took this click, so the clicks before it too (a
+    // key would not do: the view may hand it on ahead of clicks still queued).
+    await probeRun('click', 'Quillmark', ...HELP);
     await probeRun('wait-pixel', 'Quillmark', '4', '4', '!161a21', '30000');
     const asked = Date.now();
     await probeRun('close', 'Quillmark');
