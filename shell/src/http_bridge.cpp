@@ -102,7 +102,10 @@ HttpResponse answer_response(app::Answer answer) {
         case app::Answer::Kind::json:
             return {200, "application/json", {}, std::move(answer.body)};
         case app::Answer::Kind::bytes:
-            return {200, "application/octet-stream", {}, std::move(answer.body),
+            return {200,
+                    "application/octet-stream",
+                    {},
+                    std::move(answer.body),
                     std::move(answer.shared)};
         case app::Answer::Kind::dropped:
             // Let go without running: no failure of the client's, nor a result.
