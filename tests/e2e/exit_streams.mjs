@@ -108,6 +108,19 @@ async function startChasing(env = {}) {
   };
 }
 
+// Waits until every universe has sent a terminated packet; `failure` when none came in 10 s.
+async function untilAllEnded(run, failure) {
+  for (const until = Date.now() + 10000; ; await sleep(20)) {
+    const ended = new Set(
+      packets(run.from)
+        .filter((p) => p.terminated)
+        .map((p) => p.universe),
+    );
+    if (UNIVERSES.every((u) => ended.has(u))) return;
+    assert.ok(Date.now() < until, failure);
+  }
+}
+
 // Each universe's stream ended with exactly three terminated packets and nothing after them;
 // the time from `asked` to the first of them.
 async function endedOnce(run, asked, what) {
@@ -297,15 +310,7 @@ try {
     const signalled = Date.now();
     run.child.kill('SIGTERM');
     // The second one comes once the first has ended the streams.
-    for (const until = Date.now() + 10000; ; await sleep(20)) {
-      const ended = new Set(
-        packets(run.from)
-          .filter((p) => p.terminated)
-          .map((p) => p.universe),
-      );
-      if (UNIVERSES.every((u) => ended.has(u))) break;
-      assert.ok(Date.now() < until, 'SIGTERM never ended the streams');
-    }
+    await untilAllEnded(run, 'SIGTERM never ended the streams');
     run.child.kill('SIGINT');
     const { code, signal, at } = await run.exited;
     const what = `a second signal during a ${HOLD_MS} ms fsync`;
@@ -332,15 +337,7 @@ try {
     const edit = run.answer.then(noted('edit'));
     const asked = Date.now();
     const blackout = run.call('blackout').then(noted('blackout'));
-    for (const until = Date.now() + 10000; ; await sleep(20)) {
-      const ended = new Set(
-        packets(run.from)
-          .filter((p) => p.terminated)
-          .map((p) => p.universe),
-      );
-      if (UNIVERSES.every((u) => ended.has(u))) break;
-      assert.ok(Date.now() < until, 'Blackout never ended the streams');
-    }
+    await untilAllEnded(run, 'Blackout never ended the streams');
     const [edited, dark] = await Promise.all([edit, blackout]);
     assert.deepEqual(order, ['edit', 'blackout'], 'Blackout runs after the edit queued before it');
     assert.equal(edited?.project.fixtures[0].name, run.renamed.name, 'the edit is answered');
